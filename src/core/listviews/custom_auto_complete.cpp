@@ -1,0 +1,109 @@
+#include "core/listviews/custom_auto_complete.h"
+
+namespace corvala {
+
+bool CCustomAutoComplete::AddString(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_known.contains(text))
+        return false;
+    m_known.insert(text);
+    m_strings.append(text);
+    return true;
+}
+
+bool CCustomAutoComplete::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    const bool hadStrings = !m_strings.isEmpty();
+    m_strings.clear();
+    m_known.clear();
+    // A position past the end would otherwise survive into the next fill and
+    // hide its first titles from an enumeration already under way.
+    m_position = 0;
+    return hadStrings;
+}
+
+CCustomAutoComplete::Result CCustomAutoComplete::Next(quint32 count, QStringList *out,
+                                                      quint32 *fetched)
+{
+    std::lock_guard lock(m_mutex);
+    quint32 handed = 0;
+    const auto size = static_cast<quint32>(m_strings.size());
+    while (handed < count && m_position < size) {
+        if (out)
+            out->append(m_strings.at(m_position));
+        ++m_position;
+        ++handed;
+    }
+    if (fetched)
+        *fetched = handed;
+    return handed == count ? Result::Ok : Result::False;
+}
+
+CCustomAutoComplete::Result CCustomAutoComplete::Skip(quint32 count)
+{
+    std::lock_guard lock(m_mutex);
+    const auto size = static_cast<quint32>(m_strings.size());
+    const quint32 left = m_position < size ? size - m_position : 0;
+    if (count <= left) {
+        m_position += count;
+        return Result::Ok;
+    }
+    m_position = std::max(m_position, size);
+    return Result::False;
+}
+
+void CCustomAutoComplete::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_position = 0;
+}
+
+std::unique_ptr<CCustomAutoComplete> CCustomAutoComplete::Clone() const
+{
+    auto copy = std::make_unique<CCustomAutoComplete>();
+    std::lock_guard lock(m_mutex);
+    copy->m_strings = m_strings;
+    copy->m_known = m_known;
+    copy->m_position = m_position;
+    return copy;
+}
+
+QStringList CCustomAutoComplete::strings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_strings;
+}
+
+qsizetype CCustomAutoComplete::count() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_strings.size();
+}
+
+quint32 CCustomAutoComplete::position() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_position;
+}
+
+QStringList CCustomAutoComplete::matching(QStringView prefix, qsizetype limit) const
+{
+    QStringList result;
+    if (prefix.isEmpty() || limit == 0)
+        return result;
+    std::lock_guard lock(m_mutex);
+    for (const QString &s : m_strings) {
+        if (s.startsWith(prefix, Qt::CaseInsensitive)) {
+            result.append(s);
+            if (limit > 0 && result.size() >= limit)
+                break;
+        }
+    }
+    return result;
+}
+
+} // namespace corvala
