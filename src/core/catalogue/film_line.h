@@ -1,0 +1,30 @@
+#pragma once
+// The "|"-separated text line in which a film travels in the cache files and
+// in the server's catalogue answers. Current lines have 15 columns (the last
+// one the record's version); files written by older versions have 14.
+#include "core/catalogue/film_record.h"
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <optional>
+
+namespace corvala {
+
+inline constexpr int kFilmColumnsOld = 14;
+inline constexpr int kFilmColumns = 15;
+
+// Trims the line (line end and a leading byte-order mark go with it) and
+// builds a record from it when it splits into exactly expectedCount (14 or
+// 15) fields; any other count, or another expectedCount, gives no record.
+std::optional<FilmRecord> parseFilmLine(QStringView line, int expectedCount);
+
+// Builds a record from already split fields (14 or 15 of them; other counts
+// give no record), with the same rules as parseFilmLine: empty titles become
+// " ", a sizeGb shorter than 5 characters gets a leading "0", the version is
+// 1 for the 14-column form.
+std::optional<FilmRecord> filmFromFields(const QStringList &fields);
+
+// The 15-column line of the record, texts exactly as held, ending in "\n".
+QString formatFilmLine(const FilmRecord &record);
+
+} // namespace corvala

@@ -1,0 +1,84 @@
+#pragma once
+// One film of the shop's catalogue and the catalogue itself.
+#include <QString>
+#include <cstddef>
+#include <map>
+#include <set>
+
+namespace corvala {
+
+// The film's search text of cast names and further words.
+struct StarRecord {
+    // 0 = no star text known, > 0 = its revision, -1 = known to be out of
+    // date during a star refresh (never written to a file).
+    int starVersion = 0;
+    QString starText;
+
+    bool operator==(const StarRecord &) const = default;
+};
+
+struct FilmRecord {
+    int id = 0;
+    int version = 0;
+    QString category;
+    QString englishName;
+    QString chineseName;
+    QString imdbScore;
+    QString popularity;
+    QString releaseDate;
+    QString sizeGb;
+    QString format;
+    QString subtitles;
+    QString updateDate;
+    QString reservedText;
+    StarRecord star;
+    int visible = 1;
+    int watched = 0;
+    int selected = 0;
+    int highlighted = 0;
+    int nameCellFlag = 0;
+    std::set<int> relatedIds;
+
+    bool operator==(const FilmRecord &) const = default;
+};
+
+// All films, ordered by ascending id. The first record stored for an id
+// stays: a later record with the same id is dropped. The catalogue itself
+// does no locking; its owner decides which thread touches it.
+class FilmCatalogue {
+public:
+    using Map = std::map<int, FilmRecord>;
+    using iterator = Map::iterator;
+    using const_iterator = Map::const_iterator;
+
+    // Stores the record unless its id is already present. Returns true when
+    // it was stored, false when it was dropped.
+    bool insert(const FilmRecord &record);
+    bool insert(FilmRecord &&record);
+
+    // Removes the film of that id; returns whether there was one.
+    bool erase(int id);
+
+    FilmRecord *find(int id);
+    const FilmRecord *find(int id) const;
+    bool contains(int id) const;
+
+    std::size_t size() const { return m_films.size(); }
+    bool empty() const { return m_films.empty(); }
+    void clear() { m_films.clear(); }
+
+    iterator begin() { return m_films.begin(); }
+    iterator end() { return m_films.end(); }
+    const_iterator begin() const { return m_films.begin(); }
+    const_iterator end() const { return m_films.end(); }
+
+    // All ids in ascending order.
+    std::set<int> ids() const;
+
+    const Map &records() const { return m_films; }
+
+private:
+    Map m_films;
+};
+
+} // namespace corvala
