@@ -1,0 +1,194 @@
+#pragma once
+
+// The list model behind every list of the main window: columns, rows of
+// cells, the highlighted rows (selection), the sort state and the switches of
+// the control. The widget (gui/listctrl/list_impl.h) draws it and turns mouse
+// and keyboard input into the "hit-free" operations at the end of this class,
+// so that every selection, tick and sort rule is testable without a screen.
+//
+// The model belongs to the interface thread, like every model of the main
+// window; workers hand their changes to that thread, so no lock is needed.
+
+#include "core/listctrl/list_types.h"
+
+#include <QObject>
+
+#include <functional>
+#include <set>
+#include <vector>
+
+namespace corvala {
+
+class CListCtrlData : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CListCtrlData(int controlId = 0, QObject *parent = nullptr);
+    ~CListCtrlData() override;
+
+    int ControlId() const { return m_controlId; }
+    void SetControlId(int id) { m_controlId = id; }
+
+    // --- columns -----------------------------------------------------------
+    // Appends a column and returns its position. An empty title with a header
+    // image makes the column just wide enough for that image, centred.
+    int AddColumn(const QString &title, int width, int image = -1, bool fixedWidth = false,
+                  CellKind kind = CellKind::Text, unsigned flags = 0);
+    int GetColumnCount() const { return int(m_columns.size()); }
+    const ListColumn *GetColumn(int position) const;
+    bool SetColumnWidth(int position, int width);
+    bool SetColumnTitle(int position, const QString &title);
+    int TotalColumnWidth() const;
+
+    // --- rows --------------------------------------------------------------
+    int AddItem(const QString &text = QString(), int image = -1, CellKind kind = CellKind::Text,
+                unsigned flags = 0);
+    bool DeleteItem(int row);
+    void DeleteAllItems();
+    int GetItemCount() const { return int(m_rows.size()); }
+    const ListRow *GetRow(int row) const;
+
+    // Cell access; column arguments are column positions. Setters return
+    // false and change nothing when the cell does not exist, and do not
+    // redraw: call InvalidateItem afterwards.
+    bool SetItemText(int row, int column, const QString &text);
+    QString GetItemText(int row, int column) const;
+    bool SetItemColours(int row, int column, Rgb background, Rgb textColour);
+    bool SetItemImage(int row, int column, int image);
+    bool SetItemFormat(int row, int column, CellKind kind, unsigned flags);
+    bool SetItemFont(int row, int column, int font);
+    bool SetItemCheck(int row, int column, int state, int notify);
+    bool SetItemData(int row, quint32 data);
+    bool GetItemData(int row, quint32 *data) const;
+    bool SetItemTip(int row, const QString &tip);
+    const ListCell *GetCell(int row, int column) const;
+    // The kind and flags a cell is drawn and handled with (the column's when
+    // the cell leaves them 0).
+    CellKind EffectiveKind(int row, int column) const;
+    unsigned EffectiveFlags(int row, int column) const;
+
+    void SetRedraw(bool enabled);
+    bool UpdatesEnabled() const { return m_updatesEnabled; }
+    void InvalidateItem(int row, int column);
+    void Invalidate();
+
+    // --- selection -----------------------------------------------------------
+    const std::set<int> &GetSelectedItems() const { return m_selection; }
+    bool IsSelected(int row) const { return m_selection.count(row) != 0; }
+    void ClearSelection() { m_selection.clear(); }
+    void AddToSelection(int row);
+    int AnchorRow() const { return m_anchor; }
+    int FocusRow() const { return m_focusRow; }
+    int FocusColumn() const { return m_focusColumn; }
+    void SetAnchorRow(int row) { m_anchor = row; }
+
+    // --- sorting -------------------------------------------------------------
+    void SetSortState(int column, bool ascending);
+    int SortColumn() const { return m_sortColumn; }
+    bool SortAscending() const { return m_sortAscending; }
+    bool SortItems(int columnPosition);
+
+    // --- switches ----------------------------------------------------------
+    bool HeaderShown() const { return m_headerShown; }
+    void SetHeaderShown(bool on);
+    bool SortingEnabled() const { return m_sortingEnabled; }
+    void SetSortingEnabled(bool on) { m_sortingEnabled = on; }
+    bool SingleSelect() const { return m_singleSelect; }
+    void SetSingleSelect(bool on) { m_singleSelect = on; }
+    bool CustomLook() const { return m_customLook; }
+    void SetCustomLook(bool on);
+    bool SmoothScroll() const { return m_smoothScroll; }
+    void SetSmoothScroll(bool on) { m_smoothScroll = on; }
+    bool CellFocusMode() const { return m_cellFocusMode; }
+    void SetCellFocusMode(bool on) { m_cellFocusMode = on; }
+
+    // System colours: new cells start in the window and window-text colours.
+    void SetSystemColours(const SystemColours &colours);
+    const SystemColours &GetSystemColours() const { return m_system; }
+    const ListColourTable &Colours() const { return m_colours; }
+
+    // --- the tick hook -------------------------------------------------------
+    // Called after a check cell changed through a click, Space or
+    // SetItemCheck, once the new text is stored. The default forwards to the
+    // hook set with SetItemCheckHook, if any.
+    virtual void OnItemCheck(int row, int notify);
+    void SetItemCheckHook(std::function<void(int row, int notify)> hook);
+
+    // --- hit-free operations used by the widget --------------------------------
+    // The selection routine shared by clicks, keys and type-ahead. Returns
+    // true when rows were added (and LN_SELCHANGED was sent).
+    bool SelectRow(int row, int columnPosition, bool shift, bool ctrl);
+
+    enum class ClickResult { None, ReadOnly, Toggled, Link };
+    // What a left press on a cell does once the selection is handled: toggles
+    // a check cell, cycles a three-state cell or reports a link click.
+    ClickResult ClickCell(int row, int columnPosition);
+    // Space: toggles or cycles the focus cell.
+    bool ToggleFocusCell();
+
+    enum class NavKey { Up, Down, PageUp, PageDown, Home, End };
+    // Moves the focus row as the key does (wholeRows: rows that fit the
+    // client area, at least 1) and, unless ctrl, selects it. Returns the new
+    // focus row (to be brought into view) or -1 when nothing moved.
+    int NavigateKey(NavKey key, int wholeRows, bool shift, bool ctrl);
+    // Cell-focus mode: moves the focus column by delta, clamped.
+    bool MoveFocusColumn(int delta);
+
+    // Ctrl+A: every row highlighted, no notification (multi-select only).
+    bool SelectAll();
+    // Rubber band: the selection becomes rows first..last (clamped), first
+    // becomes the anchor, last the focus row; no notification.
+    void SelectBand(int first, int last);
+    // Right release over no row: empty selection, anchor and focus unset.
+    void ResetSelection();
+
+    // Type-ahead with an upper-case letter at time nowMs (milliseconds on any
+    // monotonic clock). Returns the row that became focused and must be
+    // brought into view, or -1.
+    int TypeAhead(QChar letter, qint64 nowMs);
+
+    // Sends a notification; the column position is reported as the column's
+    // index, 0 when out of range.
+    void Notify(int code, int row, int columnPosition);
+
+signals:
+    void notify(const corvala::ListNotifyInfo &info);
+    // row -1: everything; column -1: the whole row.
+    void invalidated(int row, int column);
+    // Rows or columns were added or removed, or widths changed: the widget
+    // recomputes its scroll ranges.
+    void layoutChanged();
+    // The custom-look switch or the system colours changed.
+    void lookChanged();
+
+private:
+    ListCell *cellAt(int row, int column);
+    const ListCell *cellAt(int row, int column) const;
+    void structureChanged();
+    bool cycleCell(int row, int column, CellKind kind);
+
+    int m_controlId = 0;
+    std::vector<ListColumn> m_columns;
+    std::vector<ListRow> m_rows;
+    std::set<int> m_selection;
+    int m_anchor = -1;
+    int m_focusRow = -1;
+    int m_focusColumn = -1;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    bool m_headerShown = true;
+    bool m_sortingEnabled = true;
+    bool m_singleSelect = false;
+    bool m_customLook = true;
+    bool m_smoothScroll = true;
+    bool m_updatesEnabled = true;
+    bool m_cellFocusMode = false;
+    QString m_typeBuffer;
+    qint64 m_typeTime = 0;
+    bool m_typeTimeSet = false;
+    SystemColours m_system;
+    ListColourTable m_colours;
+    std::function<void(int, int)> m_checkHook;
+};
+
+} // namespace corvala

@@ -1,0 +1,175 @@
+#pragma once
+
+// Plain data of the list control: columns, cells, rows, cell kinds, flags,
+// notification codes and the colour table. Qt Core only, so that every rule
+// about the lists can be tested without a screen.
+
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+namespace corvala {
+
+// A colour as three 8-bit channels. The widget turns it into a QColor; the
+// core only stores and compares it.
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+
+    constexpr Rgb() = default;
+    constexpr Rgb(int red, int green, int blue) : r(red), g(green), b(blue) {}
+    friend constexpr bool operator==(const Rgb &, const Rgb &) = default;
+
+    // 0xAARRGGBB with full alpha, the layout QColor::fromRgb(QRgb) expects.
+    constexpr quint32 toArgb() const
+    {
+        return 0xFF000000u | (quint32(r & 0xFF) << 16) | (quint32(g & 0xFF) << 8) | quint32(b & 0xFF);
+    }
+    static constexpr Rgb fromArgb(quint32 argb)
+    {
+        return Rgb(int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF));
+    }
+};
+
+enum class CellKind : int {
+    Text = 0,
+    Edit = 1,
+    Date = 2,
+    Combo = 3,
+    Check = 4,
+    ThreeState = 5,
+    Link = 6,
+    Progress = 7,
+    Custom = 8,
+};
+
+// Cell and column flags.
+namespace CellFlag {
+inline constexpr unsigned Left = 0x1;
+inline constexpr unsigned Right = 0x2;
+inline constexpr unsigned Centre = 0x4;
+inline constexpr unsigned ReadOnly = 0x8;
+inline constexpr unsigned SystemProgress = 0x2000;
+inline constexpr unsigned AlignMask = Left | Right | Centre;
+} // namespace CellFlag
+
+// Clears the flag combinations that contradict each other, in the order the
+// control has always applied them when a column or row is added.
+unsigned normaliseFlags(unsigned flags);
+
+// Notification codes reported to the owner.
+inline constexpr int LN_SELCHANGED = -1501;
+inline constexpr int LN_LBUTTONUP = -1502;
+inline constexpr int LN_RCLICK = -1503;
+inline constexpr int LN_DBLCLK = -1504;
+inline constexpr int LN_EDITDONE = -1505;
+inline constexpr int LN_CELLCHANGED = -1506;
+inline constexpr int LN_LINKCLICK = -1507;
+
+// Width of one image of the control's own image strip (sort arrows, check
+// boxes, tick, cross, paper clip).
+inline constexpr int kListStripImageWidth = 16;
+inline constexpr int kListStripImageCount = 10;
+
+// Indices into the control's image strip.
+namespace StripImage {
+inline constexpr int SortUp = 0;
+inline constexpr int SortDown = 1;
+inline constexpr int CheckEmpty = 2;
+inline constexpr int CheckTicked = 3;
+inline constexpr int GreenTick = 4;
+inline constexpr int RedCross = 5;
+inline constexpr int PaperClip = 7;
+} // namespace StripImage
+
+struct ListColumn {
+    QString title;
+    int width = 0;
+    bool fixedWidth = false;
+    CellKind kind = CellKind::Text;
+    unsigned flags = 0;
+    int image = -1;
+    int index = 0; // slot in every row's cell array
+};
+
+struct ListCell {
+    QString text;
+    int image = -1;
+    CellKind kind = CellKind::Text; // Text (0) means: the column's kind
+    unsigned flags = 0;             // 0 means: the column's flags
+    int font = -1;                  // -1: the control's normal font; else an id the widget knows
+    Rgb background;
+    Rgb textColour;
+};
+
+struct ListRow {
+    std::vector<ListCell> cells; // column-index order
+    QString tip;
+    quint32 data = 0;
+};
+
+// Payload of every notification.
+struct ListNotifyInfo {
+    int controlId = 0;
+    int code = 0;
+    int row = -1;
+    int column = 0; // the column's index; -1 or out of range is reported as 0
+    quint16 key = 0;
+    QString text;
+};
+
+// The system colours the control's colour table is built from. The widget
+// fills them from the platform palette; the defaults are a light desktop.
+struct SystemColours {
+    Rgb window{255, 255, 255};
+    Rgb windowText{0, 0, 0};
+    Rgb highlight{0, 120, 215};
+    Rgb highlightText{255, 255, 255};
+    Rgb buttonShadow{160, 160, 160};
+    Rgb buttonHighlight{255, 255, 255};
+    Rgb tooltipBase{255, 255, 225};
+    Rgb tooltipText{0, 0, 0};
+    friend bool operator==(const SystemColours &, const SystemColours &) = default;
+};
+
+// The control's colour table: fixed colours of the custom look plus the
+// system colours it takes over.
+struct ListColourTable {
+    Rgb window;
+    Rgb windowText;
+    Rgb highlight;
+    Rgb highlightText;
+    Rgb headerBackground{143, 191, 255};
+    Rgb headerShadow;
+    Rgb headerHighlight;
+    Rgb headerPressed{130, 140, 180};
+    // selected row while the control has the keyboard focus
+    Rgb focusOuter{170, 200, 245};
+    Rgb focusInner{230, 250, 250};
+    Rgb focusTop{210, 240, 250};
+    Rgb focusBottom{185, 215, 250};
+    // selected row without focus
+    Rgb idleOuter{220, 220, 220};
+    Rgb idleInner{245, 245, 245};
+    Rgb idleTop{250, 250, 250};
+    Rgb idleBottom{235, 235, 235};
+    // focus cell in cell-focus mode
+    Rgb cellFocusTop{235, 245, 245};
+    Rgb cellFocusBottom{225, 235, 245};
+    Rgb cellEditFrame{180, 190, 210};
+    // progress cells
+    Rgb progressFrame{143, 191, 255};
+    Rgb progressTop{170, 240, 170};
+    Rgb progressBottom{45, 210, 50};
+    Rgb hotLink{255, 153, 51};
+    Rgb evenRow{239, 239, 239};
+    Rgb oddRow{222, 227, 231};
+    Rgb tooltipBase;
+    Rgb tooltipText;
+};
+
+ListColourTable makeListColourTable(const SystemColours &system);
+
+} // namespace corvala
