@@ -1,0 +1,223 @@
+#include "core/listviews/film_list_view.h"
+
+#include "core/catalogue/film_record.h"
+
+#include <vector>
+
+namespace corvala {
+
+namespace {
+
+struct FilmColumnSpec {
+    const char16_t *title;
+    int width;
+    int image;
+    bool fixedWidth;
+    CellKind kind;
+};
+
+// Widths are the initial ones; the window widens some of them with its size.
+const FilmColumnSpec kFilmColumns[FilmColumn::Count] = {
+    {u"", 21, StripImage::CheckEmpty, true, CellKind::Check},
+    {u"类别", 45, -1, false, CellKind::Text},
+    {u"中文名 (单击可排序)", 180, StripImage::PaperClip, false, CellKind::Link},
+    {u"英文名", 80, -1, false, CellKind::Text},
+    {u"上映日期", 100, -1, false, CellKind::Text},
+    {u"IMDB", 55, -1, false, CellKind::Text},
+    {u"人气", 80, -1, false, CellKind::Progress},
+    {u"容量(G)", 65, -1, false, CellKind::Text},
+    {u"格式", 160, -1, false, CellKind::Text},
+    {u"字幕", 50, -1, false, CellKind::Text},
+    {u"更新日期", 100, -1, false, CellKind::Text},
+};
+
+void paintAllCells(CListCtrlData &list, int row, Rgb background, Rgb text)
+{
+    const int columns = list.GetColumnCount();
+    for (int c = 0; c < columns; ++c)
+        list.SetItemColours(row, c, background, text);
+}
+
+void paintTitleNormal(CListCtrlData &list, int row)
+{
+    list.SetItemColours(row, FilmColumn::ChineseName, list.GetSystemColours().window,
+                        FilmLook::TitleText);
+}
+
+} // namespace
+
+void addFilmListColumns(CListCtrlData &list, bool relatedList)
+{
+    if (list.GetColumnCount() != 0)
+        return;
+    list.SetCustomLook(true);
+    for (int i = 0; i < FilmColumn::Count; ++i) {
+        const FilmColumnSpec &spec = kFilmColumns[i];
+        QString title = QString::fromUtf16(spec.title);
+        if (relatedList && i == FilmColumn::ChineseName)
+            title = QStringLiteral("中文名");
+        list.AddColumn(title, spec.width, spec.image, spec.fixedWidth, spec.kind, 0);
+    }
+}
+
+bool setUpFilmLists(CListCtrlData &filmList, CListCtrlData &relatedList, bool cellImagesLoaded)
+{
+    if (!cellImagesLoaded)
+        return false;
+    addFilmListColumns(filmList, false);
+    addFilmListColumns(relatedList, true);
+    return true;
+}
+
+void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film)
+{
+    list.SetItemText(row, FilmColumn::Category, film.category);
+    list.SetItemText(row, FilmColumn::ChineseName, film.chineseName);
+    list.SetItemText(row, FilmColumn::EnglishName, film.englishName);
+    list.SetItemText(row, FilmColumn::ReleaseDate, film.releaseDate);
+    list.SetItemText(row, FilmColumn::Imdb, film.imdbScore);
+    list.SetItemText(row, FilmColumn::Popularity, film.popularity);
+    list.SetItemText(row, FilmColumn::Size, film.sizeGb);
+    list.SetItemText(row, FilmColumn::Format, film.format);
+    list.SetItemText(row, FilmColumn::Subtitles, film.subtitles);
+    list.SetItemText(row, FilmColumn::UpdateDate, film.updateDate);
+    paintTitleNormal(list, row);
+    list.SetItemImage(row, FilmColumn::ChineseName,
+                      film.nameCellFlag != 0 ? FilmCellImage::FlaggedFilm : FilmCellImage::Film);
+}
+
+int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing)
+{
+    if (film.visible == 0)
+        return -1;
+    const int row = list.AddItem(QString(), -1, CellKind::Text, 0);
+    if (row < 0)
+        return -1;
+    // The row is not bound to its film yet, so the tick hook finds no film
+    // and filling the list never changes the order's total.
+    list.SetItemCheck(row, FilmColumn::Tick, film.selected, 0);
+    if (orderBrowsing)
+        list.SetItemFormat(row, FilmColumn::Tick, CellKind::Check, CellFlag::ReadOnly);
+    fillFilmRowCells(list, row, film);
+    if (film.highlighted != 0)
+        paintFilmRowHighlighted(list, row);
+    list.SetItemData(row, quint32(film.id));
+    if (film.watched != 0)
+        paintFilmRowWatched(list, row);
+    if (film.selected != 0)
+        paintFilmRowTicked(list, row); // wins over the watched look
+    return row;
+}
+
+void paintFilmRowNormal(CListCtrlData &list, int row)
+{
+    const SystemColours &system = list.GetSystemColours();
+    paintAllCells(list, row, system.window, system.windowText);
+    paintTitleNormal(list, row);
+}
+
+void paintFilmRowWatched(CListCtrlData &list, int row)
+{
+    paintAllCells(list, row, FilmLook::WatchedBackground, FilmLook::WatchedText);
+}
+
+void paintFilmRowTicked(CListCtrlData &list, int row)
+{
+    paintAllCells(list, row, FilmLook::TickedBackground, FilmLook::TickedText);
+}
+
+void paintFilmRowHighlighted(CListCtrlData &list, int row)
+{
+    const Rgb window = list.GetSystemColours().window;
+    list.SetItemColours(row, FilmColumn::ChineseName, window, FilmLook::HighlightedText);
+    list.SetItemColours(row, FilmColumn::EnglishName, window, FilmLook::HighlightedText);
+}
+
+void paintFilmRowAfterTick(CListCtrlData &list, int row, bool ticked, bool watched)
+{
+    if (ticked)
+        paintFilmRowTicked(list, row);
+    else if (watched)
+        paintFilmRowWatched(list, row);
+    else
+        paintFilmRowNormal(list, row);
+}
+
+void sortFilmListNewestFirst(CListCtrlData &list)
+{
+    // SortItems flips the direction of the current sort column, so setting
+    // it ascending first leaves the list descending.
+    list.SetSortState(FilmColumn::UpdateDate, true);
+    list.SortItems(FilmColumn::UpdateDate);
+}
+
+bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode,
+                       bool &helpShown)
+{
+    helpShown = false;
+    const int previous = detailCode;
+    quint32 data = 0;
+    if (list.GetItemData(row, &data))
+        detailCode = int(data);
+    return showPlot && detailCode != previous;
+}
+
+ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue,
+                                  WatchedMode mode, WatchedSets sets, bool showWatched,
+                                  int filterComboIndex)
+{
+    ToggleWatchedResult result;
+    const std::vector<int> startRows(filmList.GetSelectedItems().begin(),
+                                     filmList.GetSelectedItems().end());
+    const bool markWatched = mode == WatchedMode::MarkWatched;
+
+    for (const int startRow : startRows) {
+        // Rows deleted on the way shift every later row up by one.
+        const int row = startRow - result.deleted;
+        quint32 data = 0;
+        if (!filmList.GetItemData(row, &data))
+            continue;
+        const int id = int(data);
+        FilmRecord *film = catalogue.find(id);
+        if (!film || (film->watched != 0) == markWatched)
+            continue;
+
+        const bool ordered = sets.byOrder.count(id) != 0;
+        if (markWatched) {
+            if (!ordered)
+                sets.marked.insert(id);
+            else
+                sets.unmarked.erase(id);
+        } else {
+            if (ordered)
+                sets.unmarked.insert(id);
+            else
+                sets.marked.erase(id);
+        }
+        film->watched = markWatched ? 1 : 0;
+        ++result.changed;
+
+        if (film->selected != 0) {
+            // The tick hook takes the film out of the order and repaints the
+            // row; clearing the flag afterwards keeps it right even when the
+            // list has no hook.
+            filmList.SetItemCheck(row, FilmColumn::Tick, 0, 0);
+            film->selected = 0;
+        }
+
+        const bool deleteRow = markWatched ? !showWatched
+                                           : filterComboIndex == kWatchedFilmsFilterIndex;
+        if (deleteRow) {
+            filmList.DeleteItem(row);
+            ++result.deleted;
+        } else if (markWatched) {
+            paintFilmRowWatched(filmList, row);
+        } else {
+            paintFilmRowNormal(filmList, row);
+        }
+    }
+    filmList.Invalidate();
+    return result;
+}
+
+} // namespace corvala
