@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 class QSaveFile;
 
@@ -45,10 +46,18 @@ inline constexpr int kCacheLinePieceBytes = 4095;
 // "<folder>/<name>", whether or not folder ends with a separator.
 QString documentsFile(const QString &documentsFolder, const QString &name);
 
-// Calls onPiece(QByteArrayView) for every line piece of a cache file's bytes,
-// in order, with the line end (LF or CR LF) removed. Used by every cache
-// reader so that they cut lines identically.
-template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece &&onPiece);
+// Calls onPiece(QByteArrayView) for every line piece of a text file's bytes,
+// in order, with the line end (LF or CR LF) removed: a line of more than
+// pieceBytes bytes (counting its LF, as a fixed read buffer would) arrives as
+// several pieces. Used by every reader of the program's text files so that
+// they cut lines identically.
+template <typename OnPiece>
+void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPiece);
+// The same with the cache files' piece size.
+template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece &&onPiece)
+{
+    forEachLinePiece(bytes, kCacheLinePieceBytes, std::forward<OnPiece>(onPiece));
+}
 
 // Number of "|" in the first piece of the bytes (-1 when there is none: an
 // empty file).
@@ -150,7 +159,8 @@ private:
 
 // ---------------------------------------------------------------------------
 
-template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece &&onPiece)
+template <typename OnPiece>
+void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPiece)
 {
     const qsizetype n = bytes.size();
     const char *data = bytes.data();
@@ -164,15 +174,15 @@ template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece
             --contentEnd;
         // The line as text mode delivers it, with its LF when it has one.
         const qsizetype lineBytes = (contentEnd - pos) + (nl ? 1 : 0);
-        if (lineBytes <= kCacheLinePieceBytes) {
+        if (lineBytes <= pieceBytes) {
             onPiece(QByteArrayView(data + pos, contentEnd - pos));
         } else {
-            // Cut into pieces of kCacheLinePieceBytes; the LF travels with the
+            // Cut into pieces of pieceBytes; the LF travels with the
             // last piece and is not part of the content handed on.
             qsizetype p = pos;
             qsizetype remaining = lineBytes;
             while (remaining > 0) {
-                const qsizetype take = std::min<qsizetype>(remaining, kCacheLinePieceBytes);
+                const qsizetype take = std::min<qsizetype>(remaining, pieceBytes);
                 const qsizetype contentTake = std::min<qsizetype>(take, contentEnd - p);
                 onPiece(QByteArrayView(data + p, contentTake));
                 p += contentTake;

@@ -15,6 +15,7 @@
 namespace corvala {
 
 class FilmCatalogue;
+class UiPort;
 
 // Sections and keys.
 inline constexpr char16_t kTipsSection[] = u"TIPS";
@@ -53,10 +54,13 @@ struct PersonalApplyResult {
 };
 
 // What the save takes: the dialog data as just saved from the controls.
+// The references are read after ui->saveDialogData() has run, so they may
+// point straight at the main window's dialog data.
 struct PersonalSaveInput {
     const OrderDraft &draft;      // diskCountChoice/diskSizeChoice: current combo indices
     const WatchedSets &watched;
     bool exitingForUpgrade = false;
+    UiPort *ui = nullptr;         // when given, its dialog data is saved first
 };
 
 class PersonalFile {

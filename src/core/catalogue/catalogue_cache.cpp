@@ -1,0 +1,251 @@
+#include "core/catalogue/catalogue_cache.h"
+
+#include "core/catalogue/film_line.h"
+#include "core/catalogue/film_record.h"
+#include "core/catalogue/star_cache.h"
+#include "core/mainwindow/ui_port.h"
+#include "core/shell/ini_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corvala {
+
+namespace {
+
+// The bytes of a whole cache file. Mapping avoids copying tens of megabytes;
+// files that cannot be mapped (empty, special) are read in one go instead.
+class FileBytes {
+public:
+    bool open(const QString &path)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 size = m_file.size();
+        if (size > 0) {
+            if (uchar *p = m_file.map(0, size)) {
+                m_view = QByteArrayView(reinterpret_cast<const char *>(p), size);
+                return true;
+            }
+        }
+        m_copy = m_file.readAll();
+        m_view = m_copy;
+        return true;
+    }
+    QByteArrayView bytes() const { return m_view; }
+
+private:
+    QFile m_file;
+    QByteArray m_copy;
+    QByteArrayView m_view;
+};
+
+const QString &timeoutCaption()
+{
+    static const QString s = QStringLiteral("【温馨提示】获取影片列表超时！");
+    return s;
+}
+
+const QString &timeoutText()
+{
+    static const QString s = QStringLiteral("请检查网络是否连通后，再重启Corvala！");
+    return s;
+}
+
+} // namespace
+
+QString documentsFile(const QString &documentsFolder, const QString &name)
+{
+    if (documentsFolder.isEmpty())
+        return name;
+    if (documentsFolder.endsWith(u'/') || documentsFolder.endsWith(u'\\'))
+        return documentsFolder + name;
+    return documentsFolder + u'/' + name;
+}
+
+int firstLineSeparators(QByteArrayView bytes)
+{
+    int count = -1;
+    forEachCachePiece(bytes, [&](QByteArrayView piece) {
+        if (count >= 0)
+            return;
+        // "|" is a single byte in UTF-8 and never part of a longer sequence,
+        // so counting bytes counts the characters of the decoded line.
+        count = int(piece.count('|'));
+    });
+    return count;
+}
+
+CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList,
+                                      FilmCatalogue &catalogue, QStringList &completionTitles)
+{
+    CatalogueFileResult result;
+    if (clearFirst) {
+        catalogue.clear();
+        completionTitles.clear();
+    }
+    if (!showFilmList) {
+        // The shop hides its film list: no catalogue may be left behind.
+        QFile::remove(path);
+        result.status = CatalogueFileStatus::Deleted;
+        return result;
+    }
+    FileBytes file;
+    if (QFileInfo(path).isDir() || !file.open(path))
+        return result;
+    result.status = CatalogueFileStatus::Loaded;
+
+    const QByteArrayView bytes = file.bytes();
+    const int separators = firstLineSeparators(bytes);
+    if (separators == kFilmColumnsOld - 1)
+        result.columns = kFilmColumnsOld;
+    else if (separators == kFilmColumns - 1)
+        result.columns = kFilmColumns;
+    else
+        return result;
+
+    forEachCachePiece(bytes, [&](QByteArrayView piece) {
+        const QString line = QString::fromUtf8(piece);
+        std::optional<FilmRecord> film = parseFilmLine(line, result.columns);
+        if (!film) {
+            ++result.linesSkipped;
+            return;
+        }
+        completionTitles.append(film->chineseName);
+        completionTitles.append(film->englishName);
+        if (catalogue.insert(std::move(*film)))
+            ++result.filmsAdded;
+    });
+    return result;
+}
+
+QString catalogueWindowTitle(bool showShop, const QString &shopWebText, const QString &lastUpdate)
+{
+    if (showShop)
+        return QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shopWebText, lastUpdate);
+    return QStringLiteral("Corvala（ 更新至【%1】）").arg(lastUpdate);
+}
+
+CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue,
+                                  bool &starStepDone, UiPort &ui)
+{
+    CatalogueLoadResult result;
+    const QString names[] = {QString::fromUtf16(kBaseCatalogueFile), QString::fromUtf16(kUpdateCatalogueFile)};
+    bool first = true;
+    for (const QString &name : names) {
+        const CatalogueFileResult file = readCatalogueFile(documentsFile(options.documentsFolder, name), first,
+                                                           options.showFilmList, catalogue, result.completionTitles);
+        first = false;
+        if (file.status == CatalogueFileStatus::Unreadable) {
+            // Without its catalogue files the program cannot run; forget the
+            // last-update text so that the next start refreshes everything.
+            IniFile::writeString(options.settingsFile, QStringLiteral("BASE_CFG"), QStringLiteral("LAST_UP"),
+                                 std::nullopt);
+            ui.messageBox(timeoutCaption(), timeoutText(), MessageButtons::Ok);
+            return result;
+        }
+    }
+
+    result.filterCombo = fillFilterCombo(options.settingsFile);
+    result.windowTitle = catalogueWindowTitle(options.showShop, options.shopWebText, options.lastUpdate);
+    ui.setWindowTitle(result.windowTitle);
+    result.completed = true;
+
+    if (starStepDone)
+        return result;
+    starStepDone = true;
+    const QString starPath = documentsFile(options.documentsFolder, QString::fromUtf16(kStarCacheFile));
+    const QFileInfo starInfo(starPath);
+    bool usable = false;
+    if (starInfo.isFile() && starInfo.size() > kUsableStarCacheBytes) {
+        QFile probe(starPath);
+        usable = probe.open(QIODevice::ReadOnly);
+    }
+    // An offline run never starts the star worker: it could only fail to
+    // reach the server, and that failure closes the program.
+    if (!options.offline && (!usable || options.storedStarId < options.serverStarId)) {
+        result.starSource = StarSource::StartWorker;
+    } else {
+        readStarCache(starPath, catalogue);
+        result.starSource = StarSource::CacheRead;
+    }
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+
+CacheFileWriter::CacheFileWriter(const QString &path)
+    : m_file(std::make_unique<QSaveFile>(path))
+{
+    if (!m_file->open(QIODevice::WriteOnly)) {
+        m_failed = true;
+        return;
+    }
+    m_buffer.reserve(1 << 20);
+    m_buffer.append("\xEF\xBB\xBF", 3);
+}
+
+CacheFileWriter::~CacheFileWriter()
+{
+    if (m_file && m_file->isOpen())
+        m_file->cancelWriting();
+}
+
+bool CacheFileWriter::isOpen() const
+{
+    return !m_failed && m_file->isOpen();
+}
+
+void CacheFileWriter::write(QStringView text)
+{
+    if (m_failed)
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype nl = utf8.indexOf('\n', from);
+        if (nl < 0) {
+            m_buffer.append(utf8.constData() + from, utf8.size() - from);
+            break;
+        }
+        m_buffer.append(utf8.constData() + from, nl - from);
+        m_buffer.append("\r\n", 2);
+        from = nl + 1;
+    }
+    if (m_buffer.size() >= (1 << 20))
+        flushBuffer();
+}
+
+bool CacheFileWriter::flushBuffer()
+{
+    if (m_failed)
+        return false;
+    if (!m_buffer.isEmpty()) {
+        if (m_file->write(m_buffer) != m_buffer.size()) {
+            m_failed = true;
+            return false;
+        }
+        m_written += m_buffer.size();
+        m_buffer.clear();
+    }
+    return true;
+}
+
+qint64 CacheFileWriter::size() const
+{
+    return m_written + m_buffer.size();
+}
+
+bool CacheFileWriter::commit()
+{
+    if (!flushBuffer()) {
+        if (m_file->isOpen())
+            m_file->cancelWriting();
+        return false;
+    }
+    return m_file->commit();
+}
+
+} // namespace corvala
