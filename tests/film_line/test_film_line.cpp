@@ -1,0 +1,313 @@
+#include "core/catalogue/film_line.h"
+#include "core/catalogue/film_record.h"
+
+#include <QTest>
+#include <vector>
+
+using namespace corvala;
+
+Q_DECLARE_METATYPE(std::set<int>)
+
+namespace {
+
+// Builds a film line from its columns, so that each table row states only
+// what differs from an ordinary film.
+QString line(std::initializer_list<QString> replaced, int columns = 15)
+{
+    QStringList fields = {"1001", QStringLiteral("动作"), "The Film", QStringLiteral("电影"), "7.5", "88",
+                          "2020-01-01", "14.37", QStringLiteral("1080P MKV DTS"), QStringLiteral("中英"),
+                          "2026-12-01", "r", "3,17,42", "1", "5"};
+    int i = 0;
+    for (const QString &value : replaced) {
+        if (value != QLatin1String("="))
+            fields[i] = value;
+        ++i;
+    }
+    return fields.mid(0, columns).join(u'|');
+}
+
+} // namespace
+
+class TestFilmLine : public QObject {
+    Q_OBJECT
+private slots:
+    void newRecordDefaults();
+    void parsing_data();
+    void parsing();
+    void rejectedLines_data();
+    void rejectedLines();
+    void allColumnsInTheirFields();
+    void roundTrip_data();
+    void roundTrip();
+    void formattedColumns();
+    void serverRowFields();
+    void catalogueKeepsFirstRecord();
+    void catalogueOrderAndAccess();
+};
+
+void TestFilmLine::newRecordDefaults()
+{
+    const FilmRecord film;
+    QCOMPARE(film.id, 0);
+    QCOMPARE(film.version, 0);
+    QVERIFY(film.englishName.isEmpty());
+    QCOMPARE(film.star.starVersion, 0);
+    QVERIFY(film.star.starText.isEmpty());
+    QCOMPARE(film.visible, 1);
+    QCOMPARE(film.watched, 0);
+    QCOMPARE(film.selected, 0);
+    QCOMPARE(film.highlighted, 0);
+    QCOMPARE(film.nameCellFlag, 0);
+    QVERIFY(film.relatedIds.empty());
+}
+
+void TestFilmLine::parsing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("englishName");
+    QTest::addColumn<QString>("chineseName");
+    QTest::addColumn<QString>("sizeGb");
+    QTest::addColumn<std::set<int>>("relatedIds");
+    QTest::addColumn<int>("nameCellFlag");
+
+    const std::set<int> related{3, 17, 42};
+    QTest::newRow("15 columns") << line({}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影") << "14.37"
+                                << related << 1;
+    QTest::newRow("14 columns get version 1")
+        << line({}, 14) << 14 << 1001 << 1 << "The Film" << QStringLiteral("电影") << "14.37" << related << 1;
+    QTest::newRow("line end and byte-order mark")
+        << QStringLiteral("\uFEFF") + line({}) + "\r\n" << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
+        << "14.37" << related << 1;
+    QTest::newRow("empty titles become one space")
+        << line({"=", "=", "", ""}) << 15 << 1001 << 5 << " " << " " << "14.37" << related << 1;
+    QTest::newRow("titles of spaces stay")
+        << line({"=", "=", "  ", "   "}) << 15 << 1001 << 5 << "  " << "   " << "14.37" << related << 1;
+    QTest::newRow("size of four characters padded")
+        << line({"=", "=", "=", "=", "=", "=", "=", "4.37"}) << 15 << 1001 << 5 << "The Film"
+        << QStringLiteral("电影") << "04.37" << related << 1;
+    QTest::newRow("size of three characters padded")
+        << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15 << 1001 << 5 << "The Film"
+        << QStringLiteral("电影") << "09.1" << related << 1;
+    QTest::newRow("size of five characters kept")
+        << line({"=", "=", "=", "=", "=", "=", "=", "25.36"}) << 15 << 1001 << 5 << "The Film"
+        << QStringLiteral("电影") << "25.36" << related << 1;
+    QTest::newRow("empty size padded")
+        << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
+        << "0" << related << 1;
+    QTest::newRow("numbers by the leading-integer rule")
+        << line({" 77x", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 5 , 8,", "abc", "-3"}) << 15
+        << 77 << -3 << "The Film" << QStringLiteral("电影") << "14.37" << std::set<int>{0, 5, 8} << 0;
+    QTest::newRow("no related films")
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) << 15 << 1001 << 5 << "The Film"
+        << QStringLiteral("电影") << "14.37" << std::set<int>{} << 1;
+    QTest::newRow("space at the line's ends trimmed")
+        << "  " + line({}) + " \t" << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影") << "14.37" << related
+        << 1;
+}
+
+void TestFilmLine::parsing()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    const auto film = parseFilmLine(text, columns);
+    QVERIFY(film.has_value());
+    QTEST(film->id, "id");
+    QTEST(film->version, "version");
+    QTEST(film->englishName, "englishName");
+    QTEST(film->chineseName, "chineseName");
+    QTEST(film->sizeGb, "sizeGb");
+    QTEST(film->relatedIds, "relatedIds");
+    QTEST(film->nameCellFlag, "nameCellFlag");
+    QCOMPARE(film->visible, 1);
+    QCOMPARE(film->watched, 0);
+    QCOMPARE(film->selected, 0);
+    QCOMPARE(film->highlighted, 0);
+    QCOMPARE(film->star, StarRecord{});
+}
+
+void TestFilmLine::rejectedLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("columns");
+    QTest::newRow("title containing a bar gives 16 fields")
+        << line({"=", "=", "The|Film"}) << 15;
+    QTest::newRow("14 fields in a 15-column file") << line({}, 14) << 15;
+    QTest::newRow("15 fields in a 14-column file") << line({}) << 14;
+    QTest::newRow("empty line") << "" << 15;
+    QTest::newRow("line end only") << "\r\n" << 15;
+    QTest::newRow("piece of a long line") << line({}).left(40) << 15;
+    QTest::newRow("unsupported column count") << line({}, 13) << 13;
+}
+
+void TestFilmLine::rejectedLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, columns);
+    QVERIFY(!parseFilmLine(text, columns).has_value());
+}
+
+void TestFilmLine::allColumnsInTheirFields()
+{
+    const auto film = parseFilmLine(
+        QStringLiteral("7|c1|e2|z3|i4|p5|d6|s7.00|f8|t9|u10|r11|12|13|14"), 15);
+    QVERIFY(film.has_value());
+    QCOMPARE(film->id, 7);
+    QCOMPARE(film->category, "c1");
+    QCOMPARE(film->englishName, "e2");
+    QCOMPARE(film->chineseName, "z3");
+    QCOMPARE(film->imdbScore, "i4");
+    QCOMPARE(film->popularity, "p5");
+    QCOMPARE(film->releaseDate, "d6");
+    QCOMPARE(film->sizeGb, "s7.00");
+    QCOMPARE(film->format, "f8");
+    QCOMPARE(film->subtitles, "t9");
+    QCOMPARE(film->updateDate, "u10");
+    QCOMPARE(film->reservedText, "r11");
+    QCOMPARE(film->relatedIds, std::set<int>{12});
+    QCOMPARE(film->nameCellFlag, 13);
+    QCOMPARE(film->version, 14);
+}
+
+void TestFilmLine::roundTrip_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("rereadSize");
+    QTest::newRow("ordinary line unchanged") << line({}) << 15 << line({}) + "\n" << "14.37";
+    QTest::newRow("old line gains version 1") << line({}, 14) << 14 << line({}, 14) + "|1\n" << "14.37";
+    QTest::newRow("empty english title written as a space")
+        << line({"=", "=", ""}) << 15 << line({"=", "=", " "}) + "\n" << "14.37";
+    QTest::newRow("short size written padded")
+        << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15
+        << line({"=", "=", "=", "=", "=", "=", "=", "09.1"}) + "\n" << "009.1";
+    QTest::newRow("id list normalised")
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 42,3 ,17,3"}) << 15
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "3,17,42"}) + "\n" << "14.37";
+    QTest::newRow("empty id list stays empty")
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) << 15
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) + "\n" << "14.37";
+    QTest::newRow("negative numbers")
+        << line({"-4", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "-9,-2", "-1", "-6"}) << 15
+        << line({"-4", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "-9,-2", "-1", "-6"}) + "\n" << "14.37";
+}
+
+void TestFilmLine::roundTrip()
+{
+    QFETCH(QString, input);
+    QFETCH(int, columns);
+    QFETCH(QString, written);
+    QFETCH(QString, rereadSize);
+    const auto first = parseFilmLine(input, columns);
+    QVERIFY(first.has_value());
+    const QString text = formatFilmLine(*first);
+    QCOMPARE(text, written);
+    // Writing never pads again; reading pads whatever is still shorter than
+    // five characters, so "9.1" settles at "009.1" and stays there.
+    auto second = parseFilmLine(text, 15);
+    QVERIFY(second.has_value());
+    QCOMPARE(second->sizeGb, rereadSize);
+    if (rereadSize == first->sizeGb)
+        QCOMPARE(formatFilmLine(*second).toUtf8(), written.toUtf8());
+    second->sizeGb = first->sizeGb;
+    QCOMPARE(*second, *first);
+}
+
+void TestFilmLine::formattedColumns()
+{
+    FilmRecord film;
+    film.id = 12;
+    film.category = "c";
+    film.englishName = "e";
+    film.chineseName = QStringLiteral("【推荐】中");
+    film.imdbScore = "8.1";
+    film.popularity = "50";
+    film.releaseDate = "2001";
+    film.sizeGb = "123.45";
+    film.format = "f";
+    film.subtitles = "s";
+    film.updateDate = "u";
+    film.reservedText = "";
+    film.relatedIds = {9, 2};
+    film.nameCellFlag = 2;
+    film.version = 33;
+    // Flags and the star text belong to the running program, not the line.
+    film.star = {4, "star"};
+    film.watched = 1;
+    film.selected = 1;
+    film.highlighted = 1;
+    film.visible = 0;
+    QCOMPARE(formatFilmLine(film), QStringLiteral("12|c|e|【推荐】中|8.1|50|2001|123.45|f|s|u||2,9|2|33\n"));
+    QCOMPARE(formatFilmLine(FilmRecord{}), QStringLiteral("0|||||||||||||0|0\n"));
+}
+
+void TestFilmLine::serverRowFields()
+{
+    // Server rows arrive already split and untrimmed.
+    const QStringList fields = line({" 55"}).split(u'|');
+    const auto film = filmFromFields(fields);
+    QVERIFY(film.has_value());
+    QCOMPARE(film->id, 55);
+    QCOMPARE(film->version, 5);
+    QVERIFY(!filmFromFields(fields.mid(0, 13)).has_value());
+    QVERIFY(!filmFromFields(fields + QStringList{"extra"}).has_value());
+}
+
+void TestFilmLine::catalogueKeepsFirstRecord()
+{
+    FilmCatalogue catalogue;
+    const auto first = parseFilmLine(line({"8", "=", "First"}), 15);
+    const auto second = parseFilmLine(line({"8", "=", "Second"}), 15);
+    QVERIFY(first && second);
+    QVERIFY(catalogue.insert(*first));
+    QVERIFY(!catalogue.insert(*second));
+    FilmRecord moved = *second;
+    QVERIFY(!catalogue.insert(std::move(moved)));
+    QCOMPARE(catalogue.size(), std::size_t(1));
+    QCOMPARE(catalogue.find(8)->englishName, "First");
+}
+
+void TestFilmLine::catalogueOrderAndAccess()
+{
+    FilmCatalogue catalogue;
+    QVERIFY(catalogue.empty());
+    for (int id : {42, -1, 7, 1000}) {
+        FilmRecord film;
+        film.id = id;
+        QVERIFY(catalogue.insert(std::move(film)));
+    }
+    std::vector<int> order;
+    for (const auto &[id, film] : catalogue) {
+        QCOMPARE(film.id, id);
+        order.push_back(id);
+    }
+    QCOMPARE(order, (std::vector<int>{-1, 7, 42, 1000}));
+    QCOMPARE(catalogue.ids(), (std::set<int>{-1, 7, 42, 1000}));
+
+    QVERIFY(catalogue.contains(7));
+    QVERIFY(!catalogue.contains(8));
+    QCOMPARE(catalogue.find(8), nullptr);
+    catalogue.find(7)->watched = 1;
+    const FilmCatalogue &view = catalogue;
+    QCOMPARE(view.find(7)->watched, 1);
+
+    QVERIFY(catalogue.erase(7));
+    QVERIFY(!catalogue.erase(7));
+    QVERIFY(!catalogue.contains(7));
+    // After erasing, the id is free again for a new record.
+    FilmRecord again;
+    again.id = 7;
+    again.englishName = "again";
+    QVERIFY(catalogue.insert(again));
+    QCOMPARE(catalogue.find(7)->englishName, "again");
+
+    catalogue.clear();
+    QVERIFY(catalogue.empty());
+    QCOMPARE(catalogue.size(), std::size_t(0));
+}
+
+QTEST_GUILESS_MAIN(TestFilmLine)
+#include "test_film_line.moc"
