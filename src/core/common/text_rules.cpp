@@ -1,5 +1,7 @@
 #include "core/common/text_rules.h"
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -171,22 +173,43 @@ QString formatIdList(const std::set<int> &ids)
     return text;
 }
 
+namespace {
+
+char16_t foldUnit(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    // Simple case folding keeps a unit of the basic plane inside it; a
+    // surrogate folds to itself, so pairs are compared unit by unit.
+    return static_cast<char16_t>(QChar::toCaseFolded(char32_t(c)));
+}
+
+using FoldBuffer = QVarLengthArray<char16_t, 256>;
+
+void foldInto(QStringView text, FoldBuffer &out)
+{
+    out.resize(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        out[i] = foldUnit(text[i].unicode());
+}
+
+} // namespace
+
 qsizetype indexOfNoCase(QStringView haystack, QStringView needle)
 {
     if (needle.isEmpty())
         return 0;
     if (needle.size() > haystack.size())
         return -1;
-    const qsizetype last = haystack.size() - needle.size();
-    for (qsizetype start = 0; start <= last; ++start) {
-        qsizetype k = 0;
-        while (k < needle.size()
-               && haystack[start + k].toCaseFolded() == needle[k].toCaseFolded())
-            ++k;
-        if (k == needle.size())
-            return start;
-    }
-    return -1;
+    // Keyword search runs this over every film's texts, so fold each side
+    // once and let the exact search do the scanning.
+    FoldBuffer foldedHaystack;
+    FoldBuffer foldedNeedle;
+    foldInto(haystack, foldedHaystack);
+    foldInto(needle, foldedNeedle);
+    const QStringView h(foldedHaystack.constData(), foldedHaystack.size());
+    const QStringView n(foldedNeedle.constData(), foldedNeedle.size());
+    return h.indexOf(n, 0, Qt::CaseSensitive);
 }
 
 bool containsNoCase(QStringView haystack, QStringView needle)
