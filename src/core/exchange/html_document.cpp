@@ -1,0 +1,849 @@
+#include "core/exchange/html_document.h"
+
+#include "core/exchange/page_charset.h"
+
+#include <QRandomGenerator>
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace corvala {
+
+namespace {
+
+const GumboVector *childrenOf(const GumboNode *node)
+{
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    return nullptr;
+}
+
+bool isElement(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+}
+
+bool isTag(const GumboNode *node, GumboTag tag)
+{
+    return isElement(node) && node->v.element.tag == tag && node->v.element.tag_namespace == GUMBO_NAMESPACE_HTML;
+}
+
+const char *attribute(const GumboNode *node, const char *name)
+{
+    if (!isElement(node))
+        return nullptr;
+    const GumboAttribute *attr = gumbo_get_attribute(&node->v.element.attributes, name);
+    return attr ? attr->value : nullptr;
+}
+
+QString attributeText(const GumboNode *node, const char *name)
+{
+    const char *value = attribute(node, name);
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+bool hasAttribute(const GumboNode *node, const char *name)
+{
+    return attribute(node, name) != nullptr;
+}
+
+QByteArray tagName(const GumboNode *node)
+{
+    const GumboElement &el = node->v.element;
+    if (el.tag != GUMBO_TAG_UNKNOWN)
+        return QByteArray(gumbo_normalized_tagname(el.tag));
+    GumboStringPiece piece = el.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return QByteArray(piece.data, static_cast<qsizetype>(piece.length)).toLower();
+}
+
+bool isVoidTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED: case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND: case GUMBO_TAG_FRAME:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isRawTextTag(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Refusing input gumbo handles badly ------------------------------------
+
+bool isNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
+        || c == '_' || c == ':';
+}
+
+// Elements that never stack on themselves (the parser closes the previous
+// one, or they cannot hold themselves) or hold no content: they do not count
+// towards nesting.
+bool countsForDepth(const QByteArray &name)
+{
+    static const char *const skip[] = {
+        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
+        "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li", "dd", "dt",
+        "option", "optgroup", "rb", "rp", "rt", "rtc", "td", "th", "tr", "thead", "tbody", "tfoot",
+        "colgroup", "caption", "html", "head", "body",
+    };
+    for (const char *s : skip)
+        if (name == s)
+            return false;
+    return true;
+}
+
+// An upper bound of how deep the tree built from html would nest: start
+// tags minus end tags of the elements that can stack. Comments and the
+// contents of script-like elements are skipped.
+bool nestsDeeperThan(const QByteArray &html, int limit)
+{
+    const qsizetype n = html.size();
+    const char *s = html.constData();
+    int depth = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const char *lt = static_cast<const char *>(std::memchr(s + i, '<', static_cast<size_t>(n - i)));
+        if (!lt)
+            break;
+        i = lt - s;
+        if (i + 1 >= n)
+            break;
+        if (html.mid(i, 4) == "<!--") {
+            const qsizetype end = html.indexOf("-->", i + 4);
+            if (end < 0)
+                break;
+            i = end + 3;
+            continue;
+        }
+        const bool closing = s[i + 1] == '/';
+        qsizetype j = i + (closing ? 2 : 1);
+        if (j >= n || !((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z'))) {
+            ++i;
+            continue;
+        }
+        const qsizetype nameStart = j;
+        while (j < n && isNameChar(s[j]))
+            ++j;
+        const QByteArray name = html.mid(nameStart, j - nameStart).toLower();
+        // Skip to the end of the tag, minding quoted attribute values.
+        char quote = 0;
+        while (j < n && (quote || s[j] != '>')) {
+            if (quote) {
+                if (s[j] == quote)
+                    quote = 0;
+            } else if (s[j] == '"' || s[j] == '\'') {
+                quote = s[j];
+            }
+            ++j;
+        }
+        i = j + 1;
+        if (closing) {
+            if (depth > 0 && countsForDepth(name))
+                --depth;
+            continue;
+        }
+        if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp"
+            || name == "iframe" || name == "noembed" || name == "noframes") {
+            qsizetype end = i;
+            const QByteArray closeTag = "</" + name;
+            // A case-insensitive search without copying the whole rest.
+            bool found = false;
+            for (qsizetype k = i; k + closeTag.size() <= n; ++k) {
+                if (s[k] == '<' && s[k + 1] == '/'
+                    && qstrnicmp(s + k, closeTag.constData(), static_cast<size_t>(closeTag.size())) == 0) {
+                    end = k;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                break;
+            i = end;
+            continue;
+        }
+        if (countsForDepth(name) && ++depth > limit)
+            return true;
+    }
+    return false;
+}
+
+// --- Serialising and rendering ----------------------------------------------
+
+void appendEscaped(QString &out, const QString &text, bool attributeMode)
+{
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case 0xA0: out += QLatin1String("&nbsp;"); break;
+        case '"':
+            if (attributeMode)
+                out += QLatin1String("&quot;");
+            else
+                out += c;
+            break;
+        case '<':
+            if (!attributeMode)
+                out += QLatin1String("&lt;");
+            else
+                out += c;
+            break;
+        case '>':
+            if (!attributeMode)
+                out += QLatin1String("&gt;");
+            else
+                out += c;
+            break;
+        default: out += c;
+        }
+    }
+}
+
+QString normaliseNewlines(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            out += QLatin1String("\r\n");
+            if (i + 1 < text.size() && text[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += QLatin1String("\r\n");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray urlEncodeBytes(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(bytes.size() * 3 / 2);
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ')
+            out += '+';
+        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*'
+                 || c == '-' || c == '.' || c == '_')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+QByteArray multipartEscape(QByteArray name)
+{
+    name.replace("\"", "%22");
+    name.replace("\r", "%0D");
+    name.replace("\n", "%0A");
+    return name;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+struct HtmlDocument::Parsed
+{
+    QByteArray source;              // gumbo points into this buffer
+    GumboOutput *output = nullptr;
+    std::vector<const GumboNode *> elements;   // every element, document order
+    std::vector<const GumboNode *> tables;
+    std::vector<const GumboNode *> forms;
+    std::vector<qsizetype> formEnds;           // source offsets of "</form"
+    QUrl baseUrl;
+    std::set<const GumboNode *> removed;
+    std::map<const GumboNode *, QString> filled;
+
+    ~Parsed()
+    {
+        if (output)
+            gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+
+    bool isRemoved(const GumboNode *node) const
+    {
+        if (removed.empty())
+            return false;
+        for (const GumboNode *n = node; n; n = n->parent)
+            if (removed.count(n))
+                return true;
+        return false;
+    }
+
+    const GumboNode *findTable(QStringView id) const
+    {
+        for (const GumboNode *table : tables) {
+            const char *value = attribute(table, "id");
+            if (value && QString::fromUtf8(value).compare(id, Qt::CaseInsensitive) == 0 && !isRemoved(table))
+                return table;
+        }
+        return nullptr;
+    }
+
+    // The rows of a table: head rows, then body rows (direct or in tbody),
+    // then foot rows, each group in tree order.
+    std::vector<const GumboNode *> rowsOf(const GumboNode *table) const
+    {
+        std::vector<const GumboNode *> head, body, foot;
+        const GumboVector *children = childrenOf(table);
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children->data[i]);
+            if (removed.count(child))
+                continue;
+            if (isTag(child, GUMBO_TAG_TR)) {
+                body.push_back(child);
+                continue;
+            }
+            std::vector<const GumboNode *> *group = isTag(child, GUMBO_TAG_THEAD) ? &head
+                : isTag(child, GUMBO_TAG_TBODY)                                   ? &body
+                : isTag(child, GUMBO_TAG_TFOOT)                                   ? &foot
+                                                                                  : nullptr;
+            if (!group)
+                continue;
+            const GumboVector *rows = childrenOf(child);
+            for (unsigned r = 0; r < rows->length; ++r) {
+                const auto *row = static_cast<const GumboNode *>(rows->data[r]);
+                if (isTag(row, GUMBO_TAG_TR) && !removed.count(row))
+                    group->push_back(row);
+            }
+        }
+        head.insert(head.end(), body.begin(), body.end());
+        head.insert(head.end(), foot.begin(), foot.end());
+        return head;
+    }
+
+    std::vector<const GumboNode *> cellsOf(const GumboNode *row) const
+    {
+        std::vector<const GumboNode *> cells;
+        const GumboVector *children = childrenOf(row);
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children->data[i]);
+            if ((isTag(child, GUMBO_TAG_TD) || isTag(child, GUMBO_TAG_TH)) && !removed.count(child))
+                cells.push_back(child);
+        }
+        return cells;
+    }
+
+    // Inner HTML with element names in capitals, the way the old engine
+    // serialised it ("a<BR>b").
+    QString innerHtml(const GumboNode *element) const
+    {
+        QString out;
+        struct Frame { const GumboNode *node; unsigned next; };
+        std::vector<Frame> stack{{element, 0}};
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            const GumboVector *children = childrenOf(frame.node);
+            if (!children || frame.next >= children->length) {
+                const GumboNode *done = frame.node;
+                stack.pop_back();
+                if (done != element && !isVoidTag(done->v.element.tag))
+                    out += QLatin1String("</") + QString::fromUtf8(tagName(done).toUpper()) + u'>';
+                continue;
+            }
+            const auto *child = static_cast<const GumboNode *>(children->data[frame.next++]);
+            if (removed.count(child))
+                continue;
+            switch (child->type) {
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                out += u'<' + QString::fromUtf8(tagName(child).toUpper());
+                const GumboVector &attrs = child->v.element.attributes;
+                for (unsigned a = 0; a < attrs.length; ++a) {
+                    const auto *attr = static_cast<const GumboAttribute *>(attrs.data[a]);
+                    out += u' ' + QString::fromUtf8(attr->name) + QLatin1String("=\"");
+                    appendEscaped(out, QString::fromUtf8(attr->value), true);
+                    out += u'"';
+                }
+                out += u'>';
+                if (!isVoidTag(child->v.element.tag))
+                    stack.push_back({child, 0});
+                break;
+            }
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE: {
+                const QString text = QString::fromUtf8(child->v.text.text);
+                const GumboNode *parent = child->parent;
+                if (parent && isElement(parent) && isRawTextTag(parent->v.element.tag))
+                    out += text;
+                else
+                    appendEscaped(out, text, false);
+                break;
+            }
+            case GUMBO_NODE_CDATA:
+                out += QLatin1String("<![CDATA[") + QString::fromUtf8(child->v.text.text) + QLatin1String("]]>");
+                break;
+            case GUMBO_NODE_COMMENT:
+                out += QLatin1String("<!--") + QString::fromUtf8(child->v.text.text) + QLatin1String("-->");
+                break;
+            default:
+                break;
+            }
+        }
+        return out;
+    }
+
+    // The text a cell shows: markup removed, white space collapsed as it is
+    // rendered, a line break element as a line break, no leading or trailing
+    // space.
+    QString renderedText(const GumboNode *element) const
+    {
+        QString out;
+        bool pendingSpace = false;
+        auto appendText = [&](const char *utf8) {
+            const QString text = QString::fromUtf8(utf8);
+            for (QChar c : text) {
+                if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f') {
+                    pendingSpace = true;
+                    continue;
+                }
+                if (pendingSpace && !out.isEmpty() && !out.endsWith(u'\n'))
+                    out += u' ';
+                pendingSpace = false;
+                out += (c.unicode() == 0xA0) ? QChar(u' ') : c;
+            }
+        };
+        std::vector<const GumboNode *> stack{element};
+        while (!stack.empty()) {
+            const GumboNode *node = stack.back();
+            stack.pop_back();
+            if (node != element && removed.count(node))
+                continue;
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
+                || node->type == GUMBO_NODE_CDATA) {
+                appendText(node->v.text.text);
+                continue;
+            }
+            if (!isElement(node))
+                continue;
+            const GumboTag tag = node->v.element.tag;
+            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || node->type == GUMBO_NODE_TEMPLATE
+                || tag == GUMBO_TAG_NOSCRIPT)
+                continue;
+            if (tag == GUMBO_TAG_BR) {
+                out += u'\n';
+                pendingSpace = false;
+                continue;
+            }
+            const GumboVector *children = childrenOf(node);
+            for (unsigned i = children->length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children->data[i - 1]));
+        }
+        return out;
+    }
+
+    // The form a control belongs to, as a browser associates them: its form
+    // attribute, else its form ancestor, else the form whose start tag the
+    // parser saw last before it with no "</form>" in between (forms put
+    // around table rows end up empty in the tree, yet own the inputs of the
+    // rows they were written around).
+    const GumboNode *ownerForm(const GumboNode *control) const
+    {
+        if (const char *formId = attribute(control, "form")) {
+            for (const GumboNode *el : elements) {
+                const char *id = attribute(el, "id");
+                if (id && std::strcmp(id, formId) == 0)
+                    return isTag(el, GUMBO_TAG_FORM) ? el : nullptr;
+            }
+            return nullptr;
+        }
+        for (const GumboNode *n = control->parent; n; n = n->parent)
+            if (isTag(n, GUMBO_TAG_FORM))
+                return n;
+        const size_t at = control->v.element.start_pos.offset;
+        const GumboNode *candidate = nullptr;
+        for (const GumboNode *form : forms) {
+            if (form->v.element.original_tag.length == 0)
+                continue;
+            if (form->v.element.start_pos.offset < at)
+                candidate = form;
+            else
+                break;
+        }
+        if (!candidate)
+            return nullptr;
+        const auto from = static_cast<qsizetype>(candidate->v.element.start_pos.offset);
+        for (qsizetype end : formEnds)
+            if (end > from && end < static_cast<qsizetype>(at))
+                return nullptr;
+        return candidate;
+    }
+
+    bool isDisabled(const GumboNode *control) const
+    {
+        if (hasAttribute(control, "disabled"))
+            return true;
+        for (const GumboNode *n = control->parent; n; n = n->parent)
+            if (isTag(n, GUMBO_TAG_FIELDSET) && hasAttribute(n, "disabled"))
+                return true;
+        return false;
+    }
+};
+
+HtmlDocument::HtmlDocument()
+    : m_parsed(std::make_unique<Parsed>()), m_charset("UTF-8")
+{
+}
+
+HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset)
+    : m_parsed(std::make_unique<Parsed>()), m_address(address), m_charset(charset)
+{
+    Parsed &p = *m_parsed;
+    p.source = html.toUtf8();
+    if (p.source.isEmpty() || p.source.size() > kMaxBytes || nestsDeeperThan(p.source, kMaxDepth)) {
+        p.source.clear();
+        return;
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0; // the errors are of no use here and cost memory
+    p.output = gumbo_parse_with_options(&options, p.source.constData(), static_cast<size_t>(p.source.size()));
+    if (!p.output)
+        return;
+
+    std::vector<const GumboNode *> stack{p.output->document};
+    while (!stack.empty()) {
+        const GumboNode *node = stack.back();
+        stack.pop_back();
+        if (isElement(node)) {
+            p.elements.push_back(node);
+            if (isTag(node, GUMBO_TAG_TABLE))
+                p.tables.push_back(node);
+            else if (isTag(node, GUMBO_TAG_FORM))
+                p.forms.push_back(node);
+            else if (isTag(node, GUMBO_TAG_BASE) && p.baseUrl.isEmpty() && hasAttribute(node, "href"))
+                p.baseUrl = m_address.resolved(QUrl(attributeText(node, "href").trimmed()));
+            // Template contents are inert: no tables or forms from there.
+            if (node->type == GUMBO_NODE_TEMPLATE)
+                continue;
+        }
+        if (const GumboVector *children = childrenOf(node))
+            for (unsigned i = children->length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children->data[i - 1]));
+    }
+    for (qsizetype pos = 0; (pos = p.source.indexOf("</", pos)) >= 0; pos += 2)
+        if (qstrnicmp(p.source.constData() + pos, "</form", 6) == 0)
+            p.formEnds.push_back(pos);
+    if (m_charset.isEmpty())
+        m_charset = "UTF-8";
+}
+
+HtmlDocument::~HtmlDocument() = default;
+
+std::unique_ptr<HtmlDocument> HtmlDocument::fromBytes(QByteArrayView body, QByteArrayView contentType,
+                                                     const QUrl &address)
+{
+    const QByteArray charset = pageCharset(body, contentType);
+    return std::make_unique<HtmlDocument>(decodeLenient(body, charset), address, charset);
+}
+
+bool HtmlDocument::isEmpty() const
+{
+    return m_parsed->output == nullptr;
+}
+
+bool HtmlDocument::hasTable(QStringView id) const
+{
+    return m_parsed->findTable(id) != nullptr;
+}
+
+bool HtmlDocument::readTableCells(QStringView id, bool remove, QList<QStringList> &rows)
+{
+    rows.clear();
+    const GumboNode *table = m_parsed->findTable(id);
+    if (!table)
+        return false;
+    for (const GumboNode *row : m_parsed->rowsOf(table)) {
+        QStringList cells;
+        for (const GumboNode *cell : m_parsed->cellsOf(row))
+            cells.append(m_parsed->innerHtml(cell));
+        rows.append(cells);
+    }
+    if (remove)
+        m_parsed->removed.insert(table);
+    return true;
+}
+
+bool HtmlDocument::readTableRows(QStringView id, bool remove, QStringList &texts)
+{
+    texts.clear();
+    const GumboNode *table = m_parsed->findTable(id);
+    if (!table)
+        return false;
+    for (const GumboNode *row : m_parsed->rowsOf(table)) {
+        QString text;
+        for (const GumboNode *cell : m_parsed->cellsOf(row))
+            text += m_parsed->renderedText(cell);
+        texts.append(text);
+    }
+    if (remove)
+        m_parsed->removed.insert(table);
+    return true;
+}
+
+bool HtmlDocument::removeTable(QStringView id)
+{
+    const GumboNode *table = m_parsed->findTable(id);
+    if (!table)
+        return false;
+    m_parsed->removed.insert(table);
+    return true;
+}
+
+bool HtmlDocument::fillInput(QStringView name, const QString &value)
+{
+    for (const GumboNode *el : m_parsed->elements) {
+        if (!isTag(el, GUMBO_TAG_INPUT))
+            continue;
+        const char *n = attribute(el, "name");
+        if (n && QString::fromUtf8(n) == name && !m_parsed->isRemoved(el)) {
+            m_parsed->filled[el] = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<HtmlForm> HtmlDocument::findForm(QStringView name) const
+{
+    for (size_t i = 0; i < m_parsed->forms.size(); ++i) {
+        const GumboNode *form = m_parsed->forms[i];
+        const char *n = attribute(form, "name");
+        if (n && QString::fromUtf8(n) == name && !m_parsed->isRemoved(form))
+            return HtmlForm{static_cast<int>(i), QString::fromUtf8(n)};
+    }
+    return std::nullopt;
+}
+
+std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) const
+{
+    const Parsed &p = *m_parsed;
+    if (form.index < 0 || static_cast<size_t>(form.index) >= p.forms.size())
+        return std::nullopt;
+    const GumboNode *formNode = p.forms[static_cast<size_t>(form.index)];
+    if (p.isRemoved(formNode))
+        return std::nullopt;
+
+    FormSubmission sub;
+
+    // Charset: the first label of accept-charset that names a charset, else
+    // the page's own.
+    QByteArray charset;
+    const QByteArray accept = QByteArray(attribute(formNode, "accept-charset") ? attribute(formNode, "accept-charset") : "");
+    for (const QByteArray &label : accept.simplified().split(' ')) {
+        charset = canonicalCharset(label);
+        if (!charset.isEmpty())
+            break;
+    }
+    if (charset.isEmpty())
+        charset = canonicalCharset(m_charset);
+    if (charset.isEmpty() || charset.startsWith("UTF-16"))
+        charset = "UTF-8";
+    sub.charset = charset;
+
+    // Action, resolved against the document's base address.
+    const QUrl base = p.baseUrl.isValid() && !p.baseUrl.isEmpty() ? p.baseUrl : m_address;
+    const QString action = attributeText(formNode, "action").trimmed();
+    const QUrl target = action.isEmpty() ? m_address : base.resolved(QUrl(action));
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+
+    const QString method = attributeText(formNode, "method").trimmed().toLower();
+    sub.method = method == QLatin1String("post") ? FormSubmission::Method::Post : FormSubmission::Method::Get;
+    const QString enctype = attributeText(formNode, "enctype").trimmed().toLower();
+    enum class Encoding { UrlEncoded, Multipart, TextPlain };
+    Encoding encoding = Encoding::UrlEncoded;
+    if (sub.method == FormSubmission::Method::Post) {
+        if (enctype == QLatin1String("multipart/form-data"))
+            encoding = Encoding::Multipart;
+        else if (enctype == QLatin1String("text/plain"))
+            encoding = Encoding::TextPlain;
+    }
+
+    // The successful controls, in document order.
+    struct Entry { QString name; QString value; bool isFile = false; };
+    std::vector<Entry> entries;
+    for (const GumboNode *el : p.elements) {
+        const GumboTag tag = el->v.element.tag;
+        if (el->v.element.tag_namespace != GUMBO_NAMESPACE_HTML
+            || (tag != GUMBO_TAG_INPUT && tag != GUMBO_TAG_SELECT && tag != GUMBO_TAG_TEXTAREA))
+            continue;
+        if (p.isRemoved(el) || p.ownerForm(el) != formNode || p.isDisabled(el))
+            continue;
+        bool inDatalist = false;
+        for (const GumboNode *n = el->parent; n && !inDatalist; n = n->parent)
+            inDatalist = isElement(n) && n->v.element.tag == GUMBO_TAG_DATALIST;
+        if (inDatalist)
+            continue;
+        const QString name = attributeText(el, "name");
+        if (name.isEmpty())
+            continue;
+
+        if (tag == GUMBO_TAG_INPUT) {
+            const QString type = attributeText(el, "type").trimmed().toLower();
+            if (type == QLatin1String("submit") || type == QLatin1String("reset") || type == QLatin1String("button")
+                || type == QLatin1String("image"))
+                continue;
+            const auto filled = p.filled.find(el);
+            QString value = filled != p.filled.end() ? filled->second : attributeText(el, "value");
+            if (type == QLatin1String("checkbox") || type == QLatin1String("radio")) {
+                if (!hasAttribute(el, "checked"))
+                    continue;
+                if (filled == p.filled.end() && !hasAttribute(el, "value"))
+                    value = QStringLiteral("on");
+            } else if (type == QLatin1String("file")) {
+                entries.push_back({name, QString(), true});
+                continue;
+            } else if (type == QLatin1String("hidden") && name.compare(QLatin1String("_charset_"), Qt::CaseInsensitive) == 0) {
+                value = QString::fromLatin1(charset);
+            } else if (type.isEmpty() || type == QLatin1String("text") || type == QLatin1String("search")
+                       || type == QLatin1String("tel") || type == QLatin1String("password")
+                       || type == QLatin1String("url") || type == QLatin1String("email")) {
+                // Single-line fields cannot hold a line break.
+                value.remove(u'\r');
+                value.remove(u'\n');
+            }
+            entries.push_back({name, value});
+        } else if (tag == GUMBO_TAG_TEXTAREA) {
+            QString value;
+            const GumboVector *children = childrenOf(el);
+            for (unsigned i = 0; i < children->length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(children->data[i]);
+                if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE)
+                    value += QString::fromUtf8(child->v.text.text);
+            }
+            entries.push_back({name, value});
+        } else { // select
+            std::vector<const GumboNode *> options;
+            std::vector<const GumboNode *> stack;
+            const GumboVector *children = childrenOf(el);
+            for (unsigned i = children->length; i > 0; --i)
+                stack.push_back(static_cast<const GumboNode *>(children->data[i - 1]));
+            while (!stack.empty()) {
+                const GumboNode *n = stack.back();
+                stack.pop_back();
+                if (!isElement(n))
+                    continue;
+                if (n->v.element.tag == GUMBO_TAG_OPTION) {
+                    options.push_back(n);
+                    continue;
+                }
+                if (n->v.element.tag == GUMBO_TAG_OPTGROUP) {
+                    const GumboVector *kids = childrenOf(n);
+                    for (unsigned i = kids->length; i > 0; --i)
+                        stack.push_back(static_cast<const GumboNode *>(kids->data[i - 1]));
+                }
+            }
+            auto optionValue = [&](const GumboNode *option) {
+                if (hasAttribute(option, "value"))
+                    return attributeText(option, "value");
+                return p.renderedText(option).simplified();
+            };
+            auto optionDisabled = [&](const GumboNode *option) {
+                return hasAttribute(option, "disabled")
+                    || (option->parent && isTag(option->parent, GUMBO_TAG_OPTGROUP)
+                        && hasAttribute(option->parent, "disabled"));
+            };
+            const bool multiple = hasAttribute(el, "multiple");
+            std::vector<const GumboNode *> selected;
+            for (const GumboNode *option : options)
+                if (hasAttribute(option, "selected"))
+                    selected.push_back(option);
+            if (!multiple) {
+                // One choice shows: the last marked one, else the first
+                // option that can be chosen (a drop-down always shows one).
+                if (selected.size() > 1)
+                    selected.erase(selected.begin(), selected.end() - 1);
+                const QString size = attributeText(el, "size").trimmed();
+                if (selected.empty() && (size.isEmpty() || size.toInt() <= 1)) {
+                    for (const GumboNode *option : options)
+                        if (!optionDisabled(option)) {
+                            selected.push_back(option);
+                            break;
+                        }
+                }
+            }
+            for (const GumboNode *option : selected)
+                if (!optionDisabled(option))
+                    entries.push_back({name, optionValue(option)});
+        }
+    }
+
+    for (Entry &e : entries) {
+        e.name = normaliseNewlines(e.name);
+        e.value = normaliseNewlines(e.value);
+    }
+
+    QByteArray body;
+    if (encoding == Encoding::UrlEncoded) {
+        for (const Entry &e : entries) {
+            if (!body.isEmpty())
+                body += '&';
+            body += urlEncodeBytes(encodeForForm(e.name, charset)) + '=' + urlEncodeBytes(encodeForForm(e.value, charset));
+        }
+    } else if (encoding == Encoding::TextPlain) {
+        for (const Entry &e : entries)
+            body += encodeForForm(e.name, charset) + '=' + encodeForForm(e.value, charset) + "\r\n";
+    } else {
+        static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        QByteArray boundary = "----CorvalaFormBoundary";
+        for (int i = 0; i < 16; ++i)
+            boundary += alphabet[QRandomGenerator::global()->bounded(62)];
+        for (const Entry &e : entries) {
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\""
+                + multipartEscape(encodeForForm(e.name, charset)) + '"';
+            if (e.isFile)
+                body += "; filename=\"\"\r\nContent-Type: application/octet-stream";
+            body += "\r\n\r\n" + encodeForForm(e.value, charset) + "\r\n";
+        }
+        body += "--" + boundary + "--\r\n";
+        sub.contentType = "multipart/form-data; boundary=" + boundary;
+    }
+
+    if (sub.method == FormSubmission::Method::Get) {
+        // The form's data replaces the action's query; a fragment stays.
+        QString url = target.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::FullyEncoded);
+        url += u'?' + QString::fromLatin1(body);
+        if (target.hasFragment())
+            url += u'#' + target.fragment(QUrl::FullyEncoded);
+        sub.url = url;
+    } else {
+        sub.url = target.toString(QUrl::FullyEncoded);
+        sub.body = body;
+        if (encoding == Encoding::UrlEncoded)
+            sub.contentType = "application/x-www-form-urlencoded";
+        else if (encoding == Encoding::TextPlain)
+            sub.contentType = "text/plain;charset=" + charset;
+    }
+    return sub;
+}
+
+} // namespace corvala
