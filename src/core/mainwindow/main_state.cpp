@@ -1,0 +1,777 @@
+#include "core/mainwindow/main_state.h"
+
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/star_cache.h"
+#include "core/common/text_rules.h"
+#include "core/listviews/history_list_view.h"
+#include "core/mainwindow/film_rows.h"
+#include "core/mainwindow/ui_port.h"
+#include "core/selection/capacity.h"
+#include "core/selection/film_filter.h"
+#include "core/selection/tick_rule.h"
+#include "core/shell/startup_settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvala {
+
+namespace {
+
+const Rgb kDarkGreen{0, 100, 0};
+const Rgb kGreen{0, 180, 0};
+const Rgb kWarnStart{250, 115, 70};
+const Rgb kWarnEnd{250, 60, 0};
+
+// The stored remainder of a gauge for a fill fraction p.
+double remainderForFill(double p) {
+  if (p > 0.99)
+    return 0.01;
+  if (p < 0.01)
+    return 0.99;
+  return 1.0 - p;
+}
+
+QString offlineMessage() {
+  return QStringLiteral(
+      "现在工具显示得是本地缓存中的电影列表\n远程的电影列表可能比本地的更新\n您可以在检查网络后，重启Corvala\n"
+      "也可以先选片后，再重启Corvala提交订单\n-----------------------------------------------------\n"
+      "如果工具显示的更新日期是10天前的\n则表示您的本地的电影列表一定是旧的\n您可以联系我，手工取得最新的电影列表");
+}
+
+} // namespace
+
+MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
+    : QObject(parent), status(config.proxyId != config.mainShopId), m_ui(ui), m_config(config) {
+  offline = config.offline;
+  settings.setPath(documentsFile(config.documentsFolder, QStringLiteral("hdconfig.ini")));
+  personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
+  data.keyword = QStringLiteral(
+      "输入 “类别|中文名|中文名首字母|英文名|分辨率|格式|国家|导演名|演员名” 之一皆可搜索！");
+  filmList.SetItemCheckHook([this](int row, int notify) { onTickChanged(*this, row, notify); });
+  connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
+}
+
+MainState::~MainState() {
+  // The hook captures this; the list may outlive nothing, but be explicit.
+  filmList.SetItemCheckHook({});
+}
+
+// --- timers and look ----------------------------------------------------------
+
+void MainState::startTimer(int id) {
+  if (m_timers.insert(id).second)
+    emit timerChanged(id, true);
+}
+
+void MainState::stopTimer(int id) {
+  if (m_timers.erase(id))
+    emit timerChanged(id, false);
+}
+
+void MainState::setWindowTitle(const QString &title) {
+  m_title = title;
+  m_ui.setWindowTitle(title);
+  emit titleChanged(title);
+}
+
+ControlState MainState::control(int id) const {
+  const auto it = m_controls.find(id);
+  return it == m_controls.end() ? ControlState{} : it->second;
+}
+
+void MainState::setEnabled(int id, bool enabled) {
+  ControlState &c = m_controls[id];
+  if (c.enabled == enabled)
+    return;
+  c.enabled = enabled;
+  emit controlChanged(id);
+}
+
+void MainState::setVisible(int id, bool visible) {
+  ControlState &c = m_controls[id];
+  if (c.visible == visible)
+    return;
+  c.visible = visible;
+  emit controlChanged(id);
+}
+
+void MainState::setChecked(int id, int checked) {
+  ControlState &c = m_controls[id];
+  if (c.checked == checked)
+    return;
+  c.checked = checked;
+  emit controlChanged(id);
+}
+
+void MainState::setCaption(int id, const QString &caption) {
+  ControlState &c = m_controls[id];
+  if (c.caption == caption)
+    return;
+  c.caption = caption;
+  emit controlChanged(id);
+}
+
+GaugeState MainState::gauge(int id) const {
+  const auto it = m_gauges.find(id);
+  return it == m_gauges.end() ? GaugeState{} : it->second;
+}
+
+void MainState::setGauge(int id, const GaugeState &gauge) {
+  GaugeState &g = m_gauges[id];
+  if (g == gauge)
+    return;
+  g = gauge;
+  emit gaugeChanged(id);
+}
+
+// --- start ---------------------------------------------------------------------
+
+void MainState::moveOldDataFiles() const {
+  const QString program = m_config.programFolder;
+  const QString docs = m_config.documentsFolder;
+  if (docs.isEmpty())
+    return;
+  const auto inProgram = [&](const char *name) {
+    return program.isEmpty() ? QString() : documentsFile(program, QString::fromLatin1(name));
+  };
+  const auto inDocs = [&](const char *name) { return documentsFile(docs, QString::fromLatin1(name)); };
+  const QList<QPair<QString, QString>> moves = {
+      {inProgram("rudavur(580927).txt"), inDocs("rudavur(580927).txt")},
+      {inProgram("hdfilm.txt"), inDocs("hdfilm.dat")},
+      {inProgram("hdfilmnew.txt"), inDocs("hdfilmnew.dat")},
+      {inProgram("hdfilm.dat"), inDocs("hdfilm.dat")},
+      {inDocs("hdfilm.txt"), inDocs("hdfilm.dat")},
+      {inProgram("hdstar.txt"), inDocs("hdstar.dat")},
+      {inProgram("hdstar.dat"), inDocs("hdstar.dat")},
+      {inDocs("hdstar.txt"), inDocs("hdstar.dat")},
+      {inProgram("hdconfig.ini"), inDocs("hdconfig.ini")},
+  };
+  for (const auto &[from, to] : moves) {
+    if (from.isEmpty() || !QFileInfo(from).isFile())
+      continue;
+    if (QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath())
+      continue;
+    // Copy beside the destination first and rename over it, and delete the
+    // source only once its copy is in place: a failed copy loses nothing.
+    const QString temp = to + QStringLiteral(".moving");
+    QFile::remove(temp);
+    if (!QFile::copy(from, temp))
+      continue;
+    QFile::remove(to);
+    if (!QFile::rename(temp, to)) {
+      QFile::remove(temp);
+      continue;
+    }
+    QFile::remove(from);
+  }
+}
+
+void MainState::initialise() {
+  moveOldDataFiles();
+  status.setStatusMode(0);
+  film_rows::setUpLists(filmList, relatedList, historyList);
+
+  StartupOptions options;
+  options.documentsFolder = m_config.documentsFolder;
+  options.agentBuild = agentBuild();
+  options.writeNote = [](const QString &path) { PersonalFile(path).writeNote(false, {}, {}); };
+  const StartupSettings s = loadStartupSettings(settings, options);
+  localBaseId = s.localBaseId;
+  localYpxxId = s.localYpxxId;
+  localStarId = s.localStarId;
+  localLastUpdate = s.lastUpdate;
+  personalFile.setPath(s.personalPath);
+  showPane = s.showPane;
+  data.showWatched = s.showAlready;
+  data.showRelated = s.showRelative;
+  data.showDetail = s.showDetail;
+  shop.subCard = s.subCard;
+  if (s.memberDataKept) {
+    data.autoLogin = s.autoLogin;
+    data.cardNumber = s.cardNumber;
+    data.password = s.passwordText;
+    member.cardNumber = s.cardNumber;
+    member.passwordDigest = s.passwordDigest;
+  }
+  setEnabled(ctl::LoginButton, false);
+
+  // Gauges: the disk capacity band, the capacity gauge and the related band.
+  totalText = QStringLiteral("0.0G");
+  setGauge(ctl::CapacityBand, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), capacityText, 0});
+  setGauge(ctl::CapacityGauge, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), totalText, 0});
+  setGauge(ctl::RelatedBand, GaugeState{{0, 0, 205}, {159, 191, 255}, {255, 255, 255}, remainderForFill(1),
+                                        QStringLiteral("您可能还会喜欢下列影片"), 0});
+  QStringList counts;
+  for (int n = 1; n <= 99; ++n)
+    counts << QString::number(n);
+  diskCountCombo.setItems(counts);
+
+  setLoginControls(false);
+  setModeControls(false);
+  m_ui.loadDialogData();
+
+  startTimer(TIMER_PROGRESS);
+  m_progress = 0;
+  m_progressVisible = true;
+  emit progressChanged();
+
+  if (offline) {
+    offlineStart();
+  } else if (const auto it = m_handlers.find(kStartHandshake); it != m_handlers.end() && it->second) {
+    it->second();
+  }
+
+  const bool agent = agentBuild();
+  const QString base = m_config.baseUrl;
+  m_ui.navigateSidePage(SidePage::Contact,
+                        offline ? QStringLiteral("about:blank")
+                        : agent ? base + QStringLiteral("/tool/lxr.php?pid=%1").arg(m_config.proxyId)
+                                : base + QStringLiteral("/tool/lxr.htm"));
+  m_ui.navigateSidePage(SidePage::QrCode,
+                        offline ? QStringLiteral("about:blank")
+                        : agent ? base + QStringLiteral("/tool/weixing.php?id=%1").arg(m_config.proxyId)
+                                : base + QStringLiteral("/tool/weixing.htm"));
+}
+
+void MainState::loadShopDetailsFromSettings() {
+  const StoredShopDetails stored = readStoredShopDetails(settings, shop);
+  shop = stored.shop;
+  if (shop.showShop)
+    setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, lastUpdate()));
+  else
+    setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(lastUpdate()));
+  diskSizeCombo.setItems(stored.diskTypes);
+  diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
+  if (!shop.lxrInfo) {
+    setEnabled(ctl::BuyerTel, false);
+    setEnabled(ctl::BuyerAddress, false);
+    setEnabled(ctl::Remark, false);
+    data.buyerTel = data.buyerAddress = data.remark = QStringLiteral("不需填");
+    draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
+  }
+  m_ui.loadDialogData();
+}
+
+bool MainState::loadCatalogue() {
+  CatalogueLoadOptions options;
+  options.documentsFolder = m_config.documentsFolder;
+  options.settingsFile = settings.path();
+  options.showFilmList = shop.showYpxx != 0;
+  options.showShop = shop.showShop != 0;
+  options.shopWebText = shop.webUrl;
+  options.lastUpdate = lastUpdate();
+  options.offline = offline;
+  options.storedStarId = quint32(localStarId);
+  options.serverStarId = quint32(serverStarId);
+  CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, starStepDone, m_ui);
+  if (!result.completed) {
+    exitFlag = true;
+    closeWindow(ctl::Cancel);
+    return false;
+  }
+  completion.Clear();
+  for (const QString &title : std::as_const(result.completionTitles))
+    completion.AddString(title);
+  serverFilters = std::move(result.filterCombo.filters);
+  filterCombo.setItems(result.filterCombo.entries);
+  filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
+  setWindowTitle(result.windowTitle);
+  if (result.starSource == StarSource::StartWorker) {
+    const auto it = m_handlers.find(kStartStarWorker);
+    if (it != m_handlers.end() && it->second)
+      it->second();
+    else
+      readStarCache(documentsFile(m_config.documentsFolder, QString::fromUtf16(kStarCacheFile)), catalogue);
+  }
+  return true;
+}
+
+void MainState::applyPersonalRecord() {
+  const PersonalApplyResult r =
+      personalFile.apply(catalogue, draft, watched, serverFilters, diskSizeCombo.count());
+  totalText = r.selectedCapacity;
+  filterCombo.setCurrentIndex(r.filterIndex);
+  diskCountCombo.setCurrentIndex(r.diskCountChoice);
+  diskSizeCombo.setCurrentIndex(r.diskSizeChoice);
+  data.buyerName = draft.buyerName;
+  data.buyerTel = draft.buyerTel;
+  data.buyerAddress = draft.buyerAddress;
+  data.remark = draft.remark;
+  data.diskSource = draft.diskSource;
+  startTimer(TIMER_AUTOSAVE);
+  m_ui.loadDialogData();
+  emit dataChanged();
+}
+
+bool MainState::savePersonalRecord() {
+  if (exitingForUpgrade || exitFlag || !personalFile.isLoaded())
+    return false;
+  m_ui.saveDialogData();
+  draft.buyerName = data.buyerName;
+  draft.buyerTel = data.buyerTel;
+  draft.buyerAddress = data.buyerAddress;
+  draft.remark = data.remark;
+  draft.diskSource = data.diskSource < 0 ? 0 : data.diskSource;
+  draft.diskCountChoice = diskCountCombo.currentIndex();
+  draft.diskSizeChoice = diskSizeCombo.currentIndex();
+  return personalFile.save(PersonalSaveInput{draft, watched, exitingForUpgrade});
+}
+
+void MainState::fillHistoryFromRecord() {
+  const QString path = personalFile.path();
+  const int count = settings.readInt(u"SUBMIT_ORDER", u"COUNT", 0, path);
+  QStringList numbers;
+  for (int n = 1; n <= count; ++n)
+    numbers << settings.readText(u"SUBMIT_ORDER", QStringLiteral("ORDER_%1").arg(n, 2, 10, QLatin1Char('0')),
+                                 QStringView(), path);
+  fillHistoryFromOrderNumbers(historyList, numbers);
+}
+
+void MainState::offlineStart() {
+  loadShopDetailsFromSettings();
+  // A missing cache file ends the program: its message has been shown and
+  // the window is closing, so the cache notice below would only mislead.
+  if (!loadCatalogue())
+    return;
+  applyPersonalRecord();
+  applyFilter(*this);
+  fillHistoryFromRecord();
+  m_ui.saveDialogData();
+  recomputeCapacity(*this);
+  setModeControls(orderBrowsing);
+  m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
+}
+
+// --- routing -------------------------------------------------------------------
+
+void MainState::setCommandHandler(int id, std::function<void()> handler) {
+  m_handlers[id] = std::move(handler);
+}
+
+bool MainState::runHandler(int id) {
+  const auto it = m_handlers.find(id);
+  if (it == m_handlers.end() || !it->second)
+    return false;
+  it->second();
+  return true;
+}
+
+void MainState::onCommand(int id) {
+  switch (id) {
+  case ctl::Cancel:
+    closeWindow(ctl::Cancel);
+    return;
+  case ctl::CheckButton:
+    selectAllOrNone(*this);
+    return;
+  case ctl::SearchButton:
+    searchKeyword(*this);
+    return;
+  case ctl::OptionsButton:
+    m_ui.saveDialogData();
+    data.keyword.clear();
+    m_ui.loadDialogData();
+    m_ui.openSearchOptionsDialog();
+    return;
+  case ctl::WatchedButton:
+    if (!runHandler(id))
+      toggleWatchedRows();
+    return;
+  case ctl::HelpButton:
+    if (!runHandler(id))
+      toggleHelp();
+    return;
+  default:
+    runHandler(id);
+    return;
+  }
+}
+
+void MainState::onEnter(int focusId) {
+  if (focusId == ctl::KeywordEdit)
+    searchKeyword(*this);
+  else if (focusId == ctl::Password)
+    runHandler(ctl::LoginButton);
+  else if (focusId == ctl::Ok)
+    closeWindow(ctl::Ok);
+}
+
+void MainState::onComboSelChange(int id) {
+  if (id == ctl::FilterCombo) {
+    m_ui.saveDialogData();
+    applyFilter(*this);
+  } else if (id == ctl::DiskSizeCombo || id == ctl::DiskCountCombo) {
+    m_ui.saveDialogData();
+    recomputeCapacity(*this);
+  }
+}
+
+void MainState::onCheckBoxClicked(int id) {
+  m_ui.saveDialogData();
+  const QString record = personalFile.path();
+  switch (id) {
+  case ctl::ShowWatched:
+    if (data.showRelated) {
+      relatedShown = false;
+      panelLayout(-1);
+    }
+    closeRelatedPanel();
+    settings.write(settings::kShowAlready, data.showWatched, record);
+    applyFilter(*this);
+    break;
+  case ctl::ShowRelated:
+    relatedShown = false;
+    panelLayout(-1);
+    settings.write(settings::kShowRelative, data.showRelated, record);
+    break;
+  case ctl::ShowPlot:
+    closeDetailPane();
+    settings.write(settings::kShowDetail, data.showDetail, record);
+    break;
+  default:
+    // The automatic-login switch stores the protected password digest; the
+    // member code owns that.
+    runHandler(id);
+    break;
+  }
+}
+
+void MainState::onTimer(int id) {
+  if (id == TIMER_AUTOSAVE) {
+    if (!orderBrowsing)
+      savePersonalRecord();
+    if (!catalogue.empty())
+      showNextTip();
+  } else if (id == TIMER_PROGRESS) {
+    if (m_progress < 100) {
+      ++m_progress;
+      emit progressChanged();
+    }
+  }
+}
+
+void MainState::onCapacityChanged() {
+  updateGauge(*this);
+}
+
+void MainState::onFilmListNotify(const ListNotifyInfo &info) {
+  if (info.code == LN_LINKCLICK) {
+    if (film_rows::linkClicked(filmList, info.row, data.showDetail != 0, detailCode, helpShown))
+      openDetailPane(false);
+  } else if (info.code == LN_SELCHANGED) {
+    const RelatedExclusions excluded{draft.selected, watched.byOrder, watched.markedWatched};
+    applyRelatedChange(onFilmSelectionChanged(info, filmList, relatedList, relatedIndex, catalogue,
+                                              excluded, data.showRelated != 0));
+  }
+}
+
+void MainState::onRelatedListNotify(const ListNotifyInfo &info) {
+  if (info.code == LN_LINKCLICK) {
+    if (film_rows::linkClicked(relatedList, info.row, data.showDetail != 0, detailCode, helpShown))
+      openDetailPane(false);
+  } else if (info.code == LN_SELCHANGED) {
+    onRelatedSelectionChanged(info, relatedList, filmList, draft.selected);
+  }
+}
+
+void MainState::applyRelatedChange(RelatedListChange change) {
+  if (change == RelatedListChange::Show) {
+    relatedShown = true;
+    helpShown = false;
+    panelLayout(0);
+  } else if (change == RelatedListChange::Hide) {
+    relatedShown = false;
+    panelLayout(-1);
+  }
+}
+
+void MainState::toggleWatchedRows() {
+  closeDetailPane();
+  film_rows::toggleWatched(filmList, catalogue, watchedButtonMarks, watched.byOrder, watched.markedWatched,
+                           watched.markedUnwatched, data.showWatched != 0, filterCombo.currentIndex());
+  emit invalidated();
+  onCapacityChanged();
+}
+
+void MainState::idleUpdate() {
+  const std::set<int> &rows = filmList.GetSelectedItems();
+  const auto watchedMode = [this](int row) {
+    quint32 id = 0;
+    filmList.GetItemData(row, &id);
+    const bool isWatched = watched.byOrder.count(int(id)) || watched.markedWatched.count(int(id));
+    watchedButtonMarks = !isWatched;
+    setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
+  };
+  if (rows.empty()) {
+    setEnabled(ctl::CheckButton, false);
+    setEnabled(ctl::WatchedButton, false);
+  } else if (rows.size() == 1) {
+    watchedMode(*rows.begin());
+    setEnabled(ctl::WatchedButton, true);
+    setEnabled(ctl::CheckButton, false);
+  } else {
+    auto it = rows.begin();
+    watchedMode(*it);
+    setEnabled(ctl::WatchedButton, true);
+    ++it;
+    const bool ticked = decimalValue(filmList.GetItemText(*it, 0)) > 0;
+    checkButtonChecks = !ticked;
+    setCaption(ctl::CheckButton, ticked ? QStringLiteral("Ⅹ不选中") : QStringLiteral("√全选中"));
+    setEnabled(ctl::CheckButton, true);
+  }
+
+  if (helpShown)
+    setCaption(ctl::HelpButton, QStringLiteral("隐藏帮助"));
+  else if (!detailOpen)
+    setCaption(ctl::HelpButton, QStringLiteral("查看帮助"));
+  else if (detailCode == kDetailMemberCard)
+    setCaption(ctl::HelpButton, QStringLiteral("隐藏卡片"));
+  else
+    setCaption(ctl::HelpButton, QStringLiteral("隐藏剧情"));
+
+  if (!orderBrowsing) {
+    for (int id : {ctl::SearchButton, ctl::FilterCombo, ctl::ShowWatched, ctl::ShowRelated, ctl::ShowPlot,
+                   ctl::KeywordEdit})
+      setEnabled(id, true);
+    setChecked(ctl::ShowWatched, data.showWatched);
+    setChecked(ctl::ShowRelated, data.showRelated);
+    setChecked(ctl::ShowPlot, data.showDetail);
+  }
+  if (detailOpen && !data.showDetail)
+    closeDetailPane();
+}
+
+void MainState::closeWindow(int code) {
+  m_ui.closeWindow(code);
+}
+
+void MainState::teardown() {
+  if (!exitFlag && !orderBrowsing)
+    savePersonalRecord();
+}
+
+// --- status ------------------------------------------------------------------------
+
+void MainState::showNextTip() {
+  status.showNextTip();
+}
+
+void MainState::endInitialisation(const QString &filterName) {
+  status.setTipKey(filterName);
+  status.setStatusMode(1);
+  status.showNextTip();
+  stopTimer(TIMER_PROGRESS);
+  m_progress = 0;
+  m_progressVisible = false;
+  emit progressChanged();
+}
+
+// --- modes ---------------------------------------------------------------------------
+
+void MainState::setModeControls(bool browsing) {
+  const int selectionControls[] = {ctl::SearchButton, ctl::CheckButton, ctl::DiskCountCombo,
+                                   ctl::DiskSizeCombo, ctl::FilterCombo, ctl::ShowWatched,
+                                   ctl::ShowRelated, ctl::WatchedButton, ctl::HelpButton,
+                                   ctl::OptionsButton};
+  if (browsing) {
+    for (int id : selectionControls)
+      setEnabled(id, false);
+    setEnabled(ctl::SubmitButton, false);
+    setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
+    if (loggedIn) {
+      setVisible(ctl::PayButton, !browsedOrderPaid);
+      updateCardGauge();
+    } else {
+      setVisible(ctl::PayButton, false);
+    }
+    return;
+  }
+  for (int id : selectionControls)
+    setEnabled(id, true);
+  setEnabled(ctl::SubmitButton, !offline);
+  setVisible(ctl::PayButton, false);
+  setChecked(ctl::ShowWatched, data.showWatched);
+  setChecked(ctl::ShowRelated, data.showRelated);
+  setChecked(ctl::ShowPlot, data.showDetail);
+  setCaption(ctl::CollapseButton, QStringLiteral("↓折叠面板"));
+  updateCardGauge();
+}
+
+void MainState::setLoginControls(bool logged) {
+  if (logged) {
+    setVisible(ctl::AutoLogin, showPane != 0);
+    setVisible(ctl::WatchedButton, true);
+    setEnabled(ctl::CardNumber, false);
+    setEnabled(ctl::Password, false);
+    setVisible(ctl::CardGauge, true);
+    setVisible(1043, true);
+    setVisible(ctl::PasswordButton, true);
+    setCaption(ctl::LoginButton, QStringLiteral("退出登录"));
+    if (orderBrowsing) {
+      setVisible(ctl::PayButton, !browsedOrderPaid);
+      updateCardGauge();
+      setEnabled(ctl::WatchedButton, false);
+    } else {
+      setEnabled(ctl::WatchedButton, true);
+      setVisible(ctl::PayButton, false);
+    }
+    return;
+  }
+  setVisible(ctl::AutoLogin, false);
+  setVisible(ctl::WatchedButton, false);
+  setEnabled(ctl::CardNumber, true);
+  setEnabled(ctl::Password, true);
+  setVisible(ctl::CardGauge, false);
+  setVisible(1043, false);
+  setVisible(ctl::PasswordButton, false);
+  setVisible(ctl::PayButton, false);
+  setCaption(ctl::LoginButton, QStringLiteral("会员登录"));
+}
+
+void MainState::updateCardGauge() {
+  const double card = capacity::readBackGb(member.cardCapacity);
+  const double smallest = atofValue(diskSizeCombo.itemText(0));
+  const double largest = atofValue(diskSizeCombo.itemText(diskSizeCombo.count() - 1));
+  GaugeState g = gauge(ctl::CardGauge);
+  bool green = card >= smallest;
+  if (orderBrowsing) {
+    const double need = (draft.diskCountChoice + 1) * atofValue(diskSizeCombo.itemText(draft.diskSizeChoice));
+    if (!agentBuild() || !shop.subCard) {
+      green = card >= need;
+      setCaption(ctl::PayButton, green ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
+    } else if (card < need) {
+      green = false;
+      setCaption(ctl::PayButton, QStringLiteral("会员充值"));
+    } else if (std::abs(capacity::readBackGb(member.agentCapacity)) >= need) {
+      green = true;
+      setCaption(ctl::PayButton, QStringLiteral("会员支付"));
+    } else {
+      setVisible(ctl::PayButton, false);
+    }
+  }
+  g.start = green ? kDarkGreen : kWarnStart;
+  g.end = green ? kGreen : kWarnEnd;
+  double fraction = largest != 0 ? card / largest : 0;
+  if (fraction > 1)
+    fraction = 0.98;
+  else if (fraction < 0.1)
+    fraction = 0.2;
+  g.remainder = remainderForFill(fraction);
+  g.caption = member.cardCapacity;
+  setGauge(ctl::CardGauge, g);
+}
+
+QString MainState::detailPageUrl() const {
+  const QString base = m_config.baseUrl;
+  const bool agent = agentBuild();
+  if (detailCode == kDetailHelp)
+    return agent ? base + QStringLiteral("/qubraproxy.htm") : base + QStringLiteral("/qubrahelp.htm");
+  if (detailCode == kDetailMemberCard && !agent)
+    return base + QStringLiteral("/tool/viewmemcard.php?vip=%1&pwd=%2")
+                      .arg(percentEncode(member.cardNumber), percentEncode(member.passwordDigest));
+  if (detailCode == kDetailMemberCard && shop.subCard)
+    return base + QStringLiteral("/tool2/viewmemcard.php?vip=%1&pwd=%2&proxy_id=%3&proxy_name=%4")
+                      .arg(percentEncode(member.cardNumber), percentEncode(member.passwordDigest),
+                           QString::number(m_config.proxyId), percentEncode(shop.name));
+  if (!agent)
+    return base + QStringLiteral("/movie/M%1.htm").arg(detailCode);
+  return base + QStringLiteral("/viewmovie.php?tid=%1").arg(detailCode);
+}
+
+void MainState::openDetailPane(bool help) {
+  // The pane needs a server, and room: a film list narrower than 910 pixels
+  // keeps a film page closed (help opens regardless).
+  if (offline)
+    return;
+  if (!help && !detailOpen && filmListWidth < 910)
+    return;
+  m_ui.navigateDetailPane(detailPageUrl());
+  if (help)
+    helpShown = true;
+  if (!detailOpen) {
+    detailOpen = true;
+    emit detailPaneChanged(true);
+  }
+}
+
+void MainState::closeDetailPane() {
+  helpShown = false;
+  if (detailOpen) {
+    detailOpen = false;
+    emit detailPaneChanged(false);
+  }
+}
+
+void MainState::toggleHelp() {
+  if (!detailOpen) {
+    detailCode = kDetailHelp;
+    const bool wasShown = helpShown;
+    helpShown = !helpShown;
+    if (!wasShown) {
+      panelLayout(0);
+      openDetailPane(true);
+      return;
+    }
+  }
+  panelLayout(-1);
+  // Closing the help pane leaves the help-shown flag as it is.
+  const bool keep = helpShown;
+  closeDetailPane();
+  helpShown = keep;
+}
+
+void MainState::closeRelatedPanel() {
+  if (!relatedShown)
+    return;
+  relatedShown = false;
+  panelLayout(-1);
+}
+
+void MainState::panelLayout(int state) {
+  int expanded = state;
+  if (state == -1) {
+    expanded = showPane;
+    setEnabled(ctl::CollapseButton, true);
+    helpShown = false;
+  } else {
+    setEnabled(ctl::CollapseButton, false);
+  }
+  const bool open = expanded != 0;
+  static const int panelControls[] = {1042, 1045, 1031, 1046, 1032, 1044, 1053, 1048, 1008, 1047, 1009,
+                                      1011, 1012, 1019, 1020, 1028, 1049, 1050, 1051, 1023, 1024, 1025,
+                                      1054, 1037, 1052, 1030, 1033, 1040, 1041, 1059, 1060};
+  for (int id : panelControls)
+    setVisible(id, open);
+  setVisible(ctl::AutoLogin, open && loggedIn);
+  setVisible(1062, !open);
+  if (orderBrowsing)
+    setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
+  else
+    setCaption(ctl::CollapseButton, open ? QStringLiteral("↓折叠面板") : QStringLiteral("↑展开面板"));
+  // The related list only shows under a collapsed panel.
+  if (open || !data.showRelated || !relatedShown) {
+    setVisible(ctl::RelatedBand, false);
+    setVisible(ctl::RelatedList, false);
+  } else {
+    setVisible(ctl::RelatedBand, true);
+    setVisible(ctl::RelatedList, true);
+  }
+  // Member area of an agent build without its own member cards.
+  if (agentBuild() && !shop.subCard) {
+    for (int id : {1065, 1022, 1043, 1064, 1044, 1031, 1045, 1032, 1046, 1019, 1034, 1042, 1015})
+      setVisible(id, false);
+  }
+  emit panelLayoutRequested(state);
+}
+
+int MainState::addFilmRow(const FilmRecord &film) {
+  return film_rows::addRow(filmList, film, orderBrowsing);
+}
+
+void MainState::paintTickedRow(int row, const FilmRecord &film, bool ticked) {
+  film_rows::paintAfterTick(filmList, row, ticked, film.watched != 0);
+}
+
+} // namespace corvala

@@ -1,0 +1,242 @@
+#pragma once
+
+#include "core/catalogue/film_record.h"
+#include "core/catalogue/filter_definitions.h"
+#include "core/listctrl/list_ctrl_data.h"
+#include "core/listviews/custom_auto_complete.h"
+#include "core/listviews/related_films.h"
+#include "core/mainwindow/combo_model.h"
+#include "core/mainwindow/shop_info.h"
+#include "core/mainwindow/status_tips.h"
+#include "core/mainwindow/window_parts.h"
+#include "core/member/order_draft.h"
+#include "core/member/personal_record.h"
+#include "core/selection/search_options.h"
+#include "core/shell/settings_file.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace corvala {
+
+class UiPort;
+
+// Values fixed for the whole run that the main window is built with: where
+// the data files are, which shop build this is, which server it talks to.
+struct MainConfig {
+  QString documentsFolder;
+  QString programFolder;     // where older versions kept their data files
+  QString baseUrl;           // the shop server; empty when offline
+  bool offline = false;      // the start-up probe found no server
+  int proxyId = 800001;
+  int mainShopId = 800001;
+  int programVersion = 1108;
+  QString defaultMemberPassword = QStringLiteral("580927");
+};
+
+// Everything the main window owns, decided without a screen: the catalogue
+// and id sets, the order draft, member and shop data, modes and flags, the
+// three list models and three combos, the dialog data, status bar and tips,
+// gauges and control states. The GUI renders it and turns user input into
+// calls of the operations here (or of the operation groups in selection/).
+//
+// Interface thread only; workers hand their steps over to that thread.
+class MainState : public QObject {
+  Q_OBJECT
+public:
+  MainState(const MainConfig &config, UiPort &ui, QObject *parent = nullptr);
+  ~MainState() override;
+
+  UiPort &ui() const { return m_ui; }
+  const MainConfig &config() const { return m_config; }
+  bool agentBuild() const { return m_config.proxyId != m_config.mainShopId; }
+
+  // --- data ------------------------------------------------------------------
+  FilmCatalogue catalogue;
+  ServerFilters serverFilters;
+  std::set<int> searchOptionSet;   // built by the search options dialog
+  SearchOptionChoice searchChoice; // shared by every search options window
+  OrderDraft draft;                // draft.selected is the selected set
+  WatchedSets watched;
+  PersonalFile personalFile;
+  SettingsFile settings;
+  CCustomAutoComplete completion;
+  RelatedFilmIndex relatedIndex;
+
+  DialogData data;
+  MemberData member;
+  ShopInfo shop;
+
+  // --- lists and combos ------------------------------------------------------
+  CListCtrlData filmList{ctl::FilmList};
+  CListCtrlData relatedList{ctl::RelatedList};
+  CListCtrlData historyList{ctl::HistoryList};
+  ComboModel filterCombo{ctl::FilterCombo};
+  ComboModel diskSizeCombo{ctl::DiskSizeCombo};
+  ComboModel diskCountCombo{ctl::DiskCountCombo};
+
+  // --- modes and flags -------------------------------------------------------
+  bool orderBrowsing = false;
+  bool loggedIn = false;
+  bool offline = false;
+  bool exitFlag = false;          // closing after a fatal start-up error or for an upgrade
+  bool exitingForUpgrade = false;
+  int showPane = 1;               // SHOW_PANE
+  bool detailOpen = false;
+  bool helpShown = false;
+  bool relatedShown = false;
+  bool watchedButtonMarks = true; // 1015 marks watched (else unwatched)
+  bool checkButtonChecks = true;  // 1013 checks (else unchecks)
+  bool browsedOrderPaid = false;
+  bool starStepDone = false;
+  int detailCode = 0;             // 888 help, 668 member card, else a film id
+  static constexpr int kDetailHelp = 888;
+  static constexpr int kDetailMemberCard = 668;
+  int filmListWidth = 1000;       // pixels, kept current by the window
+  QString browsedOrder;
+
+  // --- versions --------------------------------------------------------------
+  int localBaseId = 0, localYpxxId = 0, localStarId = 0;
+  int serverProgId = 0, serverBaseId = 0, serverYpxxId = 0, serverStarId = 0;
+  QString localLastUpdate, serverLastUpdate;
+  // The server's last-update text once the handshake brought it, else the stored one.
+  QString lastUpdate() const { return serverLastUpdate.isEmpty() ? localLastUpdate : serverLastUpdate; }
+
+  // --- capacity ----------------------------------------------------------------
+  QString totalText = QStringLiteral("0.0G"); // sum of the ticked films, "%.2fG"
+  QString capacityText;                        // usable capacity, "%.0fG"
+
+  // --- status, timers, progress ----------------------------------------------
+  StatusTips status;
+  bool timerRunning(int id) const { return m_timers.count(id) != 0; }
+  void startTimer(int id);
+  void stopTimer(int id);
+  int progressPosition() const { return m_progress; }
+  bool progressVisible() const { return m_progressVisible; }
+
+  // --- window look -------------------------------------------------------------
+  const QString &windowTitle() const { return m_title; }
+  void setWindowTitle(const QString &title);
+
+  ControlState control(int id) const;
+  void setEnabled(int id, bool enabled);
+  void setVisible(int id, bool visible);
+  void setChecked(int id, int checked);
+  void setCaption(int id, const QString &caption);
+
+  GaugeState gauge(int id) const;
+  void setGauge(int id, const GaugeState &gauge);
+
+  // --- start -------------------------------------------------------------------
+  // The core part of the window's initial sequence: status and tips, settings
+  // and switches, combos and gauges, control states, progress timer, then the
+  // offline start when there is no server, and the side pages.
+  void initialise();
+  // Moves data files that older versions kept beside the program (or under
+  // older names) into the documents folder.
+  void moveOldDataFiles() const;
+  // Shop details and disk types from the settings file.
+  void loadShopDetailsFromSettings();
+  // Loads the catalogue from the cache files. False when a file was missing:
+  // the message was shown and the window asked to close.
+  bool loadCatalogue();
+  // Applies the personal record to the catalogue (flags, draft, total).
+  void applyPersonalRecord();
+  // Saves the personal record unless an order is browsed or the program
+  // is exiting because of a failure or an upgrade.
+  bool savePersonalRecord();
+  // The start from the caches when the server cannot be reached.
+  void offlineStart();
+
+  // --- routing -----------------------------------------------------------------
+  void onCommand(int id);
+  // Enter: focusId is the control holding the keyboard focus.
+  void onEnter(int focusId);
+  void onComboSelChange(int id);
+  void onCheckBoxClicked(int id);
+  void onTimer(int id);
+  // UWM_CAPACITY_CHANGED.
+  void onCapacityChanged();
+  // Idle processing: the selection buttons' captions and states.
+  void idleUpdate();
+  // Close with exit code c (1 OK, 2 Cancel).
+  void closeWindow(int code);
+  // Teardown: the last save of the personal record.
+  void teardown();
+
+  // Handlers of the commands that belong to the member and order code
+  // (login 1019, pay 1034, password 1064, submit 1020, watched 1015,
+  // collapse 1018, help 1005, history double click, ...). Unset ones do
+  // nothing.
+  void setCommandHandler(int id, std::function<void()> handler);
+  // Pseudo ids for the workers the start may need: the start-up handshake
+  // (online start) and the star refresh (no usable star cache).
+  static constexpr int kStartHandshake = -100;
+  static constexpr int kStartStarWorker = -101;
+
+  // List notifications of the film list (1000) and the related list (1001).
+  void onFilmListNotify(const ListNotifyInfo &info);
+  void onRelatedListNotify(const ListNotifyInfo &info);
+  // Button 1015 on the highlighted rows.
+  void toggleWatchedRows();
+  // Button 1005.
+  void toggleHelp();
+  // Fills the history list from the order numbers of the personal record.
+  void fillHistoryFromRecord();
+
+  // --- status and tips -----------------------------------------------------------
+  void showNextTip();
+  void endInitialisation(const QString &filterName);
+
+  // --- modes -----------------------------------------------------------------------
+  void setModeControls(bool browsing);
+  void setLoginControls(bool loggedIn);
+  // The state part of the panel layout: -1 the stored SHOW_PANE, 0
+  // collapsed, 1 expanded. The window moves the controls on
+  // panelLayoutRequested.
+  void panelLayout(int state);
+  void closeDetailPane();
+  // Opens the detail pane (help: the help page) unless offline or, for a
+  // film page, the film list is too narrow.
+  void openDetailPane(bool help);
+  QString detailPageUrl() const;
+  void closeRelatedPanel();
+  void updateCardGauge();
+
+  // The film list's look while it is filled and ticked (row painting lives
+  // with the film list view).
+  int addFilmRow(const FilmRecord &film);
+  void paintTickedRow(int row, const FilmRecord &film, bool ticked);
+
+signals:
+  void titleChanged(const QString &title);
+  void controlChanged(int id);
+  void gaugeChanged(int id);
+  void timerChanged(int id, bool running);
+  void progressChanged();
+  void dataChanged();
+  // The whole window should repaint (the film list was rebuilt, ...).
+  void invalidated();
+  void panelLayoutRequested(int state);
+  void detailPaneChanged(bool open);
+
+private:
+  bool runHandler(int id);
+  void applyRelatedChange(RelatedListChange change);
+
+  UiPort &m_ui;
+  MainConfig m_config;
+  QString m_title = QStringLiteral("Corvala");
+  std::map<int, ControlState> m_controls;
+  std::map<int, GaugeState> m_gauges;
+  std::set<int> m_timers;
+  int m_progress = 0;
+  bool m_progressVisible = true;
+  std::map<int, std::function<void()>> m_handlers;
+};
+
+} // namespace corvala
