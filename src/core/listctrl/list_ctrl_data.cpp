@@ -1,5 +1,7 @@
 #include "core/listctrl/list_ctrl_data.h"
 
+#include "core/common/text_rules.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -412,7 +414,7 @@ bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
-    const int v = c->text.toInt(); // the texts are the control's own "-1", "0", "1"
+    const int v = decimalValue(c->text);
     if (kind == CellKind::Check) {
         c->text = v < 1 ? QStringLiteral("1") : QStringLiteral("0");
     } else {
