@@ -1,0 +1,17 @@
+// One executable runs the three test classes of the cache files.
+#include <QCoreApplication>
+#include <QTest>
+
+int runCatalogueCacheTests(int argc, char **argv);
+int runStarCacheTests(int argc, char **argv);
+int runFilterDefinitionTests(int argc, char **argv);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int failures = 0;
+    failures += runCatalogueCacheTests(argc, argv);
+    failures += runStarCacheTests(argc, argv);
+    failures += runFilterDefinitionTests(argc, argv);
+    return failures;
+}
