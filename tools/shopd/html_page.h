@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvala::shopd {
+
+std::string escapeHtml(const std::string &utf8);
+
+// An HTML page the way the shop writes them: a head naming the charset, the
+// shop's banner and menu as layout tables, the content, a footer table.
+// Built as UTF-8; the server converts it to the page charset on the way out.
+class HtmlPage
+{
+public:
+    HtmlPage(std::string title, std::string charsetLabel);
+
+    HtmlPage &raw(const std::string &html);
+    HtmlPage &heading(const std::string &text);
+    HtmlPage &paragraph(const std::string &text);
+
+    // A table a client reads: id is the marker. Header cells (may be empty)
+    // go into a header row; every row is a list of cell texts, escaped here.
+    HtmlPage &markerTable(const std::string &id, const std::vector<std::string> &header,
+                          const std::vector<std::vector<std::string>> &rows);
+    // A table only people read.
+    HtmlPage &infoTable(const std::vector<std::vector<std::string>> &rows);
+
+    std::string html() const;
+
+private:
+    std::string title_;
+    std::string charset_;
+    std::string body_;
+};
+
+} // namespace corvala::shopd
