@@ -1,0 +1,2 @@
+#include <QTest>
+int runHttpClientTests(int, char **) { return 0; }

@@ -1,0 +1,2 @@
+#include <QTest>
+int runPageExchangeTests(int, char **) { return 0; }

@@ -1,0 +1,2 @@
+#include <QTest>
+int runProbeTests(int, char **) { return 0; }
