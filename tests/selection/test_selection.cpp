@@ -1,0 +1,538 @@
+// Which films the film list shows, and the accounting of ticked films
+// against the chosen disks, driven through MainState and a recording UiPort.
+
+#include "state_fixture.h"
+
+#include "core/listviews/film_looks.h"
+#include "core/mainwindow/status_tips.h"
+#include "core/selection/capacity.h"
+#include "core/selection/film_filter.h"
+#include "core/selection/search_options.h"
+#include "core/selection/tick_rule.h"
+
+#include <QtTest>
+
+using namespace corvala;
+using namespace corvala::testing;
+
+namespace {
+
+QList<int> visibleRowsIds(const MainState &s) {
+  QList<int> ids;
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 id = 0;
+    s.filmList.GetItemData(row, &id);
+    ids << int(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+QList<int> allIds(const MainState &s) {
+  QList<int> ids;
+  for (const auto &[id, f] : s.catalogue)
+    ids << id;
+  return ids;
+}
+
+int rowOf(const MainState &s, int id) {
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 data = 0;
+    s.filmList.GetItemData(row, &data);
+    if (int(data) == id)
+      return row;
+  }
+  return -1;
+}
+
+// An online-built state (no handshake starts in tests) with the film list
+// set up and the catalogue filled directly.
+void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
+  fx.make();
+  fx.state->initialise();
+  MainState &s = *fx.state;
+  for (const FilmRecord &f : films)
+    s.catalogue.insert(f);
+  s.filterCombo.setItems(fixedFilterEntries());
+  s.filterCombo.setCurrentIndex(0);
+  s.diskSizeCombo.setItems({QStringLiteral("1000G"), QStringLiteral("2000G")});
+  s.diskSizeCombo.setCurrentIndex(0);
+  s.diskCountCombo.setCurrentIndex(1); // "2"
+  fx.ui.takeMessages();
+}
+
+} // namespace
+
+class TestSelection : public QObject {
+  Q_OBJECT
+
+private slots:
+  void capacityFromDiskChoice_data();
+  void capacityFromDiskChoice();
+  void gauge_data();
+  void gauge();
+
+  void filterRules_data();
+  void filterRules();
+  void keywordSearch_data();
+  void keywordSearch();
+  void keywordSearchStaysInsideBrowsedOrder_data();
+  void keywordSearchStaysInsideBrowsedOrder();
+  void rebuildSortsNewestFirstAndKeepsTotal();
+  void firstFilterEndsStartUp();
+
+  void tickWarnsWithComputedExcess_data();
+  void tickWarnsWithComputedExcess();
+  void commandTickOfTickedRowKeepsTotal();
+  void untickingUncountedRowKeepsTotal();
+  void selectAllShowsOneMessageAtMost();
+  void selectNoneLeavesUntickedRowsAlone();
+
+  void searchOptionSet_data();
+  void searchOptionSet();
+  void searchOptionGroups();
+
+  void tipsRotateAndReset();
+  void agentBuildTipCounts();
+};
+
+void TestSelection::capacityFromDiskChoice_data() {
+  QTest::addColumn<QString>("countText");
+  QTest::addColumn<QString>("sizeText");
+  QTest::addColumn<QString>("capacity");
+  QTest::newRow("2 x 1000") << "2" << "1000G" << "1860G";
+  QTest::newRow("1 x 500 rounds") << "1" << "500G 移动硬盘" << "465G";
+  QTest::newRow("3 x 2T") << "3" << "2T" << "6G";
+  QTest::newRow("no leading number") << "1" << "大硬盘" << "0G";
+  QTest::newRow("half rounds to even") << "1" << "2.6881720430107525" << "2G";
+}
+
+void TestSelection::capacityFromDiskChoice() {
+  QFETCH(QString, countText);
+  QFETCH(QString, sizeText);
+  QFETCH(QString, capacity);
+  StateFixture fx(false);
+  prepare(fx, {});
+  MainState &s = *fx.state;
+  s.diskCountCombo.setItems({QStringLiteral("x"), countText});
+  s.diskCountCombo.setCurrentIndex(1);
+  s.diskSizeCombo.setItems({sizeText});
+  s.diskSizeCombo.setCurrentIndex(0);
+  recomputeCapacity(s);
+  QCOMPARE(s.capacityText, capacity);
+  QCOMPARE(s.draft.diskCountChoice, 1);
+  QCOMPARE(s.draft.diskSizeChoice, 0);
+  QCOMPARE(s.gauge(ctl::CapacityBand).caption, capacity);
+  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, s.totalText);
+}
+
+void TestSelection::gauge_data() {
+  QTest::addColumn<QString>("total");
+  QTest::addColumn<QString>("capacity");
+  QTest::addColumn<double>("remainder");
+  QTest::addColumn<int>("red");
+  QTest::addColumn<int>("green");
+  QTest::newRow("empty") << "0.0G" << "1860G" << 0.99 << 0 << 0;
+  QTest::newRow("half") << "930.00G" << "1860G" << 0.6 << 0 << 90;
+  QTest::newRow("0.05 left") << "1859.95G" << "1860G" << 1 - 1859.95 / 1860 * 0.8 << 255 << 0;
+  // 1860 - 1859.90 is a hair below 0.1 in binary: still red.
+  QTest::newRow("0.10 left") << "1859.90G" << "1860G" << 1 - 1859.9 / 1860 * 0.8 << 255 << 0;
+  QTest::newRow("0.20 left is green") << "1859.80G" << "1860G" << 1 - 1859.8 / 1860 * 0.8 << 0 << 179;
+  QTest::newRow("overflow") << "3000.00G" << "1860G" << 0.01 << 255 << 0;
+  QTest::newRow("negative total read as absolute") << "-930.00G" << "1860G" << 0.6 << 0 << 90;
+  QTest::newRow("nothing to compare") << "0.0G" << "0G" << 0.99 << 255 << 0;
+  QTest::newRow("no capacity") << "5.00G" << "" << 0.01 << 255 << 0;
+}
+
+void TestSelection::gauge() {
+  QFETCH(QString, total);
+  QFETCH(QString, capacity);
+  QFETCH(double, remainder);
+  QFETCH(int, red);
+  QFETCH(int, green);
+  StateFixture fx(false);
+  prepare(fx, {});
+  MainState &s = *fx.state;
+  s.totalText = total;
+  s.capacityText = capacity;
+  s.onCapacityChanged();
+  const GaugeState g = s.gauge(ctl::CapacityGauge);
+  QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
+  QCOMPARE(g.end, Rgb(red, green, 0));
+  QCOMPARE(g.caption, total);
+}
+
+// Films 1..6: 2 and 3 watched, 3 and 4 ticked; the Oscar filter holds 1, 2
+// and 5; the search-options set 5 and 6.
+void TestSelection::filterRules_data() {
+  QTest::addColumn<int>("index");
+  QTest::addColumn<int>("showWatched");
+  QTest::addColumn<QList<int>>("shown");
+  QTest::addColumn<bool>("highlighted");
+  QTest::newRow("all") << 0 << 1 << QList<int>{1, 2, 3, 4, 5, 6} << false;
+  QTest::newRow("all without watched") << 0 << 0 << QList<int>{1, 4, 5, 6} << false;
+  QTest::newRow("ticked, watched hidden") << 1 << 0 << QList<int>{3, 4} << false;
+  QTest::newRow("watched, watched hidden") << 2 << 0 << QList<int>{2, 3} << false;
+  QTest::newRow("keyword entry") << 3 << 0 << QList<int>{1, 4, 5, 6} << true;
+  QTest::newRow("search options") << 4 << 1 << QList<int>{5, 6} << true;
+  QTest::newRow("server filter") << 5 << 1 << QList<int>{1, 2, 5} << true;
+  QTest::newRow("server filter without watched") << 5 << 0 << QList<int>{1, 5} << true;
+  QTest::newRow("filter never downloaded") << 6 << 1 << QList<int>{1, 2, 3, 4, 5, 6} << true;
+  QTest::newRow("no entry") << -1 << 0 << QList<int>{1, 4, 5, 6} << false;
+}
+
+void TestSelection::filterRules() {
+  QFETCH(int, index);
+  QFETCH(int, showWatched);
+  QFETCH(QList<int>, shown);
+  QFETCH(bool, highlighted);
+  QList<FilmRecord> films;
+  for (int id = 1; id <= 6; ++id)
+    films << makeFilm({.id = id});
+  StateFixture fx(false);
+  prepare(fx, films);
+  MainState &s = *fx.state;
+  s.catalogue.find(2)->watched = 1;
+  s.catalogue.find(3)->watched = 1;
+  s.catalogue.find(3)->selected = 1;
+  s.catalogue.find(4)->selected = 1;
+  s.serverFilters[QStringLiteral("奥斯卡最佳影片")] = FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5}};
+  s.searchOptionSet = {5, 6};
+  s.data.showWatched = showWatched;
+  s.filterCombo.setCurrentIndex(index);
+
+  applyFilter(s);
+
+  QCOMPARE(visibleRowsIds(s), shown);
+  const int rows = s.filmList.GetItemCount();
+  QCOMPARE(int(s.filmList.GetSelectedItems().size()), highlighted ? rows : 0);
+  if (index >= 0)
+    QCOMPARE(s.status.part(StatusTips::kFilterPart), fixedFilterEntries().at(index));
+  QVERIFY(s.control(ctl::LoginButton).enabled);
+}
+
+void TestSelection::keywordSearch_data() {
+  QTest::addColumn<QString>("keyword");
+  QTest::addColumn<QList<int>>("found");
+  QTest::newRow("format ignores case") << "dts-hdma" << QList<int>{2};
+  QTest::newRow("star text") << "莫里斯" << QList<int>{3};
+  QTest::newRow("category") << "动画" << QList<int>{4};
+  QTest::newRow("english title, any case") << "SILENCE" << QList<int>{1};
+  QTest::newRow("apostrophe searched as backquote") << "Schindler's" << QList<int>{5};
+  QTest::newRow("leading question mark and space") << "? 阿甘" << QList<int>{6};
+  QTest::newRow("only question marks match everything") << "???" << QList<int>{1, 2, 3, 4, 5, 6};
+  QTest::newRow("no word splitting") << "阿甘 silence" << QList<int>{};
+}
+
+void TestSelection::keywordSearch() {
+  QFETCH(QString, keyword);
+  QFETCH(QList<int>, found);
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .englishName = "The Silence of the Lambs"}),
+               makeFilm({.id = 2, .format = "MKV 1080P DTS-HDMA"}),
+               makeFilm({.id = 3, .starText = "导演 莫里斯·达文 美国"}),
+               makeFilm({.id = 4, .category = "动画"}),
+               makeFilm({.id = 5, .englishName = "Schindler`s List"}),
+               makeFilm({.id = 6, .chineseName = "阿甘正传"})});
+  MainState &s = *fx.state;
+  fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+
+  s.onCommand(ctl::SearchButton);
+
+  QCOMPARE(visibleRowsIds(s), found);
+  QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
+  QCOMPARE(int(s.filmList.GetSelectedItems().size()), s.filmList.GetItemCount());
+  QCOMPARE(s.data.keyword, keyword); // the edit keeps what the user typed
+}
+
+void TestSelection::keywordSearchStaysInsideBrowsedOrder_data() {
+  QTest::addColumn<QString>("keyword");
+  QTest::addColumn<QList<int>>("shown");
+  QTest::newRow("matches in and outside the order") << "Film" << QList<int>{2, 3};
+  QTest::newRow("matches only outside") << "Film 1" << QList<int>{};
+  QTest::newRow("empty keyword") << "" << QList<int>{2, 3};
+}
+
+void TestSelection::keywordSearchStaysInsideBrowsedOrder() {
+  QFETCH(QString, keyword);
+  QFETCH(QList<int>, shown);
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1}), makeFilm({.id = 2}), makeFilm({.id = 3})});
+  MainState &s = *fx.state;
+  // Browsing an order of films 2 and 3: the list shows the order's films.
+  s.orderBrowsing = true;
+  s.draft.selected = {2, 3};
+  for (auto &[id, f] : s.catalogue)
+    f.selected = s.draft.selected.count(id) ? 1 : 0;
+  s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
+  applyFilter(s);
+  QCOMPARE(visibleRowsIds(s), (QList<int>{2, 3}));
+
+  fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+  s.onEnter(ctl::KeywordEdit);
+
+  QCOMPARE(visibleRowsIds(s), shown);
+  QVERIFY(fx.ui.closedWith.isEmpty());
+}
+
+void TestSelection::rebuildSortsNewestFirstAndKeepsTotal() {
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .updateDate = "2021-03-01"}), makeFilm({.id = 2, .updateDate = "2023-01-09"}),
+               makeFilm({.id = 3, .updateDate = "2022-12-31"})});
+  MainState &s = *fx.state;
+  s.totalText = QStringLiteral("12.34G");
+  rebuildFilmList(s, false);
+  QCOMPARE(s.filmList.GetItemCount(), 3);
+  QCOMPARE(s.filmList.GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2023-01-09"));
+  QCOMPARE(s.filmList.GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
+  QCOMPARE(s.filmList.GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
+  QCOMPARE(s.totalText, QStringLiteral("12.34G"));
+}
+
+void TestSelection::firstFilterEndsStartUp() {
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1})});
+  MainState &s = *fx.state;
+  QVERIFY(s.timerRunning(TIMER_PROGRESS));
+  QCOMPARE(s.status.mode(), 0);
+  QCOMPARE(s.status.parts().join(u'|'), StatusTips::statusFormat(0));
+  QVERIFY(!s.control(ctl::LoginButton).enabled);
+
+  s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+  applyFilter(s);
+
+  QVERIFY(!s.timerRunning(TIMER_PROGRESS));
+  QVERIFY(!s.progressVisible());
+  QCOMPARE(s.status.mode(), 1);
+  QCOMPARE(s.status.part(3), QStringLiteral("关键词查找"));
+  QCOMPARE(s.status.part(5), s.status.tips(1, QStringLiteral("关键词查找")).at(0));
+  QVERIFY(s.control(ctl::LoginButton).enabled);
+}
+
+void TestSelection::tickWarnsWithComputedExcess_data() {
+  QTest::addColumn<QString>("size");
+  QTest::addColumn<QString>("total");
+  QTest::addColumn<QString>("warning");
+  QTest::newRow("leaves 0.05") << "4.00" << "1859.95G" << "已选电影容量超出硬盘容量-0.05G";
+  QTest::newRow("leaves 1.05") << "3.00" << "1858.95G" << "";
+  QTest::newRow("exceeds by 10") << "14.05" << "1870.00G" << "已选电影容量超出硬盘容量10.00G";
+}
+
+void TestSelection::tickWarnsWithComputedExcess() {
+  QFETCH(QString, size);
+  QFETCH(QString, total);
+  QFETCH(QString, warning);
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 7, .sizeGb = size})});
+  MainState &s = *fx.state;
+  recomputeCapacity(s);
+  QCOMPARE(s.capacityText, QStringLiteral("1860G"));
+  s.totalText = QStringLiteral("1855.95G");
+  rebuildFilmList(s, false);
+
+  // A user's click: the list stores the tick and runs the hook with notify 1.
+  QCOMPARE(s.filmList.ClickCell(0, 0), CListCtrlData::ClickResult::Toggled);
+
+  QCOMPARE(s.totalText, total);
+  QVERIFY(s.draft.selected.count(7));
+  QCOMPARE(s.catalogue.find(7)->selected, 1);
+  QCOMPARE(s.filmList.GetCell(0, 1)->background, FilmLook::TickedBackground);
+  const auto messages = fx.ui.takeMessages();
+  if (warning.isEmpty()) {
+    QVERIFY(messages.isEmpty());
+  } else {
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).caption, QStringLiteral("【温馨提示】请去掉适量的电影"));
+    QCOMPARE(messages.at(0).text, warning);
+    QCOMPARE(messages.at(0).buttons, MessageButtons::Ok);
+  }
+  // The gauge followed the new total.
+  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, total);
+}
+
+void TestSelection::commandTickOfTickedRowKeepsTotal() {
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"})});
+  MainState &s = *fx.state;
+  rebuildFilmList(s, false);
+  s.filmList.SetItemCheck(0, 0, 1, 1);
+  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  s.filmList.SetItemCheck(0, 0, 1, 0);
+  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  s.filmList.SetItemCheck(0, 0, 0, 1);
+  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+  QVERIFY(s.draft.selected.empty());
+  QCOMPARE(s.catalogue.find(1)->selected, 0);
+}
+
+void TestSelection::untickingUncountedRowKeepsTotal() {
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
+  MainState &s = *fx.state;
+  rebuildFilmList(s, false);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  // Film 2 was never ticked; clearing its tick again must not lower the total.
+  s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, 0);
+  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  QCOMPARE(s.draft.selected, (std::set<int>{1}));
+}
+
+void TestSelection::selectAllShowsOneMessageAtMost() {
+  QList<FilmRecord> films;
+  for (int id = 1; id <= 300; ++id)
+    films << makeFilm({.id = id * 3, .sizeGb = "10.00"});
+  StateFixture fx(false);
+  prepare(fx, films);
+  MainState &s = *fx.state;
+  s.diskCountCombo.setCurrentIndex(0);
+  s.diskSizeCombo.setItems({QStringLiteral("100G")});
+  s.diskSizeCombo.setCurrentIndex(0);
+  recomputeCapacity(s); // 93G
+  s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+  applyFilter(s); // every row highlighted
+  s.idleUpdate();
+  QCOMPARE(s.control(ctl::CheckButton).caption, QStringLiteral("√全选中"));
+  QVERIFY(s.control(ctl::CheckButton).enabled);
+  fx.ui.takeMessages();
+
+  s.onCommand(ctl::CheckButton);
+
+  QCOMPARE(s.totalText, QStringLiteral("3000.00G"));
+  QCOMPARE(int(s.draft.selected.size()), 300);
+  const auto messages = fx.ui.takeMessages();
+  QCOMPARE(messages.size(), 1);
+  QCOMPARE(messages.at(0).text, QStringLiteral("已选电影容量超出硬盘容量2907.00G"));
+  QCOMPARE(s.gauge(ctl::CapacityGauge).end, capacity::kGaugeRed);
+  QCOMPARE(s.gauge(ctl::CapacityGauge).remainder, 0.01);
+
+  s.idleUpdate();
+  QCOMPARE(s.control(ctl::CheckButton).caption, QStringLiteral("Ⅹ不选中"));
+}
+
+void TestSelection::selectNoneLeavesUntickedRowsAlone() {
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .sizeGb = "01.25"}), makeFilm({.id = 2, .sizeGb = "02.50"}),
+               makeFilm({.id = 3, .sizeGb = "04.00"})});
+  MainState &s = *fx.state;
+  rebuildFilmList(s, false);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 3), 0, 1, 0);
+  QCOMPARE(s.totalText, QStringLiteral("5.25G"));
+  // Highlight rows so that the second highlighted row is ticked.
+  const std::set<int> rows = {rowOf(s, 1), rowOf(s, 2), rowOf(s, 3)};
+  for (int r : rows)
+    s.filmList.AddToSelection(r);
+  const int second = *std::next(rows.begin());
+  if (s.filmList.GetItemText(second, 0) != QStringLiteral("1"))
+    s.filmList.SetItemCheck(second, 0, 1, 0);
+  s.idleUpdate();
+  QVERIFY(!s.checkButtonChecks);
+
+  s.onCommand(ctl::CheckButton);
+
+  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+  QVERIFY(s.draft.selected.empty());
+  QVERIFY(fx.ui.takeMessages().isEmpty());
+  for (int r = 0; r < 3; ++r)
+    QCOMPARE(s.filmList.GetItemText(r, 0), QStringLiteral("0"));
+}
+
+void TestSelection::searchOptionSet_data() {
+  QTest::addColumn<QList<int>>("boxes");
+  QTest::addColumn<QList<int>>("found");
+  // 1098 美国, 1099 中国, 1100 香港, 1102 韩国, 1088 剧情, 1077 1080P, 1076 720P
+  QTest::newRow("usa, drama, 1080p") << QList<int>{1098, 1088, 1077} << QList<int>{1};
+  QTest::newRow("korean series without genre") << QList<int>{1102, 1076} << QList<int>{3};
+  QTest::newRow("hong kong matches 中国香港") << QList<int>{1100, 1088, 1077} << QList<int>{4};
+  QTest::newRow("china matches 中国香港 too") << QList<int>{1099, 1088, 1077} << QList<int>{4};
+  QTest::newRow("no format checked") << QList<int>{1098, 1088} << QList<int>{};
+  QTest::newRow("no region checked") << QList<int>{1088, 1077} << QList<int>{};
+}
+
+void TestSelection::searchOptionSet() {
+  QFETCH(QList<int>, boxes);
+  QFETCH(QList<int>, found);
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .category = "剧情", .format = "MKV 1080p", .starText = "美国 英语"}),
+               makeFilm({.id = 2, .category = "剧情", .format = "1080P", .starText = "英国"}),
+               makeFilm({.id = 3, .chineseName = "韩剧 请回答", .category = "爱情", .format = "720P",
+                         .starText = "韩国"}),
+               makeFilm({.id = 4, .category = "剧情", .format = "1080P", .starText = "中国香港 粤语"})});
+  MainState &s = *fx.state;
+  for (int id : boxes)
+    s.searchChoice.setChecked(id, true);
+
+  confirmSearchOptions(s);
+
+  QCOMPARE(QList<int>(s.searchOptionSet.begin(), s.searchOptionSet.end()), found);
+  QCOMPARE(visibleRowsIds(s), found);
+  QCOMPARE(s.filterCombo.currentIndex(), kFilterSearchOptions);
+  QVERIFY(s.data.keyword.isEmpty());
+}
+
+void TestSelection::searchOptionGroups() {
+  SearchOptionChoice choice;
+  QCOMPARE(choice.groupCaption(SearchOptionChoice::kGenreGroup), QStringLiteral("全选"));
+  choice.toggleGroup(SearchOptionChoice::kGenreGroup);
+  QCOMPARE(choice.groupCaption(SearchOptionChoice::kGenreGroup), QStringLiteral("不选"));
+  int genres = 0;
+  for (const SearchOptionBox &b : SearchOptionChoice::boxes())
+    if (b.groupButton == SearchOptionChoice::kGenreGroup) {
+      ++genres;
+      QVERIFY(choice.isChecked(b.id));
+    } else {
+      QVERIFY(!choice.isChecked(b.id));
+    }
+  QCOMPARE(genres, 17);
+  choice.toggleGroup(SearchOptionChoice::kGenreGroup);
+  QVERIFY(!choice.isChecked(1081));
+  QVERIFY(!choice.isChecked(1097));
+  QCOMPARE(choice.groupCaption(SearchOptionChoice::kGenreGroup), QStringLiteral("全选"));
+}
+
+void TestSelection::tipsRotateAndReset() {
+  StatusTips tips(false);
+  tips.setStatusMode(1);
+  tips.setFilterText(QStringLiteral("关键词查找"));
+  const QStringList search = tips.tips(1, QStringLiteral("关键词查找"));
+  QCOMPARE(search.size(), 9);
+  for (int i = 0; i < 10; ++i) {
+    tips.showNextTip();
+    QCOMPARE(tips.part(5), search.at(i % 9));
+  }
+  // A filter without tips leaves the last tip on screen.
+  tips.setFilterText(QStringLiteral("4K电影"));
+  tips.showNextTip();
+  QCOMPARE(tips.part(5), search.at(0));
+  QCOMPARE(tips.part(3), QStringLiteral("4K电影"));
+  // A category filter: its own tip, then the general sorting and range tips.
+  tips.setFilterText(QStringLiteral("国产影片"));
+  tips.showNextTip();
+  QVERIFY(tips.part(5).endsWith(QStringLiteral("\"国产影片\"")));
+  tips.showNextTip();
+  QCOMPARE(tips.part(5), QStringLiteral("点击任何一列的列头，可以对该列进行排序"));
+  // Browsing an order: its own key, the order number in part 3. The tip
+  // index runs on from the category's (two tips shown), so the third
+  // order-browsing tip comes next.
+  tips.setStatusMode(2);
+  tips.setFilterText(QStringLiteral("A1201"));
+  tips.showNextTip();
+  QCOMPARE(tips.parts(), (QStringList{QStringLiteral("当前状态:"), QStringLiteral("浏览定单"),
+                                      QStringLiteral("定单号:"), QStringLiteral("A1201"),
+                                      QStringLiteral("技巧提示:"),
+                                      QStringLiteral("要想结束浏览定单状态，重新开始选片，请点击\"开始选片\"按钮")}));
+}
+
+void TestSelection::agentBuildTipCounts() {
+  const StatusTips main(false);
+  const StatusTips agent(true);
+  QCOMPARE(main.tips(1, QStringLiteral("全部影片")).size(), 26);
+  QCOMPARE(agent.tips(1, QStringLiteral("全部影片")).size(), 19);
+  QCOMPARE(main.tips(2, QStringLiteral("浏览定单")).size(), 4);
+  QCOMPARE(agent.tips(2, QStringLiteral("浏览定单")).size(), 3);
+  QVERIFY(!agent.tips(1, QStringLiteral("全部影片")).contains(QStringLiteral("您的已看过电影清单，记录在您的会员卡账号里")));
+  QCOMPARE(agent.tips(1, QStringLiteral("全部影片")).at(3), QStringLiteral("如果您不希望系统显示，相关影片的推荐列表，请去掉\"相关电影推荐\"的勾选"));
+}
+
+QTEST_GUILESS_MAIN(TestSelection)
+#include "test_selection.moc"
