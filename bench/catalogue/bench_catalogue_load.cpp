@@ -1,0 +1,170 @@
+// Loading the catalogue caches (hdfilm.dat, hdfilmnew.dat, hdstar.dat) of a
+// synthetic catalogue, next to `wc -l` over the same files: the load should
+// stay within ten times what merely counting the lines costs.
+#include "catalogue_gen.h"
+
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/filter_definitions.h"
+#include "core/catalogue/star_cache.h"
+#include "core/mainwindow/fake_ui_port.h"
+#include "core/shell/ini_file.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <map>
+#include <memory>
+
+using namespace corvala;
+
+namespace {
+
+// One folder of cache files per catalogue size, generated once per run.
+const QString &folderFor(int films)
+{
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto &slot = folders[films];
+    if (!slot) {
+        slot = std::make_unique<QTemporaryDir>();
+        bench::CatalogueGenOptions options;
+        options.films = films;
+        if (!bench::writeCatalogueFiles(slot->path(), options))
+            qFatal("cannot write the cache files");
+        // Stored server filters, as a refreshed settings file holds them.
+        const std::vector<int> ids = bench::generatedIds(options);
+        const QString settings = QDir(slot->path()).filePath(QStringLiteral("hdconfig.ini"));
+        const QStringList &names = fixedFilterEntries();
+        IniFile::writeString(settings, QStringLiteral("FILTER_SET"), QStringLiteral("COUNT"),
+                             QString::number(names.size() - kFirstServerFilter));
+        for (int n = kFirstServerFilter; n < names.size(); ++n) {
+            QStringList list;
+            for (std::size_t i = std::size_t(n); i < ids.size(); i += ids.size() / 300 + 1)
+                list << QString::number(ids[i]);
+            IniFile::writeString(settings, QStringLiteral("FILTER_SET"), filterKey(n - kFirstServerFilter + 1),
+                                 names[n] + u'|' + list.join(u','));
+        }
+    }
+    static QString path;
+    path = slot->path();
+    return path;
+}
+
+qint64 fileBytes(const QString &folder)
+{
+    const QDir dir(folder);
+    return QFileInfo(dir.filePath(QStringLiteral("hdfilmnew.dat"))).size()
+           + QFileInfo(dir.filePath(QStringLiteral("hdstar.dat"))).size();
+}
+
+CatalogueLoadOptions loadOptions(const QString &folder)
+{
+    CatalogueLoadOptions o;
+    o.documentsFolder = folder;
+    o.settingsFile = QDir(folder).filePath(QStringLiteral("hdconfig.ini"));
+    o.offline = true; // the star texts come from hdstar.dat, as offline
+    o.lastUpdate = QStringLiteral("2024-05-01");
+    return o;
+}
+
+// The whole load sequence: both catalogue files, the stored filters, and the
+// star cache (the first load of a run reads it).
+void BM_LoadCatalogue(benchmark::State &state)
+{
+    const QString folder = folderFor(int(state.range(0)));
+    FilmCatalogue catalogue;
+    FakeUiPort ui;
+    for (auto _ : state) {
+        bool starStepDone = false;
+        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+        if (!r.completed || catalogue.size() != std::size_t(state.range(0)))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * fileBytes(folder));
+}
+BENCHMARK(BM_LoadCatalogue)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadFilmFile(benchmark::State &state)
+{
+    const QString file = QDir(folderFor(int(state.range(0)))).filePath(QStringLiteral("hdfilmnew.dat"));
+    FilmCatalogue catalogue;
+    QStringList titles;
+    for (auto _ : state) {
+        const CatalogueFileResult r = readCatalogueFile(file, true, true, catalogue, titles);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
+}
+BENCHMARK(BM_ReadFilmFile)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadStarCache(benchmark::State &state)
+{
+    const QString folder = folderFor(int(state.range(0)));
+    FilmCatalogue catalogue;
+    QStringList titles;
+    readCatalogueFile(QDir(folder).filePath(QStringLiteral("hdfilmnew.dat")), true, true, catalogue, titles);
+    const QString file = QDir(folder).filePath(QStringLiteral("hdstar.dat"));
+    for (auto _ : state) {
+        const StarCacheReadResult r = readStarCache(file, catalogue);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
+}
+BENCHMARK(BM_ReadStarCache)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: `wc -l hdfilmnew.dat hdstar.dat`, process start included.
+void BM_WcLines(benchmark::State &state)
+{
+    const QDir dir(folderFor(int(state.range(0))));
+    const QByteArray a = dir.filePath(QStringLiteral("hdfilmnew.dat")).toLocal8Bit();
+    const QByteArray b = dir.filePath(QStringLiteral("hdstar.dat")).toLocal8Bit();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        char *argv[] = {const_cast<char *>("wc"), const_cast<char *>("-l"), const_cast<char *>(a.constData()),
+                        const_cast<char *>(b.constData()), nullptr};
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
+            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("wc failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.SetBytesProcessed(state.iterations() * fileBytes(dir.path()));
+}
+BENCHMARK(BM_WcLines)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Heap held by the loaded catalogue (star texts included), reported as the
+// counter heap_MB; the time of this entry is the load plus freeing it.
+void BM_CatalogueHeap(benchmark::State &state)
+{
+    const QString folder = folderFor(int(state.range(0)));
+    double megabytes = 0;
+    for (auto _ : state) {
+        const size_t before = mallinfo2().uordblks;
+        {
+            FilmCatalogue catalogue;
+            FakeUiPort ui;
+            bool starStepDone = false;
+            CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+            r.completionTitles.clear();
+            megabytes = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+        }
+    }
+    state.counters["heap_MB"] = megabytes;
+}
+BENCHMARK(BM_CatalogueHeap)->Arg(20000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
