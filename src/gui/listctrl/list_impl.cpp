@@ -1042,7 +1042,9 @@ void CListImpl::paintCell(QPainter &p, int row, int column, const QRect &cellRec
         }
         return;
     }
-    if (!(cell->background == colours.window)) {
+    // In the system look the highlight of a selected row wins over a cell's
+    // own colour, so that its highlight-coloured text stays readable.
+    if (!(cell->background == colours.window) && (custom || !selectedRow)) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(qc(cell->background));
