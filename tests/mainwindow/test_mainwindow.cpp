@@ -1,0 +1,433 @@
+// The main window's state headless: the start from the cache files, the
+// routing of commands and timers, and a whole offline session.
+
+#include "state_fixture.h"
+
+#include "core/common/text_rules.h"
+#include "core/listviews/film_looks.h"
+#include "core/selection/film_filter.h"
+#include "core/selection/tick_rule.h"
+
+#include <QtTest>
+
+using namespace corvala;
+using namespace corvala::testing;
+
+namespace {
+
+const QString kOfflineCaption = QStringLiteral("【温馨提示】获取远程影片列表超时！");
+
+int rowOf(const MainState &s, int id) {
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 data = 0;
+    s.filmList.GetItemData(row, &data);
+    if (int(data) == id)
+      return row;
+  }
+  return -1;
+}
+
+QList<int> shownIds(const MainState &s) {
+  QList<int> ids;
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 id = 0;
+    s.filmList.GetItemData(row, &id);
+    ids << int(id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+QString readPersonal(const StateFixture &fx, const QString &section, const QString &key) {
+  return SettingsFile(fx.personalPath()).readLongText(section, key);
+}
+
+// Base file: films 1..5; update file: films 4..40, film 4 with another title.
+void writeCatalogue(StateFixture &fx) {
+  QList<FilmRecord> base, update;
+  for (int id = 1; id <= 5; ++id)
+    base << makeFilm({.id = id, .sizeGb = "04.00"});
+  for (int id = 4; id <= 40; ++id) {
+    FilmSpec spec{.id = id, .sizeGb = id >= 20 ? "100.00" : "04.00",
+                  .updateDate = QStringLiteral("2022-%1-01").arg(id % 12 + 1, 2, 10, QLatin1Char('0'))};
+    if (id == 4)
+      spec.chineseName = QStringLiteral("新标题");
+    update << makeFilm(spec);
+  }
+  writeCacheFile(fx.docFile(QStringLiteral("hdfilm.dat")), base, false);
+  writeCacheFile(fx.docFile(QStringLiteral("hdfilmnew.dat")), update);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+
+private slots:
+  void offlineStartFromCaches();
+  void missingCacheFileEndsTheProgram_data();
+  void missingCacheFileEndsTheProgram();
+  void oldDataFilesMoveIntoDocuments();
+  void enterAndEscape_data();
+  void enterAndEscape();
+  void timers();
+  void showWatchedSwitch();
+  void optionsButtonClearsKeyword();
+  void helpButtonTwice();
+  void offlineSession();
+};
+
+void TestMainWindow::offlineStartFromCaches() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G"), QStringLiteral("1000G 硬盘")});
+  fx.make();
+  MainState &s = *fx.state;
+
+  s.initialise();
+
+  // The catalogue of both files; a film in both keeps its base record.
+  QCOMPARE(int(s.catalogue.size()), 40);
+  QCOMPARE(s.catalogue.find(4)->chineseName, QStringLiteral("影片4"));
+  QVERIFY(s.completion.strings().contains(QStringLiteral("新标题")));
+  QCOMPARE(s.windowTitle(), QStringLiteral("Corvala（ 更新至【2026-12-01】）"));
+  QCOMPARE(s.filterCombo.count(), kFixedFilterCount);
+  QCOMPARE(s.filterCombo.currentIndex(), 0);
+  QCOMPARE(s.filmList.GetItemCount(), 40);
+  QCOMPARE(s.diskSizeCombo.items(), (QStringList{QStringLiteral("500G"), QStringLiteral("1000G 硬盘")}));
+  QCOMPARE(s.diskCountCombo.count(), 99);
+  QCOMPARE(s.diskCountCombo.currentIndex(), 0);
+  // HD_TYPE missing: the last disk size.
+  QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
+  QCOMPARE(s.capacityText, QStringLiteral("930G"));
+  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+
+  // The first filter ended the start-up display.
+  QCOMPARE(s.status.mode(), 1);
+  QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
+  QCOMPARE(s.status.part(5), QStringLiteral("Corvala里的电影列表，是实时自动更新的"));
+  QVERIFY(!s.timerRunning(TIMER_PROGRESS));
+  QVERIFY(s.timerRunning(TIMER_AUTOSAVE));
+  QVERIFY(!s.control(ctl::LoginButton).enabled); // offline: no login
+  QVERIFY(!s.control(ctl::SubmitButton).enabled);
+
+  // One message, the cache notice, and blank side pages.
+  QCOMPARE(fx.ui.messages.size(), 1);
+  QCOMPARE(fx.ui.messages.at(0).caption, kOfflineCaption);
+  QVERIFY(fx.ui.messages.at(0).text.startsWith(QStringLiteral("现在工具显示得是本地缓存中的电影列表\n")));
+  QVERIFY(fx.ui.messages.at(0).text.endsWith(QStringLiteral("您可以联系我，手工取得最新的电影列表")));
+  QCOMPARE(fx.ui.sidePages.size(), 2);
+  QCOMPARE(fx.ui.sidePages.at(0).second, QStringLiteral("about:blank"));
+  QCOMPARE(fx.ui.sidePages.at(1).second, QStringLiteral("about:blank"));
+  // The message comes before the window shows its pages.
+  const auto firstCall = [&](const QString &prefix) {
+    for (int i = 0; i < fx.ui.calls.size(); ++i)
+      if (fx.ui.calls.at(i).startsWith(prefix))
+        return i;
+    return -1;
+  };
+  const int messageAt = firstCall(QStringLiteral("messageBox|"));
+  const int pageAt = firstCall(QStringLiteral("navigateSidePage|"));
+  QVERIFY(messageAt >= 0 && messageAt < pageAt);
+  QVERIFY(fx.ui.closedWith.isEmpty());
+  QVERIFY(!s.exitFlag);
+}
+
+void TestMainWindow::missingCacheFileEndsTheProgram_data() {
+  QTest::addColumn<QString>("missing");
+  QTest::newRow("update file") << "hdfilmnew.dat";
+  QTest::newRow("base file") << "hdfilm.dat";
+}
+
+void TestMainWindow::missingCacheFileEndsTheProgram() {
+  QFETCH(QString, missing);
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  QFile::remove(fx.docFile(missing));
+  fx.writeSettings({QStringLiteral("500G")});
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET"), QStringLiteral("1,2"));
+  fx.make();
+  MainState &s = *fx.state;
+
+  s.initialise();
+
+  QCOMPARE(fx.ui.messages.size(), 1);
+  QCOMPARE(fx.ui.messages.at(0).caption, QStringLiteral("【温馨提示】获取影片列表超时！"));
+  QCOMPARE(fx.ui.messages.at(0).text, QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
+  QVERIFY(s.exitFlag);
+  QCOMPARE(fx.ui.closedWith, QList<int>{ctl::Cancel});
+  QCOMPARE(SettingsFile(fx.docFile(QStringLiteral("hdconfig.ini"))).readText(u"BASE_CFG", u"LAST_UP"), QString());
+
+  // Closing after the failure keeps the record as it was.
+  s.teardown();
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QStringLiteral("1,2"));
+}
+
+void TestMainWindow::oldDataFilesMoveIntoDocuments() {
+  StateFixture fx(false);
+  const auto put = [](const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  put(fx.program.filePath(QStringLiteral("hdconfig.ini")), "old settings");
+  put(fx.program.filePath(QStringLiteral("hdfilm.txt")), "old text catalogue");
+  put(fx.docFile(QStringLiteral("hdfilm.dat")), "current catalogue");
+  put(fx.docFile(QStringLiteral("hdstar.txt")), "stars");
+  fx.make();
+
+  fx.state->moveOldDataFiles();
+
+  const auto read = [](const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+  };
+  QCOMPARE(read(fx.docFile(QStringLiteral("hdconfig.ini"))), QByteArray("old settings"));
+  QCOMPARE(read(fx.docFile(QStringLiteral("hdfilm.dat"))), QByteArray("old text catalogue"));
+  QCOMPARE(read(fx.docFile(QStringLiteral("hdstar.dat"))), QByteArray("stars"));
+  QVERIFY(!QFile::exists(fx.program.filePath(QStringLiteral("hdconfig.ini"))));
+  QVERIFY(!QFile::exists(fx.program.filePath(QStringLiteral("hdfilm.txt"))));
+  QVERIFY(!QFile::exists(fx.docFile(QStringLiteral("hdstar.txt"))));
+}
+
+void TestMainWindow::enterAndEscape_data() {
+  QTest::addColumn<int>("focus");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("keyword edit searches") << int(ctl::KeywordEdit) << "search";
+  QTest::newRow("password edit logs in") << int(ctl::Password) << "login";
+  QTest::newRow("OK button closes") << int(ctl::Ok) << "close 1";
+  QTest::newRow("elsewhere nothing") << int(ctl::BuyerName) << "";
+}
+
+void TestMainWindow::enterAndEscape() {
+  QFETCH(int, focus);
+  QFETCH(QString, expected);
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  s.catalogue.insert(makeFilm({.id = 1, .chineseName = "阿甘正传"}));
+  s.catalogue.insert(makeFilm({.id = 2}));
+  s.filterCombo.setItems(fixedFilterEntries());
+  QString happened;
+  s.setCommandHandler(ctl::LoginButton, [&] { happened = QStringLiteral("login"); });
+  fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("阿甘"); };
+
+  s.onEnter(focus);
+
+  if (s.filterCombo.currentIndex() == kFilterKeywordSearch && s.filmList.GetItemCount() == 1)
+    happened = QStringLiteral("search");
+  if (!fx.ui.closedWith.isEmpty())
+    happened = QStringLiteral("close %1").arg(fx.ui.closedWith.at(0));
+  QCOMPARE(happened, expected);
+
+  // Esc closes with exit code 2.
+  s.onCommand(ctl::Cancel);
+  QCOMPARE(fx.ui.closedWith.last(), int(ctl::Cancel));
+}
+
+void TestMainWindow::timers() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G")});
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  s.startTimer(TIMER_PROGRESS);
+  for (int i = 0; i < 150; ++i)
+    s.onTimer(TIMER_PROGRESS);
+  QCOMPARE(s.progressPosition(), 100);
+
+  // Autosave: the tip moves on; the record is written outside browsing only.
+  const QString tipBefore = s.status.part(5);
+  s.draft.selected.insert(7);
+  s.orderBrowsing = true;
+  s.onTimer(TIMER_AUTOSAVE);
+  QVERIFY(s.status.part(5) != tipBefore);
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
+  s.teardown();
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
+  s.orderBrowsing = false;
+  s.onTimer(TIMER_AUTOSAVE);
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QStringLiteral("7"));
+}
+
+void TestMainWindow::showWatchedSwitch() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G")});
+  fx.writePersonal(QStringLiteral("ALREADY_SET"), QStringLiteral("SYS_SET"), QStringLiteral("2,5"));
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  QCOMPARE(s.filmList.GetItemCount(), 40);
+  QCOMPARE(s.filmList.GetCell(rowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+
+  fx.ui.onSaveDialogData = [&] { s.data.showWatched = 0; };
+  s.onCheckBoxClicked(ctl::ShowWatched);
+
+  QCOMPARE(s.filmList.GetItemCount(), 38);
+  QCOMPARE(rowOf(s, 2), -1);
+  QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_ALREADY", 1), 0);
+
+  // The watched filter shows exactly the watched films even now.
+  s.filterCombo.setCurrentIndex(kFilterWatchedFilms);
+  s.onComboSelChange(ctl::FilterCombo);
+  QCOMPARE(shownIds(s), (QList<int>{2, 5}));
+}
+
+void TestMainWindow::optionsButtonClearsKeyword() {
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  fx.ui.calls.clear();
+  s.data.keyword = QStringLiteral("abc");
+  s.onCommand(ctl::OptionsButton);
+  s.onCommand(ctl::OptionsButton);
+  QVERIFY(s.data.keyword.isEmpty());
+  QCOMPARE(fx.ui.searchDialogsOpened, 2);
+  QCOMPARE(fx.ui.calls.mid(0, 3), (QStringList{QStringLiteral("saveDialogData"), QStringLiteral("loadDialogData"),
+                                               QStringLiteral("openSearchOptionsDialog")}));
+}
+
+void TestMainWindow::helpButtonTwice() {
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  QList<int> layouts;
+  connect(&s, &MainState::panelLayoutRequested, [&](int st) { layouts << st; });
+
+  s.onCommand(ctl::HelpButton);
+  QVERIFY(s.detailOpen);
+  QVERIFY(s.helpShown);
+  QCOMPARE(fx.ui.detailUrls, QStringList{QStringLiteral("https://shop.example/qubrahelp.htm")});
+  QCOMPARE(layouts, QList<int>{0});
+  s.idleUpdate();
+  QCOMPARE(s.control(ctl::HelpButton).caption, QStringLiteral("隐藏帮助"));
+
+  s.onCommand(ctl::HelpButton);
+  QVERIFY(!s.detailOpen);
+  QCOMPARE(layouts, (QList<int>{0, -1}));
+  s.idleUpdate();
+  QCOMPARE(s.control(ctl::HelpButton).caption, QStringLiteral("查看帮助"));
+}
+
+// Load the caches, apply the record, filter, search, tick films until the
+// disks overflow, mark films watched, choose related films, save the record.
+void TestMainWindow::offlineSession() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G"), QStringLiteral("1000G")},
+                   {FilterDef{QStringLiteral("本站推荐影片"), {7}},
+                    FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 8}}});
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET"), QStringLiteral("3, 9,x"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("NAME"), QStringLiteral("张三"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("TEL"), QStringLiteral("\"13800000000\""));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_COUNT"), QStringLiteral("1"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_TYPE"), QStringLiteral("1"));
+  fx.writePersonal(QStringLiteral("ALREADY_SET"), QStringLiteral("SYS_SET"), QStringLiteral("2,5"));
+  fx.writePersonal(QStringLiteral("ALREADY_SET"), QStringLiteral("UUN_SET"), QStringLiteral("5"));
+  fx.writePersonal(QStringLiteral("ALREADY_SET"), QStringLiteral("USE_SET"), QStringLiteral("6"));
+  fx.make();
+  MainState &s = *fx.state;
+
+  // 1. Start from the caches with the record applied.
+  s.initialise();
+  QCOMPARE(fx.ui.takeMessages().size(), 1);
+  QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
+  QCOMPARE(s.catalogue.find(2)->watched, 1);
+  QCOMPARE(s.catalogue.find(5)->watched, 0);
+  QCOMPARE(s.catalogue.find(6)->watched, 1);
+  QCOMPARE(s.catalogue.find(7)->chineseName, QStringLiteral("【推荐】影片7"));
+  QCOMPARE(s.data.buyerName, QStringLiteral("张三"));
+  QCOMPARE(s.data.buyerTel, QStringLiteral("13800000000"));
+  QCOMPARE(s.totalText, QStringLiteral("8.00G"));
+  QCOMPARE(s.capacityText, QStringLiteral("465G"));
+  QCOMPARE(s.filmList.GetItemText(rowOf(s, 3), 0), QStringLiteral("1"));
+  QCOMPARE(s.filmList.GetCell(rowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
+
+  // 2. A server filter, highlighted.
+  s.filterCombo.setCurrentIndex(5);
+  s.onComboSelChange(ctl::FilterCombo);
+  QCOMPARE(shownIds(s), (QList<int>{1, 2, 8}));
+  QCOMPARE(int(s.filmList.GetSelectedItems().size()), 3);
+  QCOMPARE(s.status.part(3), QStringLiteral("奥斯卡最佳影片"));
+
+  // 3. Search the big films (ids 20 to 40 weigh 100 GB each).
+  fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("影片2"); };
+  s.onCommand(ctl::SearchButton);
+  QCOMPARE(shownIds(s), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+  fx.ui.onSaveDialogData = nullptr;
+
+  // 4. Tick big films one by one until the disks overflow: 8 + 4 x 100 fits
+  //    into 465, the fifth leaves -43.
+  int clicks = 0;
+  for (int id = 20; id <= 24; ++id) {
+    s.filmList.ClickCell(rowOf(s, id), 0);
+    ++clicks;
+    if (!fx.ui.messages.isEmpty())
+      break;
+  }
+  QCOMPARE(clicks, 5);
+  QCOMPARE(s.totalText, QStringLiteral("508.00G"));
+  const auto warnings = fx.ui.takeMessages();
+  QCOMPARE(warnings.size(), 1);
+  QCOMPARE(warnings.at(0).caption, QStringLiteral("【温馨提示】请去掉适量的电影"));
+  QCOMPARE(warnings.at(0).text, QStringLiteral("已选电影容量超出硬盘容量43.00G"));
+  QCOMPARE(s.gauge(ctl::CapacityGauge).end, Rgb(255, 0, 0));
+
+  // 5. Mark a ticked film watched: it leaves the order, the total shrinks.
+  s.filmList.SelectRow(rowOf(s, 24), 1, false, false);
+  s.idleUpdate();
+  QCOMPARE(s.control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
+  s.onCommand(ctl::WatchedButton);
+  QCOMPARE(s.catalogue.find(24)->watched, 1);
+  QVERIFY(s.watched.markedWatched.count(24));
+  QVERIFY(!s.draft.selected.count(24));
+  QCOMPARE(s.totalText, QStringLiteral("408.00G"));
+  QCOMPARE(s.filmList.GetCell(rowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
+
+  // 6. Related films for an unticked film of the list.
+  s.data.showRelated = 1;
+  s.filmList.SelectRow(rowOf(s, 25), 0, false, false);
+  ListNotifyInfo info;
+  info.controlId = ctl::FilmList;
+  info.code = LN_SELCHANGED;
+  info.row = rowOf(s, 25);
+  info.column = 0;
+  s.onFilmListNotify(info);
+  QVERIFY(s.relatedShown);
+  const int related = s.relatedList.GetItemCount();
+  QVERIFY(related > 0 && related <= 6);
+  for (int row = 0; row < related; ++row) {
+    quint32 id = 0;
+    QVERIFY(s.relatedList.GetItemData(row, &id));
+    QVERIFY(int(id) != 25);
+    QVERIFY(!s.draft.selected.count(int(id)));
+    QVERIFY(!s.watched.markedWatched.count(int(id)));
+  }
+
+  // 7. Save: the sets and the draft go back into the record.
+  s.onTimer(TIMER_AUTOSAVE);
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
+           formatIdList(s.draft.selected));
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
+           QStringLiteral("3,9,20,21,22,23"));
+  QCOMPARE(readPersonal(fx, QStringLiteral("ALREADY_SET"), QStringLiteral("USE_SET")), QStringLiteral("6,24"));
+  QCOMPARE(readPersonal(fx, QStringLiteral("ALREADY_SET"), QStringLiteral("SYS_SET")), QStringLiteral("2,5"));
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_COUNT")), QStringLiteral("1"));
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_TYPE")), QStringLiteral("1"));
+  QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("TEL")), QStringLiteral("13800000000"));
+  QFile raw(fx.personalPath());
+  QVERIFY(raw.open(QIODevice::ReadOnly));
+  const QByteArray bytes = raw.readAll();
+  QVERIFY(bytes.startsWith("\xFF\xFE"));
+  const QString telLine = QStringLiteral("TEL=\"13800000000\"\r\n");
+  QVERIFY(bytes.contains(QByteArray(reinterpret_cast<const char *>(telLine.utf16()), telLine.size() * 2)));
+}
+
+QTEST_GUILESS_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
