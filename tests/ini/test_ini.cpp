@@ -87,6 +87,7 @@ private slots:
     void writeRules_data();
     void writeRules();
     void noteLinesSurviveValueChange();
+    void batchWriteAppliesChangesInOrder();
     void missingFileReadsDefaults();
     void readFixtures_data();
     void readFixtures();
@@ -214,6 +215,25 @@ void TestIni::noteLinesSurviveValueChange()
              QStringList({"README=该文件保存了，用户", "第一行", "第二行", ""}));
     // A free-standing line is not a key.
     QCOMPARE(IniFile::readString(path, "TIPS", "第一行", "none"), QStringLiteral("none"));
+}
+
+void TestIni::batchWriteAppliesChangesInOrder()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rudavur(580927).txt"));
+    writeBytes(path, utf16File("[ALREADY_SET]\r\nSYS_SET=1\r\nOLD=x\r\n[GONE]\r\nK=1\r\n"));
+    const QList<IniChange> changes = {
+        {"ALREADY_SET", QStringLiteral("USE_SET"), QStringLiteral("2,3")},
+        {"ALREADY_SET", QStringLiteral("SYS_SET"), QStringLiteral("1,4")},
+        {"already_set", QStringLiteral("OLD"), std::nullopt},
+        {"GONE", std::nullopt, std::nullopt},
+        {"TEMP_ORDER", QStringLiteral("YP_SET"), QStringLiteral("")},
+        {"TEMP_ORDER", QStringLiteral("TEL"), QStringLiteral("\"123\"")},
+    };
+    QVERIFY(IniFile::writeStrings(path, changes));
+    QCOMPARE(readAllBytes(path),
+             utf16File("[ALREADY_SET]\r\nSYS_SET=1,4\r\nUSE_SET=2,3\r\n"
+                       "[TEMP_ORDER]\r\nYP_SET=\r\nTEL=\"123\"\r\n"));
 }
 
 void TestIni::missingFileReadsDefaults()

@@ -249,6 +249,53 @@ QMutex &lockFor(const QString &path)
     return *slot;
 }
 
+// Applies one write to the lines; returns whether anything changed.
+bool applyChange(QStringList &lines, const IniChange &change)
+{
+    const SectionRange range = findSection(lines, change.section);
+    if (!change.key) {
+        if (!range.found())
+            return false;
+        lines.remove(range.header, range.end - range.header);
+        return true;
+    }
+    const QString &key = *change.key;
+    if (!change.value) {
+        bool changed = false;
+        if (range.found()) {
+            for (qsizetype i = range.end - 1; i > range.header; --i) {
+                const auto name = keyOf(lines[i]);
+                if (name && sameName(*name, key)) {
+                    lines.removeAt(i);
+                    changed = true;
+                }
+            }
+        }
+        return changed;
+    }
+    const QString &value = *change.value;
+    if (!range.found()) {
+        lines.append(u'[' + change.section + u']');
+        lines.append(key + u'=' + value);
+        return true;
+    }
+    qsizetype lastFilled = range.header;
+    for (qsizetype i = range.header + 1; i < range.end; ++i) {
+        const auto name = keyOf(lines[i]);
+        if (name && sameName(*name, key)) {
+            const QString line = name->toString() + u'=' + value;
+            if (lines[i] == line)
+                return false;
+            lines[i] = line;
+            return true;
+        }
+        if (!trimBlanks(lines[i]).isEmpty())
+            lastFilled = i;
+    }
+    lines.insert(lastFilled + 1, key + u'=' + value);
+    return true;
+}
+
 } // namespace
 
 QString IniFile::readString(const QString &path, const QString &section, const QString &key,
@@ -285,51 +332,20 @@ int IniFile::readInt(const QString &path, const QString &section, const QString 
 bool IniFile::writeString(const QString &path, const QString &section,
                           const std::optional<QString> &key, const std::optional<QString> &value)
 {
+    return writeStrings(path, {IniChange{section, key, value}});
+}
+
+bool IniFile::writeStrings(const QString &path, const QList<IniChange> &changes)
+{
     QMutexLocker guard(&lockFor(path));
     QStringList lines;
     bool exists = false;
     if (!loadLines(path, lines, &exists))
         return false;
-
     bool changed = false;
-    SectionRange range = findSection(lines, section);
-    if (!key) {
-        if (range.found()) {
-            lines.remove(range.header, range.end - range.header);
-            changed = true;
-        }
-    } else if (!value) {
-        if (range.found()) {
-            for (qsizetype i = range.end - 1; i > range.header; --i) {
-                const auto name = keyOf(lines[i]);
-                if (name && sameName(*name, *key)) {
-                    lines.removeAt(i);
-                    changed = true;
-                }
-            }
-        }
-    } else if (range.found()) {
-        qsizetype lastFilled = range.header;
-        bool replaced = false;
-        for (qsizetype i = range.header + 1; i < range.end; ++i) {
-            const auto name = keyOf(lines[i]);
-            if (name && sameName(*name, *key)) {
-                lines[i] = name->toString() + u'=' + *value;
-                replaced = true;
-                break;
-            }
-            if (!trimBlanks(lines[i]).isEmpty())
-                lastFilled = i;
-        }
-        if (!replaced)
-            lines.insert(lastFilled + 1, *key + u'=' + *value);
-        changed = true;
-    } else {
-        lines.append(u'[' + section + u']');
-        lines.append(*key + u'=' + *value);
-        changed = true;
-    }
-
+    for (const IniChange &change : changes)
+        changed = applyChange(lines, change) || changed;
+    // An unchanged file is left alone; a missing one is still created.
     if (!changed && exists)
         return true;
     return replaceFile(path, encodeProfile(lines));

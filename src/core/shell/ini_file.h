@@ -23,11 +23,19 @@
 // flushed, renamed over the old one), and writes to one file are serialised
 // inside the process, so neither a crash nor a second thread can leave a torn
 // or half-updated file.
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace corvala {
+
+// One change of a batch write: the arguments of IniFile::writeString.
+struct IniChange {
+    QString section;
+    std::optional<QString> key;
+    std::optional<QString> value;
+};
 
 class IniFile {
 public:
@@ -62,6 +70,11 @@ public:
     static bool writeString(const QString &path, const QString &section,
                             const std::optional<QString> &key,
                             const std::optional<QString> &value);
+
+    // Applies the changes in order and replaces the file once, so that a set
+    // of keys saved together (a whole personal record) is never seen or left
+    // half-written.
+    static bool writeStrings(const QString &path, const QList<IniChange> &changes);
 
     // Creates the file holding only the byte-order mark FF FE when it does
     // not exist. Returns true when the file exists afterwards.
