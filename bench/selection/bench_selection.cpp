@@ -1,0 +1,173 @@
+// Interactive operations of the film list over a synthetic catalogue:
+// filters, keyword search, the sorted rebuild, select-all, the related films,
+// and the memory the catalogue and the film list model hold.
+//
+//   bench_selection --benchmark_counters_tabular=true
+
+#include "catalogue_gen.h"
+
+#include "core/catalogue/filter_definitions.h"
+#include "core/mainwindow/fake_ui_port.h"
+#include "core/mainwindow/main_state.h"
+#include "core/selection/film_filter.h"
+#include "core/selection/tick_rule.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <memory>
+
+using namespace corvala;
+
+namespace {
+
+std::size_t heapInUse() {
+  return mallinfo2().uordblks;
+}
+
+// One main window state per catalogue size, kept for the whole run.
+struct Bench {
+  QTemporaryDir docs;
+  FakeUiPort ui;
+  std::unique_ptr<MainState> state;
+  std::size_t catalogueBytes = 0;
+  std::size_t listBytes = 0;
+  QString rareKeyword;
+
+  explicit Bench(int films) {
+    MainConfig config;
+    config.documentsFolder = docs.path();
+    config.baseUrl = QStringLiteral("https://shop.example");
+    state = std::make_unique<MainState>(config, ui);
+    state->initialise();
+    bench::CatalogueGenOptions options;
+    options.films = films;
+    const std::size_t before = heapInUse();
+    state->catalogue = bench::generateCatalogue(options);
+    catalogueBytes = heapInUse() - before;
+    MainState &s = *state;
+    s.filterCombo.setItems(fixedFilterEntries());
+    s.diskCountCombo.setCurrentIndex(98);
+    s.diskSizeCombo.setItems({QStringLiteral("100000G")});
+    s.diskSizeCombo.setCurrentIndex(0);
+    recomputeCapacity(s);
+    // A title from the middle of the catalogue: a search that finds little.
+    auto it = s.catalogue.begin();
+    std::advance(it, films / 2);
+    rareKeyword = it->second.chineseName;
+    s.filterCombo.setCurrentIndex(kFilterAllFilms);
+    const std::size_t beforeList = heapInUse();
+    applyFilter(s);
+    listBytes = heapInUse() - beforeList;
+  }
+};
+
+Bench &benchFor(int films) {
+  static std::map<int, std::unique_ptr<Bench>> benches;
+  auto &b = benches[films];
+  if (!b)
+    b = std::make_unique<Bench>(films);
+  return *b;
+}
+
+void BM_ApplyFilterAllFilms(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  MainState &s = *b.state;
+  s.filterCombo.setCurrentIndex(kFilterAllFilms);
+  for (auto _ : st)
+    applyFilter(s);
+  st.counters["rows"] = s.filmList.GetItemCount();
+}
+
+void searchWith(benchmark::State &st, const QString &keyword) {
+  Bench &b = benchFor(int(st.range(0)));
+  MainState &s = *b.state;
+  b.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+  for (auto _ : st)
+    searchKeyword(s);
+  b.ui.onSaveDialogData = nullptr;
+  st.counters["rows"] = s.filmList.GetItemCount();
+}
+
+void BM_SearchMatchingLittle(benchmark::State &st) {
+  searchWith(st, benchFor(int(st.range(0))).rareKeyword);
+}
+
+void BM_SearchMatchingMuch(benchmark::State &st) {
+  searchWith(st, QStringLiteral("1080p"));
+}
+
+void BM_RebuildFilmListSorted(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  MainState &s = *b.state;
+  for (auto &[id, film] : s.catalogue)
+    film.visible = 1;
+  for (auto _ : st)
+    rebuildFilmList(s, true);
+  st.counters["rows"] = s.filmList.GetItemCount();
+}
+
+void BM_SelectAllRows(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  MainState &s = *b.state;
+  s.filterCombo.setCurrentIndex(kFilterKeywordSearch); // every row highlighted
+  applyFilter(s);
+  for (auto _ : st) {
+    s.checkButtonChecks = true;
+    selectAllOrNone(s);
+    st.PauseTiming();
+    s.checkButtonChecks = false;
+    selectAllOrNone(s);
+    st.ResumeTiming();
+  }
+  st.counters["rows"] = s.filmList.GetItemCount();
+  b.ui.takeMessages();
+}
+
+void BM_RelatedFilms(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  MainState &s = *b.state;
+  s.data.showRelated = 1;
+  s.filterCombo.setCurrentIndex(kFilterAllFilms);
+  applyFilter(s);
+  ListNotifyInfo info;
+  info.controlId = ctl::FilmList;
+  info.code = LN_SELCHANGED;
+  info.column = 0;
+  int row = 0;
+  for (auto _ : st) {
+    info.row = row;
+    s.onFilmListNotify(info);
+    row = (row + 97) % s.filmList.GetItemCount();
+  }
+  st.counters["related_rows"] = s.relatedList.GetItemCount();
+}
+
+void BM_Memory(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  for (auto _ : st)
+    benchmark::DoNotOptimize(b.catalogueBytes);
+  st.counters["catalogue_MB"] = double(b.catalogueBytes) / (1024.0 * 1024.0);
+  st.counters["film_list_MB"] = double(b.listBytes) / (1024.0 * 1024.0);
+}
+
+} // namespace
+
+BENCHMARK(BM_Memory)->Arg(20000)->Arg(100000)->Iterations(1);
+BENCHMARK(BM_ApplyFilterAllFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMatchingLittle)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchMatchingMuch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildFilmListSorted)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RelatedFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
