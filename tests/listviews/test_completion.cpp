@@ -236,5 +236,10 @@ void TestCompletion::releaseDateKeysOrderDates()
     QVERIFY(releaseDateKey(u"1850-01-01") < 0);
 }
 
-QTEST_GUILESS_MAIN(TestCompletion)
+int runCompletionTests(int argc, char **argv)
+{
+    TestCompletion tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include "test_completion.moc"

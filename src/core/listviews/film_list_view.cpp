@@ -157,7 +157,8 @@ bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &d
     helpShown = false;
     const int previous = detailCode;
     quint32 data = 0;
-    if (list.GetItemData(row, &data))
+    // Row data 0 is a row not bound to a film (no film has id 0).
+    if (list.GetItemData(row, &data) && data != 0)
         detailCode = int(data);
     return showPlot && detailCode != previous;
 }
