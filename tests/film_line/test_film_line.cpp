@@ -1,5 +1,6 @@
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
+#include "core/common/charset.h"
 
 #include <QTest>
 #include <vector>
@@ -37,6 +38,7 @@ private slots:
     void rejectedLines_data();
     void rejectedLines();
     void allColumnsInTheirFields();
+    void firstFileLineWithUtf8Mark();
     void roundTrip_data();
     void roundTrip();
     void formattedColumns();
@@ -169,6 +171,19 @@ void TestFilmLine::allColumnsInTheirFields()
     QCOMPARE(film->relatedIds, std::set<int>{12});
     QCOMPARE(film->nameCellFlag, 13);
     QCOMPARE(film->version, 14);
+}
+
+void TestFilmLine::firstFileLineWithUtf8Mark()
+{
+    // A cache file's first line as read from disk: UTF-8 mark, UTF-8 text, CR LF.
+    const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + line({"2001"}).toUtf8() + "\r\n";
+    bool ok = false;
+    const QString text = decodeBytes(bytes, "UTF-8", &ok);
+    QVERIFY(ok);
+    const auto film = parseFilmLine(text, 15);
+    QVERIFY(film.has_value());
+    QCOMPARE(film->id, 2001);
+    QCOMPARE(film->chineseName, QStringLiteral("电影"));
 }
 
 void TestFilmLine::roundTrip_data()
