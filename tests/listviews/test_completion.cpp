@@ -1,6 +1,8 @@
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/release_date.h"
 
+#include "film_fixtures.h"
+
 #include <QtTest>
 
 using namespace corvala;
@@ -19,6 +21,7 @@ private slots:
     void resetStartsAgainAtTheFirstTitle();
     void cloneIsIndependent();
     void matchingOffersTitlesBeginningWithTheText();
+    void filmTitlesFromCatalogueLines();
 
     void releaseDates_data();
     void releaseDates();
@@ -181,6 +184,21 @@ void TestCompletion::matchingOffersTitlesBeginningWithTheText()
                                                    QStringLiteral("黑客帝国2：重装上阵")}));
     QCOMPARE(list.matching(u"atrix"), QStringList{});
     QCOMPARE(list.matching(u""), QStringList{});
+}
+
+void TestCompletion::filmTitlesFromCatalogueLines()
+{
+    CCustomAutoComplete list;
+    const auto load = [&](const QString &line) {
+        return addFilmTitles(list, testing::filmFromLine(line));
+    };
+    QCOMPARE(load(QStringLiteral("1|动作|Heat|盗火线|8.3|70|1995-12-15|9.1|1080P|中英|2011-01-01|||0|1")), 2);
+    // A film without English title: the catalogue holds a space, which is no suggestion.
+    QCOMPARE(load(QStringLiteral("2|纪录片||地球脉动|9.5|40|2006/3/5|12.5|720P|中文|2011-04-01|||0|1")), 1);
+    // A remake with the same English title adds only its Chinese title.
+    QCOMPARE(load(QStringLiteral("3|动作|Heat|热力|6.0|20|2025-01-01|9.1|1080P|中英|2025-02-01|||0|1")), 1);
+    QCOMPARE(list.strings(), (QStringList{QStringLiteral("盗火线"), "Heat", QStringLiteral("地球脉动"),
+                                          QStringLiteral("热力")}));
 }
 
 void TestCompletion::releaseDates_data()

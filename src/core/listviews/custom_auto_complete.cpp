@@ -1,5 +1,8 @@
 #include "core/listviews/custom_auto_complete.h"
 
+#include "core/catalogue/film_record.h"
+#include "core/common/text_rules.h"
+
 namespace corvala {
 
 bool CCustomAutoComplete::AddString(const QString &text)
@@ -104,6 +107,16 @@ QStringList CCustomAutoComplete::matching(QStringView prefix, qsizetype limit) c
         }
     }
     return result;
+}
+
+int addFilmTitles(CCustomAutoComplete &list, const FilmRecord &film)
+{
+    int added = 0;
+    for (const QString *title : {&film.chineseName, &film.englishName}) {
+        if (!trimText(*title).isEmpty() && list.AddString(*title))
+            ++added;
+    }
+    return added;
 }
 
 } // namespace corvala

@@ -65,4 +65,12 @@ private:
     quint32 m_position = 0;
 };
 
+struct FilmRecord;
+
+// Offers a loaded film's titles: the Chinese title, then the English one.
+// The catalogue holds a single space for a missing title; a title that is
+// nothing but white space is no suggestion and is left out. Returns how many
+// titles were new.
+int addFilmTitles(CCustomAutoComplete &list, const FilmRecord &film);
+
 } // namespace corvala
