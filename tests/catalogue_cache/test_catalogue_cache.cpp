@@ -101,6 +101,49 @@ private slots:
         QCOMPARE(r.linesSkipped, skipped);
     }
 
+    // The cache reader parses lines on its own for speed; it must build
+    // exactly the record parseFilmLine builds, or reject the same lines.
+    void cacheLinesParseLikeFilmLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        const QString rest = QStringLiteral("|剧情|Eng|中文|7.5|50|2010-07-16|12.50|1080P|中英|2024-01-02|备注|3,4|0|2");
+        QTest::newRow("plain") << QStringLiteral("20") + rest;
+        QTest::newRow("spaces around the line and the id")
+            << QStringLiteral(" \t 21 ") + rest + QStringLiteral(" \t");
+        QTest::newRow("ideographic space and BOM around the line")
+            << QStringLiteral("\uFEFF\u300022") + rest + QStringLiteral("\u3000");
+        QTest::newRow("empty titles and fields of spaces")
+            << QStringLiteral("23|| | ||||||||||");
+        QTest::newRow("short and odd sizes")
+            << QStringLiteral("24|a|b|c|d|e|f|9.1|g|h|i|j||0|1");
+        QTest::newRow("empty size") << QStringLiteral("25|a|b|c|d|e|f||g|h|i|j||0|1");
+        QTest::newRow("id list with spaces") << QStringLiteral("26|a|b|c|d|e|f|12.50|g|h|i|j| 7 , 8 |0|1");
+        QTest::newRow("id list with trailing comma") << QStringLiteral("27|a|b|c|d|e|f|12.50|g|h|i|j|5,|0|1");
+        QTest::newRow("id list of commas and signs")
+            << QStringLiteral("28|a|b|c|d|e|f|12.50|g|h|i|j|,+3,-4, x|0|1");
+        QTest::newRow("id list of blanks") << QStringLiteral("29|a|b|c|d|e|f|12.50|g|h|i|j|  \u3000 |0|1");
+        QTest::newRow("numbers with junk") << QStringLiteral("30x|a|b|c|d|e|f|12.50|g|h|i|j|9z| 2x|abc");
+        QTest::newRow("huge numbers") << QStringLiteral("99999999999|a|b|c|d|e|f|12.50|g|h|i|j||-99999999999|1");
+        QTest::newRow("16 fields") << QStringLiteral("31") + rest + QStringLiteral("|x");
+        QTest::newRow("14 fields") << QStringLiteral("32|a|b|c|d|e|f|12.50|g|h|i|j||0");
+    }
+
+    void cacheLinesParseLikeFilmLines()
+    {
+        QFETCH(QString, line);
+        QVERIFY(writeBytes(path(QStringLiteral("f.dat")), crlfLines({filmLine(1, "甲"), line.toUtf8()})));
+        FilmCatalogue catalogue;
+        QStringList titles;
+        readCatalogueFile(path(QStringLiteral("f.dat")), true, true, catalogue, titles);
+        const std::optional<FilmRecord> expected = parseFilmLine(line, 15);
+        if (!expected) {
+            QCOMPARE(catalogue.size(), std::size_t(1));
+            return;
+        }
+        QVERIFY(catalogue.find(expected->id));
+        QCOMPARE(*catalogue.find(expected->id), *expected);
+    }
+
     void fourteenColumnFilmsGetVersionOne()
     {
         QVERIFY(writeBytes(path(QStringLiteral("f.dat")), crlfLines({filmLine(5, "甲", "A", 9, 14)})));

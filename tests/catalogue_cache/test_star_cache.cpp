@@ -2,6 +2,7 @@
 
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/text_rules.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,34 @@ private slots:
         QFETCH(QString, raw);
         QFETCH(QString, clean);
         QCOMPARE(cleanStarText(raw), clean);
+    }
+
+    // The cleaning runs in one pass; it must equal the plain definition:
+    // each noise text replaced by a space one after the other, then one
+    // left-to-right pass of "  " -> " ", then trimming.
+    void onePassEqualsStepByStep()
+    {
+        const QString pieces[] = {u"饰演"_qs, u"饰"_qs, u"演"_qs, u"<BR>"_qs, u"<br>"_qs, u"<B"_qs, u"R>"_qs,
+                                  u"《"_qs,   u"》"_qs, u"("_qs,  u")"_qs,    u"["_qs,    u"]"_qs,  u"【"_qs,
+                                  u"】"_qs,   u"·"_qs,  u"··"_qs, u"···"_qs,  u" "_qs,    u"  "_qs, u"\t"_qs,
+                                  u"\u3000"_qs, u"成龙"_qs, u"a"_qs};
+        auto reference = [](QString s) {
+            for (const char16_t *noise : {u"饰演", u"<BR>", u"《", u"》", u"(", u")", u"[", u"]", u"【", u"】", u"···"})
+                s.replace(QString::fromUtf16(noise), QStringLiteral(" "));
+            s.replace(QStringLiteral("  "), QStringLiteral(" "));
+            return trimText(s);
+        };
+        quint32 state = 2024;
+        for (int round = 0; round < 3000; ++round) {
+            QString text;
+            const int n = int(state % 12);
+            for (int i = 0; i < n; ++i) {
+                state = state * 1664525u + 1013904223u;
+                text += pieces[(state >> 16) % std::size(pieces)];
+            }
+            state = state * 1664525u + 1013904223u;
+            QCOMPARE(cleanStarText(text), reference(text));
+        }
     }
 
     void spacingOnlyKeepsBrackets()

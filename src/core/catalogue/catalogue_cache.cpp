@@ -3,6 +3,7 @@
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/text_rules.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/shell/ini_file.h"
 
@@ -41,6 +42,68 @@ private:
     QByteArray m_copy;
     QByteArrayView m_view;
 };
+
+QStringView trimmedView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimSpace(text[begin]))
+        ++begin;
+    while (end > begin && isTrimSpace(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QString textField(QStringView field)
+{
+    return field.isEmpty() ? QString() : field.toString();
+}
+
+// The film line rules of parseFilmLine, applied to views of one decoded line
+// so that a cache of a hundred thousand films does not pay for a list of
+// field copies per line. The cache tests check that both agree.
+std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
+{
+    const QStringView line = trimmedView(rawLine);
+    QStringView fields[kFilmColumns];
+    int n = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype bar = line.indexOf(u'|', start);
+        if (n == columns - 1) {
+            if (bar >= 0)
+                return std::nullopt; // more fields than the form has
+            fields[n++] = line.sliced(start);
+            break;
+        }
+        if (bar < 0)
+            return std::nullopt; // fewer fields
+        fields[n++] = line.sliced(start, bar - start);
+        start = bar + 1;
+    }
+
+    FilmRecord film;
+    film.id = decimalValue(fields[0]);
+    film.category = textField(fields[1]);
+    film.englishName = fields[2].isEmpty() ? QStringLiteral(" ") : fields[2].toString();
+    film.chineseName = fields[3].isEmpty() ? QStringLiteral(" ") : fields[3].toString();
+    film.imdbScore = textField(fields[4]);
+    film.popularity = textField(fields[5]);
+    film.releaseDate = textField(fields[6]);
+    film.sizeGb = fields[7].size() < 5 ? u'0' + fields[7].toString() : fields[7].toString();
+    film.format = textField(fields[8]);
+    film.subtitles = textField(fields[9]);
+    film.updateDate = textField(fields[10]);
+    film.reservedText = textField(fields[11]);
+    const QStringView related = trimmedView(fields[12]);
+    if (!related.isEmpty()) {
+        for (QStringView piece : related.tokenize(u','))
+            film.relatedIds.insert(decimalValue(trimmedView(piece)));
+    }
+    film.nameCellFlag = decimalValue(fields[13]);
+    film.version = columns == kFilmColumns ? decimalValue(fields[14]) : 1;
+    return film;
+}
 
 const QString &timeoutCaption()
 {
@@ -108,7 +171,7 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
 
     forEachCachePiece(bytes, [&](QByteArrayView piece) {
         const QString line = QString::fromUtf8(piece);
-        std::optional<FilmRecord> film = parseFilmLine(line, result.columns);
+        std::optional<FilmRecord> film = parseCacheLine(line, result.columns);
         if (!film) {
             ++result.linesSkipped;
             return;

@@ -13,31 +13,110 @@ namespace {
 
 // Words and marks the shop's star texts carry around names: the role word,
 // line-break tags, brackets and the middle-dot separator of translated names.
-// None of them shares a character with another, so replacing them one after
-// the other gives the same text as one pass would.
-const QString kStarNoise[] = {
-    QStringLiteral("饰演"), QStringLiteral("<BR>"), QStringLiteral("《"), QStringLiteral("》"),
-    QStringLiteral("("),    QStringLiteral(")"),    QStringLiteral("["), QStringLiteral("]"),
-    QStringLiteral("【"),   QStringLiteral("】"),   QStringLiteral("···"),
+// Each becomes a space. None of them shares a character with another, so
+// replacing them all in one left-to-right pass gives the same text as
+// replacing one after the other.
+qsizetype noiseLength(QStringView text, qsizetype i)
+{
+    switch (text[i].unicode()) {
+    case u'《': case u'》': case u'(': case u')': case u'[': case u']': case u'【': case u'】':
+        return 1;
+    case u'饰':
+        return text.sliced(i).startsWith(u"饰演") ? 2 : 0;
+    case u'<':
+        return text.sliced(i).startsWith(u"<BR>") ? 4 : 0;
+    case u'·':
+        return text.sliced(i).startsWith(u"···") ? 3 : 0;
+    default:
+        return 0;
+    }
+}
+
+// Appends characters, halving runs of spaces the way one left-to-right pass
+// of "  " -> " " does (a run of k spaces keeps ceil(k / 2)).
+class SpaceHalver {
+public:
+    explicit SpaceHalver(QString &out) : m_out(out) {}
+    void put(QChar c)
+    {
+        if (c == u' ') {
+            if (m_pending) {
+                m_out += u' ';
+                m_pending = false;
+            } else {
+                m_pending = true;
+            }
+            return;
+        }
+        finish();
+        m_out += c;
+    }
+    void finish()
+    {
+        if (m_pending) {
+            m_out += u' ';
+            m_pending = false;
+        }
+    }
+
+private:
+    QString &m_out;
+    bool m_pending = false;
 };
+
+QStringView trimView(QStringView s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isTrimSpace(s[begin]))
+        ++begin;
+    while (end > begin && isTrimSpace(s[end - 1]))
+        --end;
+    return s.sliced(begin, end - begin);
+}
+
+QString trimmed(QString s)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isTrimSpace(s[begin]))
+        ++begin;
+    while (end > begin && isTrimSpace(s[end - 1]))
+        --end;
+    if (begin == 0 && end == s.size())
+        return s;
+    return s.mid(begin, end - begin);
+}
 
 } // namespace
 
 QString cleanStarSpacing(QStringView text)
 {
-    // One left-to-right pass: four spaces become two, three become two.
-    QString s = text.toString();
-    s.replace(QStringLiteral("  "), QStringLiteral(" "));
-    return trimText(s);
+    QString out;
+    out.reserve(text.size());
+    SpaceHalver halver(out);
+    for (QChar c : text)
+        halver.put(c);
+    halver.finish();
+    return trimmed(std::move(out));
 }
 
 QString cleanStarText(QStringView text)
 {
-    QString s = text.toString();
-    const QString space = QStringLiteral(" ");
-    for (const QString &noise : kStarNoise)
-        s.replace(noise, space);
-    return cleanStarSpacing(s);
+    QString out;
+    out.reserve(text.size());
+    SpaceHalver halver(out);
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype n = noiseLength(text, i)) {
+            halver.put(u' ');
+            i += n;
+        } else {
+            halver.put(text[i]);
+            ++i;
+        }
+    }
+    halver.finish();
+    return trimmed(std::move(out));
 }
 
 StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
@@ -54,19 +133,26 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
     result.columns = separators + 1;
 
     forEachCachePiece(QByteArrayView(bytes), [&](QByteArrayView piece) {
-        const QString line = trimText(QString::fromUtf8(piece));
-        const std::optional<QStringList> fields = splitFields(line, u'|', result.columns);
-        if (!fields)
+        const QString decoded = QString::fromUtf8(piece);
+        const QStringView line = trimView(decoded);
+        // Exactly columns - 1 separators, found without copying fields.
+        const qsizetype bar1 = line.indexOf(u'|');
+        if (bar1 < 0)
             return;
-        FilmRecord *film = catalogue.find(decimalValue(fields->at(0)));
+        const qsizetype bar2 = line.indexOf(u'|', bar1 + 1);
+        if ((result.columns == 2) != (bar2 < 0))
+            return;
+        if (bar2 >= 0 && line.indexOf(u'|', bar2 + 1) >= 0)
+            return;
+        FilmRecord *film = catalogue.find(decimalValue(line.first(bar1)));
         if (!film)
             return;
         if (result.columns == 2) {
             film->star.starVersion = 1;
-            film->star.starText = cleanStarSpacing(fields->at(1));
+            film->star.starText = cleanStarSpacing(line.sliced(bar1 + 1));
         } else {
-            film->star.starVersion = decimalValue(fields->at(1));
-            film->star.starText = cleanStarText(fields->at(2));
+            film->star.starVersion = decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1));
+            film->star.starText = cleanStarText(line.sliced(bar2 + 1));
         }
         ++result.filmsUpdated;
     });
