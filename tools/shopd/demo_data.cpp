@@ -502,7 +502,7 @@ void fillDemoData(ShopDatabase &db, const DemoOptions &options)
         MemberRecord zhao{0, "A2001", "13600136004", "赵磊", 20000, 800002};
         int zhangId = db.saveMember(zhang, md5Hex("123456"));
         int liId = db.saveMember(li, md5Hex(options.defaultPassword));
-        db.saveMember(wang, md5Hex("80001003"));
+        int wangId = db.saveMember(wang, md5Hex("80001003"));
         int zhaoId = db.saveMember(zhao, md5Hex("654321"));
 
         auto pickFilms = [&](int first, int count) {
@@ -543,6 +543,7 @@ void fillDemoData(ShopDatabase &db, const DemoOptions &options)
         addOrder("1002100004", zhangId, 800001, "80001001", "张伟", "13800138001", 3, 9, 20);
         addOrder("1105100005", zhangId, 800001, "80001001", "张伟", "13800138001", 7, 11, 4);
         addOrder("1120100006", liId, 800001, "80001002", "李娜", "13900139002", 0, 2, 6);
+        addOrder("1210100008", wangId, 800001, "80001003", "王芳", "13700137003", 0, 6, 5);
         addOrder("1201100007", zhaoId, 800002, "A2001", "赵磊", "13600136004", 1, 4, 10);
         db.endBulk();
     } catch (...) {

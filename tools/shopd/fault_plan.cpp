@@ -55,8 +55,10 @@ std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *er
     FaultRule rule;
     rule.path = spec.substr(0, eq);
     std::string rest = spec.substr(eq + 1);
-    size_t x = rest.find('x');
-    if (x != std::string::npos) {
+    // A count is an 'x' followed by digits at the very end.
+    size_t x = rest.rfind('x');
+    if (x != std::string::npos && x + 1 < rest.size()
+        && rest.find_first_not_of("0123456789", x + 1) == std::string::npos) {
         if (!parseNumber(rest.substr(x + 1), &rule.remaining) || rule.remaining < 1)
             return fail("count after x must be a positive number");
         rest = rest.substr(0, x);
