@@ -74,6 +74,7 @@ private slots:
   void showWatchedSwitch();
   void optionsButtonClearsKeyword();
   void helpButtonTwice();
+  void collapseButton();
   void offlineSession();
 };
 
@@ -312,6 +313,53 @@ void TestMainWindow::helpButtonTwice() {
   QCOMPARE(layouts, (QList<int>{0, -1}));
   s.idleUpdate();
   QCOMPARE(s.control(ctl::HelpButton).caption, QStringLiteral("查看帮助"));
+}
+
+void TestMainWindow::collapseButton() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G"), QStringLiteral("1000G")});
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET"), QStringLiteral("3,9"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_TYPE"), QStringLiteral("1"));
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+
+  // Selecting: the panel collapses and the switch is stored.
+  s.onCommand(ctl::CollapseButton);
+  QCOMPARE(s.showPane, 0);
+  QCOMPARE(s.control(ctl::CollapseButton).caption, QStringLiteral("↑展开面板"));
+  QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_PANE", 1), 0);
+
+  // Browsing an order of films 20 and 21 (as the order details leave it).
+  s.orderBrowsing = true;
+  s.browsedOrder = QStringLiteral("A0001");
+  s.draft.selected = {20, 21};
+  for (auto &[id, film] : s.catalogue)
+    film.selected = s.draft.selected.count(id) ? 1 : 0;
+  s.totalText = QStringLiteral("200G");
+  s.draft.diskSizeChoice = 1;
+  s.setModeControls(true);
+  s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
+  applyFilter(s);
+  s.data.keyword = QStringLiteral("A0001");
+  QCOMPARE(s.status.part(3), QStringLiteral("A0001"));
+  QVERIFY(!s.control(ctl::SearchButton).enabled);
+
+  s.onCommand(ctl::CollapseButton);
+
+  QVERIFY(!s.orderBrowsing);
+  QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
+  QCOMPARE(s.catalogue.find(20)->selected, 0);
+  QCOMPARE(s.totalText, QStringLiteral("8.00G"));
+  QCOMPARE(s.capacityText, QStringLiteral("465G")); // the record's disk choice again
+  QCOMPARE(s.filterCombo.currentIndex(), kFilterAllFilms);
+  QCOMPARE(s.filmList.GetItemCount(), 40);
+  QCOMPARE(s.status.mode(), 1);
+  QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
+  QVERIFY(s.data.keyword.isEmpty());
+  QVERIFY(s.control(ctl::SearchButton).enabled);
+  QCOMPARE(s.showPane, 0); // ending the browsing leaves the panel switch alone
 }
 
 // Load the caches, apply the record, filter, search, tick films until the

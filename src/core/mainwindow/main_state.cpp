@@ -383,6 +383,10 @@ void MainState::onCommand(int id) {
     if (!runHandler(id))
       toggleHelp();
     return;
+  case ctl::CollapseButton:
+    if (!runHandler(id))
+      onCollapseButton();
+    return;
   default:
     runHandler(id);
     return;
@@ -493,6 +497,37 @@ void MainState::toggleWatchedRows() {
                            watched.markedUnwatched, data.showWatched != 0, filterCombo.currentIndex());
   emit invalidated();
   onCapacityChanged();
+}
+
+void MainState::onCollapseButton() {
+  if (orderBrowsing) {
+    endOrderBrowsing();
+    return;
+  }
+  showPane = showPane ? 0 : 1;
+  settings.write(settings::kShowPane, showPane, personalFile.path());
+  relatedShown = false;
+  panelLayout(-1);
+}
+
+void MainState::endOrderBrowsing() {
+  closeDetailPane();
+  status.setStatusMode(1);
+  draft.selected.clear();
+  watched = WatchedSets{};
+  for (auto &[id, film] : catalogue) {
+    film.watched = 0;
+    film.selected = 0;
+  }
+  totalText = QStringLiteral("0.0G");
+  applyPersonalRecord();
+  refreshCapacity(*this);
+  orderBrowsing = false;
+  setModeControls(false);
+  filterCombo.setCurrentIndex(kFilterAllFilms);
+  applyFilter(*this);
+  data.keyword.clear();
+  m_ui.loadDialogData();
 }
 
 void MainState::idleUpdate() {

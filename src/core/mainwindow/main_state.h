@@ -185,6 +185,10 @@ public:
   void toggleWatchedRows();
   // Button 1005.
   void toggleHelp();
+  // Button 1018: collapse or expand the panel, or, while an order is
+  // browsed, go back to selecting films from the personal record.
+  void onCollapseButton();
+  void endOrderBrowsing();
   // Fills the history list from the order numbers of the personal record.
   void fillHistoryFromRecord();
 
