@@ -1,0 +1,196 @@
+#include "core/catalogue/catalogue_refresh.h"
+
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/filter_download.h"
+#include "core/catalogue/film_line.h"
+#include "core/common/text_rules.h"
+#include "core/exchange/page_exchange.h"
+#include "core/exchange/version_list.h"
+#include "core/mainwindow/main_state.h"
+#include "core/mainwindow/ui_port.h"
+#include "core/shell/settings_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvala {
+
+namespace {
+
+void showFetchFailure(MainState &s) {
+  s.offline = true;
+  s.ui().messageBox(QStringLiteral("【错误】获取远程电影列表失败"),
+                    QStringLiteral("请检查您的网络状况，然后重启Corvala!"), MessageButtons::Ok);
+}
+
+// The load sequence again, keeping the star texts the films already had:
+// the star step runs only on the first load of a run, so without this a
+// reload would leave every film without its star text until the next start.
+bool reloadKeepingStars(MainState &s) {
+  std::map<int, StarRecord> stars;
+  for (const auto &[id, film] : s.catalogue)
+    if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+      stars.emplace(id, film.star);
+  if (!s.loadCatalogue())
+    return false;
+  for (const auto &[id, star] : stars)
+    if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
+      film->star = star;
+  return true;
+}
+
+} // namespace
+
+std::map<int, FilmRecord> parseCatalogueRows(const QStringList &rowTexts) {
+  std::map<int, FilmRecord> out;
+  for (const QString &row : rowTexts) {
+    const auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
+    if (!fields)
+      continue;
+    auto record = filmFromFields(*fields);
+    if (!record)
+      continue;
+    const int id = record->id;
+    out.emplace(id, std::move(*record));
+  }
+  return out;
+}
+
+bool fetchFilms(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+                std::map<int, FilmRecord> &result) {
+  exchange.LoadPage(kStageGetYpxx, ctx.paths.catalogueRequestPage());
+  if (!exchange.WaitForStage(kStageGetYpxx, ctx.timeouts.pageMs)) {
+    ctx.onUi([&] { showFetchFailure(ctx.state); });
+    return false;
+  }
+  exchange.FillInput(u"post_ypid", requestList);
+  const auto form = exchange.FindForm(u"get_ypxx_form");
+  if (!form)
+    return false;
+  if (!exchange.SubmitForm(kStageReturnYpxx, *form))
+    return false;
+  if (!exchange.WaitForStage(kStageReturnYpxx, ctx.timeouts.formAnswerMs)) {
+    ctx.onUi([&] { showFetchFailure(ctx.state); });
+    return false;
+  }
+  QStringList rows;
+  exchange.ReadTableRows(u"return_ypxx", true, rows);
+  result = parseCatalogueRows(rows);
+  return ctx.onUi([&] {
+    MainState &s = ctx.state;
+    for (const auto &[id, film] : result) {
+      if (s.catalogue.contains(id))
+        continue;
+      s.catalogue.insert(film);
+      s.completion.AddString(film.chineseName);
+      s.completion.AddString(film.englishName);
+    }
+  });
+}
+
+CatalogueRefreshOutcome refreshCatalogue(ExchangeContext &ctx) {
+  using Outcome = CatalogueRefreshOutcome;
+  MainState &s = ctx.state;
+
+  ServerVersionList server;
+  if (!downloadVersionList(ctx, server)) {
+    if (!ctx.onUi([&] {
+          s.offline = true;
+          s.offlineStart();
+        }))
+      return Outcome::Cancelled;
+    return Outcome::VersionListFailed;
+  }
+
+  // The previous cache stays until its replacement is complete, so load it
+  // first: only new and changed films then need to be fetched.
+  const QString path = ctx.documentsFile(QString::fromUtf16(kUpdateCatalogueFile));
+  const bool loadOld = QFileInfo::exists(path);
+  if (loadOld) {
+    bool loaded = false;
+    if (!ctx.onUi([&] { loaded = s.loadCatalogue(); }))
+      return Outcome::Cancelled;
+    if (!loaded)
+      return Outcome::LoadFailed;
+  }
+
+  // Local view against the server's list: changed films are dropped and
+  // fetched again, withdrawn films dropped.
+  std::set<int> toFetch;
+  FilmCatalogue kept;
+  quint32 serverYpxxId = 0;
+  QString serverLastUp;
+  if (!ctx.onUi([&] {
+        std::set<int> localIds;
+        std::vector<int> drop;
+        for (const auto &[id, film] : s.catalogue) {
+          localIds.insert(id);
+          const auto it = server.versions.find(id);
+          if (it == server.versions.end()) {
+            drop.push_back(id);
+          } else if (film.version < it->second) {
+            drop.push_back(id);
+            toFetch.insert(id);
+          }
+        }
+        for (int id : drop)
+          s.catalogue.erase(id);
+        for (int id : server.ids)
+          if (!localIds.count(id))
+            toFetch.insert(id);
+        // Records share their texts with the catalogue's; copying is cheap.
+        kept = s.catalogue;
+        serverYpxxId = quint32(s.serverYpxxId);
+        serverLastUp = s.serverLastUpdate;
+      }))
+    return Outcome::Cancelled;
+
+  CacheFileWriter writer(path);
+  if (!writer.isOpen())
+    return Outcome::NotWritable;
+  for (const auto &[id, film] : kept)
+    writer.write(formatFilmLine(film));
+
+  bool fetched = false;
+  if (!toFetch.empty()) {
+    auto exchange = ctx.newPageExchange();
+    std::map<int, FilmRecord> result;
+    if (!fetchFilms(ctx, *exchange, requestList(toFetch), result)) {
+      // The previous file and the stored versions stay. The films dropped
+      // above come back from it for this run.
+      if (ctx.host.isCancelled())
+        return Outcome::Cancelled;
+      if (loadOld && !ctx.onUi([&] { reloadKeepingStars(s); }))
+        return Outcome::Cancelled;
+      return Outcome::FetchFailed;
+    }
+    for (const auto &[id, film] : result)
+      writer.write(formatFilmLine(film));
+    fetched = true;
+  }
+
+  const qint64 size = writer.size();
+  if (!writer.commit())
+    return Outcome::NotWritable;
+
+  if (fetched) {
+    if (!ctx.onUi([&] {
+          s.settings.write(settings::kYpxxId, int(serverYpxxId));
+          s.settings.write(settings::kLastUp, serverLastUp);
+        }))
+      return Outcome::Cancelled;
+  }
+
+  const QFileInfo written(path);
+  if (!written.exists() || written.size() < kMinWrittenCatalogueBytes || size < kMinWrittenCatalogueBytes) {
+    QFile::remove(path);
+    return Outcome::TooSmall;
+  }
+
+  downloadFilterDefinitions(ctx);
+  if (!ctx.onUi([&] { reloadKeepingStars(s); }))
+    return Outcome::Cancelled;
+  return Outcome::Reloaded;
+}
+
+} // namespace corvala

@@ -1,0 +1,44 @@
+#pragma once
+// Refreshing the star texts from the shop server on a worker of their own.
+// Films whose star version is older than the server's film version are
+// fetched through the star form; hdstar.dat is rewritten with the texts that
+// are still valid plus the fetched ones. The previous hdstar.dat stays in
+// place until its replacement is complete, and a failed fetch keeps it.
+#include "core/catalogue/film_record.h"
+#include "core/exchange/worker_context.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+
+namespace corvala {
+
+class PageExchange;
+
+// Star records of the star answer's row texts: rows of exactly 3 fields
+// (id, star version, text; not trimmed first); the text is cleaned. The
+// first row of an id wins.
+std::map<int, StarRecord> parseStarRows(const QStringList &rowTexts);
+
+// The star form exchange: fills result and sets the star fields of the
+// catalogue's films. Every failure is silent.
+bool fetchStars(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+                std::map<int, StarRecord> &result);
+
+enum class StarRefreshOutcome {
+  VersionListFailed, // star cache read; the version list's message was shown
+  NotWritable,       // hdstar.dat could not be written
+  FetchFailed,       // previous hdstar.dat kept, STAR_ID unchanged
+  TooSmall,          // the complete new file was under 102400 bytes and deleted
+  Written,           // new hdstar.dat in place
+  Cancelled,
+};
+
+StarRefreshOutcome refreshStars(ExchangeContext &ctx);
+
+// The star worker: a short pause, then refreshStars unless the shop hides
+// its film list. 0 when it ran through.
+int runStarWorker(ExchangeContext &ctx);
+
+} // namespace corvala

@@ -1,0 +1,228 @@
+#include "core/exchange/startup_handshake.h"
+
+#include "core/catalogue/catalogue_cache.h"
+#include "core/catalogue/catalogue_refresh.h"
+#include "core/common/text_rules.h"
+#include "core/exchange/page_exchange.h"
+#include "core/mainwindow/main_state.h"
+#include "core/mainwindow/ui_port.h"
+#include "core/selection/film_filter.h"
+#include "core/selection/tick_rule.h"
+#include "core/shell/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace corvala {
+
+namespace {
+
+const QChar kWebUrlCut(0x2582); // "▂"
+
+// Every time-out of the handshake ends the same way: offline, from the caches.
+int fallBackOffline(ExchangeContext &ctx) {
+  ctx.onUi([&] {
+    ctx.state.offline = true;
+    ctx.state.offlineStart();
+  });
+  return -1;
+}
+
+QString valueOf(const std::map<QString, QString> &map, const QString &key) {
+  const auto it = map.find(key);
+  return it == map.end() ? QString() : it->second;
+}
+
+} // namespace
+
+QString cutWebUrl(const QString &webUrl) {
+  const qsizetype at = webUrl.indexOf(kWebUrlCut);
+  return at < 0 ? webUrl : webUrl.left(at);
+}
+
+bool catalogueCacheUsable(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  return file.size() > kUsableCatalogueCacheBytes;
+}
+
+void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoRows,
+                               const QList<QStringList> *diskTypeRows) {
+  using namespace settings;
+  if (shopInfoRows) {
+    auto map = PageExchange::TableToMap(*shopInfoRows);
+    const QString webUrlKey = kKeyWebUrl.toString();
+    if (const auto it = map.find(webUrlKey); it != map.end())
+      it->second = cutWebUrl(it->second);
+
+    ShopInfo &shop = s.shop;
+    shop.name = valueOf(map, kKeyName.toString());
+    shop.tel = valueOf(map, kKeyTel.toString());
+    shop.webName = valueOf(map, kKeyWebName.toString());
+    shop.webUrl = valueOf(map, webUrlKey);
+    shop.shopName = valueOf(map, kKeyShopName.toString());
+    shop.shopUrl = valueOf(map, kKeyShopUrl.toString());
+    shop.showShop = decimalValue(valueOf(map, QStringLiteral("SHOW_SHOP")));
+    shop.showYpxx = decimalValue(valueOf(map, QStringLiteral("SHOW_YPXX")));
+    if (shop.showYpxx == 0)
+      shop.showShop = 0;
+    shop.lxrInfo = decimalValue(valueOf(map, kKeyLxrInfo.toString()));
+    shop.localOrder = decimalValue(valueOf(map, kKeyLocalOrder.toString()));
+    shop.subCard = decimalValue(valueOf(map, kKeySubCard.toString()));
+
+    if (shop.showShop != 0) {
+      s.setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, s.lastUpdate()));
+    } else {
+      shop.name.clear();
+      shop.tel.clear();
+      s.setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(s.lastUpdate()));
+    }
+
+    // Stored as received (after the cut), in this order.
+    for (QStringView key : {kKeyName, kKeyTel, kKeyWebName, kKeyWebUrl, kKeyShopName, kKeyShopUrl,
+                            kKeyLxrInfo, kKeyLocalOrder, kKeySubCard}) {
+      const QString value = valueOf(map, key.toString());
+      s.settings.writeText(kShopInfo, key, QStringView(value));
+    }
+  }
+
+  if (diskTypeRows) {
+    s.settings.removeSection(kHdTypeInfo);
+    s.settings.write(kHdTypeCount, 0);
+    int n = 0;
+    for (const QStringList &row : *diskTypeRows) {
+      ++n;
+      const QString label = row.value(1);
+      s.settings.writeText(kHdTypeInfo, QStringView(hdTypeKey(n)), QStringView(label));
+      s.diskSizeCombo.addItem(label);
+    }
+    s.settings.write(kHdTypeCount, n);
+    s.diskSizeCombo.setCurrentIndex(s.diskSizeCombo.count() - 1);
+  }
+
+  if (s.shop.lxrInfo == 0) {
+    s.setEnabled(ctl::BuyerTel, false);
+    s.setEnabled(ctl::BuyerAddress, false);
+    s.setEnabled(ctl::Remark, false);
+    s.data.buyerTel = s.data.buyerAddress = s.data.remark = QStringLiteral("不需填");
+    s.draft.buyerTel = s.draft.buyerAddress = s.draft.remark = s.data.buyerTel;
+  }
+  s.ui().loadDialogData();
+}
+
+int runStartupHandshake(ExchangeContext &ctx) {
+  MainState &s = ctx.state;
+  auto exchange = ctx.newPageExchange();
+
+  // 1-2. Versions.
+  exchange->LoadPage(kStageGetId, ctx.paths.startPage());
+  if (!exchange->WaitForStage(kStageGetId, ctx.timeouts.pageMs))
+    return ctx.host.isCancelled() ? -1 : fallBackOffline(ctx);
+  QList<QStringList> rows;
+  const bool haveVersions = exchange->ReadTableCells(u"get_id", true, rows);
+  int progId = 0, baseId = 0, ypxxId = 0, starId = 0;
+  QString lastUp;
+  if (haveVersions) {
+    const auto map = PageExchange::TableToMap(rows);
+    progId = decimalValue(valueOf(map, QStringLiteral("PROG_ID")));
+    baseId = decimalValue(valueOf(map, QStringLiteral("BASE_ID")));
+    ypxxId = decimalValue(valueOf(map, QStringLiteral("YPXX_ID")));
+    starId = decimalValue(valueOf(map, QStringLiteral("STAR_ID")));
+    lastUp = valueOf(map, QStringLiteral("LAST_UP"));
+  }
+  if (!ctx.onUi([&] {
+        s.serverProgId = progId;
+        s.serverBaseId = baseId;
+        s.serverYpxxId = ypxxId;
+        s.serverStarId = starId;
+        s.serverLastUpdate = lastUp;
+      }))
+    return -1;
+
+  // 3-4. The upgrade offer.
+  if (quint32(ctx.programVersion) < quint32(progId)) {
+    MessageAnswer answer = MessageAnswer::No;
+    if (!ctx.onUi([&] {
+          answer = s.ui().messageBox(QStringLiteral("【温馨提示】该程序版本已过期！"),
+                                     QStringLiteral("需要升级到Corvala的最新版本吗？"), MessageButtons::YesNo);
+        }))
+      return -1;
+    if (answer == MessageAnswer::Yes) {
+      // Fetch the shop details again once the new version runs.
+      if (!ctx.onUi([&] { s.settings.remove(settings::kBaseId); }))
+        return -1;
+      QString programDir = QFileInfo(ctx.programFile).absolutePath();
+      if (!programDir.endsWith(QLatin1Char('/')))
+        programDir += QLatin1Char('/');
+      const QString copy = QDir(ctx.tempFolder).filePath(QStringLiteral("upgrade"));
+      // Whether the copy could be made or started is not reported: the
+      // window closes all the same.
+      if (ctx.launchUpgrader)
+        ctx.launchUpgrader(ctx.programFile, copy, {QStringLiteral("-AutoUpgrade-") + programDir});
+      ctx.onUi([&] {
+        s.exitingForUpgrade = true;
+        s.closeWindow(ctl::Cancel);
+      });
+      return -1;
+    }
+  }
+
+  // 5. Shop details.
+  bool offline = false;
+  quint32 localBaseId = 0;
+  if (!ctx.onUi([&] {
+        offline = s.offline;
+        localBaseId = quint32(s.localBaseId);
+      }))
+    return -1;
+  if ((!ctx.paths.isAgentBuild() && localBaseId >= quint32(baseId)) || offline) {
+    if (!ctx.onUi([&] { s.loadShopDetailsFromSettings(); }))
+      return -1;
+  } else {
+    exchange->LoadPage(kStageGetShopInfo, ctx.paths.shopDetailsPage());
+    if (!exchange->WaitForStage(kStageGetShopInfo, ctx.timeouts.pageMs))
+      return ctx.host.isCancelled() ? -1 : fallBackOffline(ctx);
+    QList<QStringList> shopRows, diskRows;
+    const bool haveShop = exchange->ReadTableCells(u"get_shop_info", false, shopRows);
+    const bool haveDisks = exchange->ReadTableCells(u"get_hd_type", false, diskRows);
+    if (!ctx.onUi([&] {
+          loadShopDetailsFromServer(s, haveShop ? &shopRows : nullptr, haveDisks ? &diskRows : nullptr);
+          s.settings.write(settings::kBaseId, baseId);
+        }))
+      return -1;
+  }
+
+  // 6. Catalogue: from the cache when it is current, else refreshed.
+  const bool usable = catalogueCacheUsable(ctx.documentsFile(QString::fromUtf16(kUpdateCatalogueFile)));
+  quint32 localYpxxId = 0;
+  int showYpxx = 1;
+  if (!ctx.onUi([&] {
+        offline = s.offline;
+        localYpxxId = quint32(s.localYpxxId);
+        showYpxx = s.shop.showYpxx;
+      }))
+    return -1;
+  if (offline || (usable && localYpxxId >= quint32(ypxxId))) {
+    if (!ctx.onUi([&] { s.loadCatalogue(); }))
+      return -1;
+  } else if (showYpxx != 0) {
+    if (refreshCatalogue(ctx) == CatalogueRefreshOutcome::Cancelled)
+      return -1;
+  }
+
+  // 7. The member's record, the filter, the history and the capacity.
+  if (!ctx.onUi([&] {
+        s.applyPersonalRecord();
+        applyFilter(s);
+        s.fillHistoryFromRecord();
+        if (ctx.startOrderStateRefresh)
+          ctx.startOrderStateRefresh();
+        recomputeCapacity(s);
+      }))
+    return -1;
+  return 0;
+}
+
+} // namespace corvala
