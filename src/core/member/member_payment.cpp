@@ -1,0 +1,162 @@
+#include "core/member/member_payment.h"
+
+#include "core/common/password_digest.h"
+#include "core/listviews/history_list_view.h"
+#include "core/mainwindow/main_state.h"
+#include "core/mainwindow/ui_port.h"
+#include "core/member/member_exchange.h"
+#include "core/member/member_session.h"
+
+#include <QUrl>
+
+namespace corvala {
+
+namespace {
+
+QString valueOf(const std::map<QString, QString> &map, const char *key) {
+  const auto it = map.find(QString::fromLatin1(key));
+  return it == map.end() ? QString() : it->second;
+}
+
+// Only a web address may be handed to the desktop to open: anything else
+// could name a program or a local file.
+bool isWebAddress(const QString &address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+} // namespace
+
+double orderSizeGb(const MainState &state) {
+  return diskSizeOf(state, state.draft.diskSizeChoice) * (state.draft.diskCountChoice + 1);
+}
+
+int agentPayNumber(qint64 seconds) {
+  // The first value of the C library's generator (the linear congruential
+  // one with 214013 and 2531011) after seeding it with the time.
+  const quint32 seed = quint32(seconds);
+  const quint32 next = seed * 214013u + 2531011u;
+  return int((next >> 16) & 0x7FFF) % 431;
+}
+
+QString topUpUrl(const MainState &state) {
+  if (!memberFunctionsAvailable(state))
+    return {};
+  const QString url = serverPaths(state).topUpPage(subCardPages(state), state.shop.shopUrl);
+  return isWebAddress(url) ? url : QString();
+}
+
+bool onPayCommand(MainState &state, MemberContext &context) {
+  state.closeDetailPane();
+  const double size = orderSizeGb(state);
+  const double balance = gigabytes(state.member.cardCapacity);
+  if (balance - size >= 0) {
+    context.start([&state, &context](PageExchange &exchange) { paymentWorker(state, context, exchange); });
+    return true;
+  }
+  state.ui().messageBox(QStringLiteral("【温馨提示】请及时充值"),
+                        QStringLiteral("\n具体充值步骤,可以参照以下页面，或联系本站客服!\n"));
+  const QString url = topUpUrl(state);
+  if (!url.isEmpty())
+    state.ui().openInBrowser(url);
+  return false;
+}
+
+bool paymentWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+  QString url;
+  context.interface([&] {
+    const bool subCard = subCardPages(state);
+    const int number = subCard ? agentPayNumber(context.currentTime()) : 0;
+    url = serverPaths(state).payOrder(state.member.cardNumber, state.member.passwordDigest, state.browsedOrder,
+                                      subCard, number);
+  });
+  exchange.LoadPage(kStageReturnPayState, url);
+  if (waitForAnswer(exchange, kStageReturnPayState, context.timeoutMs) == Arrival::NoPage) {
+    context.interface([&] { state.offline = true; });
+    return false;
+  }
+  QList<QStringList> rows;
+  if (!exchange.ReadTableCells(u"return_pay_state", true, rows))
+    return false;
+  const std::map<QString, QString> map = PageExchange::TableToMap(rows);
+  if (!map.count(QStringLiteral("pay_success"))) {
+    context.interface(
+        [&] { state.ui().messageBox(QStringLiteral("【错误】会员支付失败！"), valueOf(map, "pay_fail")); });
+    return false;
+  }
+  context.interface([&] {
+    const double size = orderSizeGb(state);
+    const double balance = gigabytes(state.member.cardCapacity) - size;
+    const double largest = diskSizeOf(state, state.diskSizeCombo.count() - 1);
+    state.member.cardCapacity = QString::asprintf("%.2fG", balance);
+
+    CListCtrlData &list = state.historyList;
+    const Rgb window = list.GetSystemColours().window;
+    const Rgb text = list.GetSystemColours().windowText;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      if (list.GetItemText(row, HistoryColumn::OrderNumber) != state.browsedOrder)
+        continue;
+      list.SetItemText(row, HistoryColumn::State, QStringLiteral("已付款"));
+      list.SetItemColours(row, HistoryColumn::State, window, text);
+      list.InvalidateItem(row, -1);
+    }
+
+    state.browsedOrderPaid = true;
+    state.setModeControls(state.orderBrowsing);
+    // Green while the rest would still pay for another order of this size.
+    state.setGauge(ctl::CardGauge, cardGaugeState(state.gauge(ctl::CardGauge), balance - size >= 0, balance,
+                                                  largest, state.member.cardCapacity));
+    state.ui().loadDialogData();
+    state.ui().messageBox(QString(), QStringLiteral("会员支付成功！"));
+  });
+  return true;
+}
+
+void onChangePasswordCommand(MainState &state, MemberContext &context) {
+  state.closeDetailPane();
+  const PasswordDialogResult result = state.ui().openPasswordDialog(true);
+  if (result.accepted)
+    startPasswordChange(state, context, result.newPassword);
+}
+
+void startPasswordChange(MainState &state, MemberContext &context, const QString &newPassword) {
+  context.newPasswordDigest = passwordDigest(newPassword);
+  context.start([&state, &context](PageExchange &exchange) { passwordChangeWorker(state, context, exchange); });
+}
+
+bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+  QString url;
+  context.interface([&] {
+    url = serverPaths(state).changePassword(state.member.cardNumber, state.member.passwordDigest,
+                                            context.newPasswordDigest, subCardPages(state));
+  });
+  exchange.LoadPage(kStageReturnChangePwd, url);
+  if (waitForAnswer(exchange, kStageReturnChangePwd, context.timeoutMs) == Arrival::NoPage) {
+    context.interface([&] { state.offline = true; });
+    return false;
+  }
+  QList<QStringList> rows;
+  if (!exchange.ReadTableCells(u"return_change_pwd", true, rows))
+    return false;
+  const std::map<QString, QString> map = PageExchange::TableToMap(rows);
+  if (!map.count(QStringLiteral("change_success"))) {
+    context.interface(
+        [&] { state.ui().messageBox(QStringLiteral("【错误】修改密码失败！"), valueOf(map, "change_fail")); });
+    return false;
+  }
+  context.interface([&] {
+    state.member.passwordDigest = context.newPasswordDigest;
+    if (state.data.autoLogin) {
+      const QString record = state.personalFile.path();
+      state.settings.remove(settings::kVipPwd, record);
+      writeProtectedDigest(state, context);
+    }
+    context.newPasswordDigest.clear();
+    state.ui().loadDialogData();
+    state.ui().messageBox(QString(), valueOf(map, "change_success"));
+  });
+  return true;
+}
+
+} // namespace corvala

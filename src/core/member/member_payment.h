@@ -1,0 +1,36 @@
+#pragma once
+// Paying the browsed order from the member card, and changing the card's
+// password.
+#include "core/member/member_context.h"
+
+#include <QString>
+
+namespace corvala {
+
+class MainState;
+
+// Disk size of the order's disk-size choice x (disk-count choice + 1), in
+// gigabytes: what a payment charges to the card.
+double orderSizeGb(const MainState &state);
+
+// The agent form's number: the first value of the C library's generator
+// seeded with the time in seconds, modulo 431.
+int agentPayNumber(qint64 seconds);
+
+// Button 1034: pays, or sends the member to the top-up page when the balance
+// does not cover the order. Returns true when the payment worker started.
+bool onPayCommand(MainState &state, MemberContext &context);
+bool paymentWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+
+// Where the member tops up the card; empty when the build has no such page or
+// the shop's address is not an http or https address.
+QString topUpUrl(const MainState &state);
+
+// Button 1064: the password dialog with the old-password field, then the
+// worker when it was confirmed.
+void onChangePasswordCommand(MainState &state, MemberContext &context);
+// After the dialog was confirmed (also after a default-password login).
+void startPasswordChange(MainState &state, MemberContext &context, const QString &newPassword);
+bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+
+} // namespace corvala

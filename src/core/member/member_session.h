@@ -1,0 +1,69 @@
+#pragma once
+// Member login and logout, the login answer handling (also run by the
+// automatic login at the end of the order-state refresh), the automatic-login
+// switch and the card gauge.
+#include "core/mainwindow/window_parts.h"
+#include "core/member/member_context.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace corvala {
+
+class MainState;
+
+// Member functions exist in the main shop's build and in an agent build whose
+// shop has its own member cards (SUB_CARD 1).
+bool memberFunctionsAvailable(const MainState &state);
+
+// The login page of the build for a card number and a password digest.
+QString loginUrl(const MainState &state, const QString &card, const QString &digest);
+
+// Button 1019 (and Enter in the password edit): logs out at once, or starts
+// the login worker.
+void onLoginCommand(MainState &state, MemberContext &context);
+void logout(MainState &state);
+
+// The login worker: loads the login page (stage 12) and runs the answer
+// handling. False when it stopped early (time-out: offline flag set).
+bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+
+// The answer handling of a login page that the exchange has just published.
+// Returns true when the member is logged in afterwards.
+bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &exchange);
+
+// Check box 1065: stores or removes VIP_LOGIN, VIP_CARD and the protected
+// VIP_PWD in the personal record.
+void onAutoLoginSwitch(MainState &state, MemberContext &context);
+// Writes the three keys of the automatic login (protected digest).
+void storeAutoLogin(MainState &state, const MemberContext &context);
+void removeAutoLogin(MainState &state);
+// Writes TEMP_ORDER/VIP_PWD as the protected form of the current digest (or
+// removes it when no key is available).
+void writeProtectedDigest(MainState &state, const MemberContext &context);
+
+// The card gauge for a balance: green pair when `green`, else the orange
+// pair; filled balance/largest (above 1: 0.98, below 0.1: 0.2); caption as
+// given. Keeps the gauge's other values.
+GaugeState cardGaugeState(GaugeState gauge, bool green, double balance, double largest,
+                          const QString &caption);
+
+// "%sG" -> the number (every "G" removed, atof rule).
+double gigabytes(const QString &text);
+// The leading number of a disk-size combo entry ("2000G (2T)" -> 2000).
+double diskSizeOf(const MainState &state, int index);
+
+// Window titles.
+QString loggedOutTitle(const MainState &state);
+QString loggedInTitle(const MainState &state, const QString &memberName);
+
+// Turns a stored VIP_PWD back into a digest (for StartupOptions::unprotectDigest).
+std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder);
+
+// Wires the member and order commands into MainState: login 1019, submit
+// 1020, pay 1034, change password 1064 and the automatic-login switch 1065.
+// The context must outlive the state's use of them.
+void installMemberCommands(MainState &state, MemberContext &context);
+
+} // namespace corvala
