@@ -75,6 +75,8 @@ private slots:
   void optionsButtonClearsKeyword();
   void helpButtonTwice();
   void collapseButton();
+  void idleSelectionButtons_data();
+  void idleSelectionButtons();
   void offlineSession();
 };
 
@@ -360,6 +362,56 @@ void TestMainWindow::collapseButton() {
   QVERIFY(s.data.keyword.isEmpty());
   QVERIFY(s.control(ctl::SearchButton).enabled);
   QCOMPARE(s.showPane, 0); // ending the browsing leaves the panel switch alone
+}
+
+void TestMainWindow::idleSelectionButtons_data() {
+  QTest::addColumn<QList<int>>("highlighted"); // film ids
+  QTest::addColumn<QString>("watchedCaption");
+  QTest::addColumn<bool>("watchedEnabled");
+  QTest::addColumn<QString>("checkCaption");
+  QTest::addColumn<bool>("checkEnabled");
+  // Film 1 ticked; 2 ordered; 3 ordered but marked unwatched; 4 marked watched.
+  QTest::newRow("nothing") << QList<int>{} << "" << false << "" << false;
+  QTest::newRow("one unwatched") << QList<int>{1} << "★已看过" << true << "" << false;
+  QTest::newRow("one ordered") << QList<int>{2} << "☆没看过" << true << "" << false;
+  QTest::newRow("ordered, marked unwatched") << QList<int>{3} << "★已看过" << true << "" << false;
+  QTest::newRow("second row ticked") << QList<int>{4, 1} << "☆没看过" << true << "Ⅹ不选中" << true;
+  QTest::newRow("second row unticked") << QList<int>{1, 2} << "★已看过" << true << "√全选中" << true;
+}
+
+void TestMainWindow::idleSelectionButtons() {
+  QFETCH(QList<int>, highlighted);
+  QFETCH(QString, watchedCaption);
+  QFETCH(bool, watchedEnabled);
+  QFETCH(QString, checkCaption);
+  QFETCH(bool, checkEnabled);
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  // Update dates make the row order follow the ids given.
+  for (int id = 1; id <= 4; ++id)
+    s.catalogue.insert(makeFilm({.id = id, .updateDate = QString::number(9 - highlighted.indexOf(id))}));
+  s.watched.byOrder = {2, 3};
+  s.watched.markedUnwatched = {3};
+  s.watched.markedWatched = {4};
+  rebuildFilmList(s, false);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  for (int id : highlighted)
+    s.filmList.AddToSelection(rowOf(s, id));
+
+  s.idleUpdate();
+
+  QCOMPARE(s.control(ctl::WatchedButton).enabled, watchedEnabled);
+  QCOMPARE(s.control(ctl::CheckButton).enabled, checkEnabled);
+  if (!watchedCaption.isEmpty()) {
+    QCOMPARE(s.control(ctl::WatchedButton).caption, watchedCaption);
+    QCOMPARE(s.watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
+  }
+  if (!checkCaption.isEmpty()) {
+    QCOMPARE(s.control(ctl::CheckButton).caption, checkCaption);
+    QCOMPARE(s.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
+  }
 }
 
 // Load the caches, apply the record, filter, search, tick films until the

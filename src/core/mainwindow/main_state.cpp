@@ -535,7 +535,9 @@ void MainState::idleUpdate() {
   const auto watchedMode = [this](int row) {
     quint32 id = 0;
     filmList.GetItemData(row, &id);
-    const bool isWatched = watched.byOrder.count(int(id)) || watched.markedWatched.count(int(id));
+    // A film ordered but marked unwatched counts as unwatched, so that the
+    // button offers to mark it watched again.
+    const bool isWatched = watched.isWatched(int(id));
     watchedButtonMarks = !isWatched;
     setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
   };
