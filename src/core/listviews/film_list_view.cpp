@@ -8,7 +8,7 @@ namespace corvala {
 
 namespace {
 
-struct FilmColumnSpec {
+struct FilmColumnLayout {
     const char16_t *title;
     int width;
     int image;
@@ -17,7 +17,7 @@ struct FilmColumnSpec {
 };
 
 // Widths are the initial ones; the window widens some of them with its size.
-const FilmColumnSpec kFilmColumns[FilmColumn::Count] = {
+const FilmColumnLayout kFilmColumns[FilmColumn::Count] = {
     {u"", 21, StripImage::CheckEmpty, true, CellKind::Check},
     {u"类别", 45, -1, false, CellKind::Text},
     {u"中文名 (单击可排序)", 180, StripImage::PaperClip, false, CellKind::Link},
@@ -52,11 +52,11 @@ void addFilmListColumns(CListCtrlData &list, bool relatedList)
         return;
     list.SetCustomLook(true);
     for (int i = 0; i < FilmColumn::Count; ++i) {
-        const FilmColumnSpec &spec = kFilmColumns[i];
-        QString title = QString::fromUtf16(spec.title);
+        const FilmColumnLayout &layout = kFilmColumns[i];
+        QString title = QString::fromUtf16(layout.title);
         if (relatedList && i == FilmColumn::ChineseName)
             title = QStringLiteral("中文名");
-        list.AddColumn(title, spec.width, spec.image, spec.fixedWidth, spec.kind, 0);
+        list.AddColumn(title, layout.width, layout.image, layout.fixedWidth, layout.kind, 0);
     }
 }
 

@@ -70,13 +70,16 @@ QDateTime unknownReleaseDate()
     return QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
 }
 
-QDateTime parseReleaseDate(QStringView text)
+namespace {
+
+// The date and time a release text names; false when it names none.
+bool readReleaseDate(QStringView text, QDate &dateOut, QTime &timeOut)
 {
     qsizetype pos = 0;
     skipSpaces(text, pos);
     const int year = readNumber(text, pos, 4);
     if (year < 1000)
-        return unknownReleaseDate();
+        return false;
 
     int month = 1;
     int day = 1;
@@ -88,13 +91,13 @@ QDateTime parseReleaseDate(QStringView text)
         skipSpaces(text, pos);
         const int m = readNumber(text, pos, 2);
         if (m == -2)
-            return unknownReleaseDate();
+            return false;
         if (m >= 0) {
             month = m;
             haveMonth = true;
         } else if (yearSep != QChar(0x5E74)) {
             // "2010-" with nothing after it is not a date; "2010年" is.
-            return unknownReleaseDate();
+            return false;
         }
     }
     if (haveMonth) {
@@ -105,11 +108,11 @@ QDateTime parseReleaseDate(QStringView text)
             skipSpaces(text, pos);
             const int d = readNumber(text, pos, 2);
             if (d == -2)
-                return unknownReleaseDate();
+                return false;
             if (d >= 0)
                 day = d;
             else if (monthSep != QChar(0x6708))
-                return unknownReleaseDate();
+                return false;
             skipSpaces(text, pos);
             if (d >= 0 && pos < text.size() && text[pos] == QChar(0x65E5) /*日*/)
                 ++pos;
@@ -118,23 +121,43 @@ QDateTime parseReleaseDate(QStringView text)
 
     const QDate date(year, month, day);
     if (!date.isValid())
-        return unknownReleaseDate();
+        return false;
 
     QTime time(0, 0);
     skipSpaces(text, pos);
     if (pos < text.size() && isDigit(text[pos])) {
         if (!readTime(text, pos, time))
-            return unknownReleaseDate();
+            return false;
         // Digits that are not a time ("2010-07-16 5") make the text unreadable.
         if (pos < text.size() && isDigit(text[pos]))
-            return unknownReleaseDate();
+            return false;
     }
+    dateOut = date;
+    timeOut = time;
+    return true;
+}
+
+} // namespace
+
+QDateTime parseReleaseDate(QStringView text)
+{
+    QDate date;
+    QTime time;
+    if (!readReleaseDate(text, date, time))
+        return unknownReleaseDate();
     return QDateTime(date, time, Qt::UTC);
 }
 
 qint64 releaseDateKey(QStringView text)
 {
-    return unknownReleaseDate().secsTo(parseReleaseDate(text));
+    // Plain arithmetic on the day number: the index computes this for every
+    // film of the catalogue at once, where building date-time objects shows.
+    QDate date;
+    QTime time;
+    if (!readReleaseDate(text, date, time))
+        return 0;
+    const qint64 days = date.toJulianDay() - QDate(1900, 1, 1).toJulianDay();
+    return days * 86400 + time.msecsSinceStartOfDay() / 1000;
 }
 
 } // namespace corvala
