@@ -19,7 +19,19 @@ size_t appendBody(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
-HttpResult perform(const QString &url, const QByteArray *postBody, const QByteArray &contentType, int timeoutMs)
+size_t appendHeader(char *data, size_t size, size_t count, void *target)
+{
+    const QByteArray line = QByteArray(data, static_cast<qsizetype>(size * count)).trimmed();
+    auto *headers = static_cast<QList<QByteArray> *>(target);
+    if (line.startsWith("HTTP/"))
+        headers->clear(); // a new answer (after a 100 Continue, for one)
+    else if (!line.isEmpty())
+        headers->append(line);
+    return size * count;
+}
+
+HttpResult perform(const QString &url, const QByteArray *postBody, const QByteArray &contentType, int timeoutMs,
+                   const QList<QByteArray> &extraHeaders = {})
 {
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     HttpResult result;
@@ -35,15 +47,20 @@ HttpResult perform(const QString &url, const QByteArray *postBody, const QByteAr
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
     curl_slist *headers = nullptr;
+    for (const QByteArray &h : extraHeaders)
+        headers = curl_slist_append(headers, h.constData());
     if (postBody) {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
         headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
         headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     }
+    if (headers)
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -92,6 +109,16 @@ QString valueIn(const QList<QPair<QString, QString>> &pairs, const QString &name
 }
 
 } // namespace
+
+QByteArray HttpResult::header(const QByteArray &name) const
+{
+    for (const QByteArray &line : headers) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return QByteArray();
+}
 
 QString ShopdRequest::queryValue(const QString &name) const
 {
@@ -244,6 +271,8 @@ QList<ShopdRequest> ShopdRunner::requests(const QString &path) const
         req.method = o.value(QStringLiteral("method")).toString();
         req.path = o.value(QStringLiteral("path")).toString();
         req.contentType = o.value(QStringLiteral("contentType")).toString();
+        req.cookie = o.value(QStringLiteral("cookie")).toString();
+        req.userAgent = o.value(QStringLiteral("userAgent")).toString();
         req.query = pairsFrom(o.value(QStringLiteral("query")).toArray());
         req.form = pairsFrom(o.value(QStringLiteral("form")).toArray());
         out.append(req);
@@ -310,6 +339,12 @@ bool ShopdRunner::setOrderState(const QString &orderNumber, int state)
 HttpResult ShopdRunner::get(const QString &pathAndQuery, int timeoutMs) const
 {
     return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs);
+}
+
+HttpResult ShopdRunner::getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
+                                       int timeoutMs) const
+{
+    return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, headers);
 }
 
 HttpResult ShopdRunner::post(const QString &pathAndQuery, const QByteArray &body, const QByteArray &contentType,

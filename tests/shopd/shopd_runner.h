@@ -21,6 +21,8 @@ struct ShopdRequest
     QString method;
     QString path;
     QString contentType;
+    QString cookie;      // the Cookie header the client sent
+    QString userAgent;
     QList<QPair<QString, QString>> query;
     QList<QPair<QString, QString>> form;
 
@@ -35,7 +37,10 @@ struct HttpResult
     int status = 0;
     QByteArray body;
     QByteArray contentType;
+    QList<QByteArray> headers; // the answer's header lines, without line ends
     QString error;           // transport error text when !ok
+
+    QByteArray header(const QByteArray &name) const; // first header of that name, empty if none
 };
 
 // Starts corvala-shopd on a free loopback port with a database of its own
@@ -95,6 +100,9 @@ public:
 
     // Plain HTTP against this server; pathAndQuery starts with '/'.
     HttpResult get(const QString &pathAndQuery, int timeoutMs = 30000) const;
+    // With extra request header lines such as "Cookie: a=b".
+    HttpResult getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
+                              int timeoutMs = 30000) const;
     HttpResult post(const QString &pathAndQuery, const QByteArray &body,
                     const QByteArray &contentType = "application/x-www-form-urlencoded",
                     int timeoutMs = 30000) const;

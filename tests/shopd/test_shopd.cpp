@@ -177,6 +177,7 @@ private slots:
     void noAnswerDoesNotBlockShutdown();
     void requestLogDecodesQueryAndForm();
     void overrideServesExactBytes();
+    void sessionCookieAndAgentRecorded();
     void programDownload();
 
     void login_data();
@@ -593,6 +594,26 @@ void TestShopd::requestLogDecodesQueryAndForm()
     QCOMPARE(all.at(1).form.at(2).second, QStringLiteral("second"));
     QVERIFY(all.at(0).sequence < all.at(1).sequence);
     QCOMPARE(m_shop.requests(QStringLiteral("/tool/order_submit.php")).size(), 1);
+}
+
+void TestShopd::sessionCookieAndAgentRecorded()
+{
+    // A browser without a session is given one on every page ...
+    const HttpResult first = m_shop.get(QStringLiteral("/tool/get_id.htm"));
+    const QByteArray cookie = first.header("Set-Cookie");
+    QVERIFY2(cookie.startsWith("PHPSESSID="), cookie.constData());
+    QVERIFY(cookie.split(';').first().size() > 20);
+    QVERIFY(m_shop.get(QStringLiteral("/tool/get_star.htm")).header("Set-Cookie") != cookie);
+    // ... and keeps it once it sends one back; plain files open none.
+    const HttpResult again = m_shop.getWithHeaders(QStringLiteral("/tool/get_ypxx.htm"),
+                                                   {"Cookie: PHPSESSID=abc123", "User-Agent: Corvala/1108"});
+    QVERIFY(again.ok);
+    QVERIFY(again.header("Set-Cookie").isEmpty());
+    QVERIFY(m_shop.get(QStringLiteral("/tool/hdfilmver.txt")).header("Set-Cookie").isEmpty());
+    const auto logged = m_shop.requests(QStringLiteral("/tool/get_ypxx.htm"));
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(logged.first().cookie, QStringLiteral("PHPSESSID=abc123"));
+    QCOMPARE(logged.first().userAgent, QStringLiteral("Corvala/1108"));
 }
 
 void TestShopd::overrideServesExactBytes()

@@ -108,7 +108,12 @@ Reply ShopServer::memberInfo(const Incoming &in, bool agentPath)
     p.paragraph("我的订单：");
     p.markerTable("return_mem_order", {}, orders);
     p.paragraph("已订影片：");
-    p.markerTable("return_already_set", {}, {{formatIdList(db_.filmsOrderedBy(member->id))}});
+    // No row at all when the member has ordered nothing yet.
+    const std::set<int> ordered = db_.filmsOrderedBy(member->id);
+    std::vector<std::vector<std::string>> already;
+    if (!ordered.empty())
+        already.push_back({formatIdList(ordered)});
+    p.markerTable("return_already_set", {}, already);
     return page(p);
 }
 

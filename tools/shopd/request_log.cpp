@@ -78,7 +78,8 @@ std::string RequestLog::toJson(const std::string &pathFilter) const
         first = false;
         out += "{\"seq\":" + std::to_string(r.sequence) + ",\"method\":" + jsonString(r.method)
                + ",\"path\":" + jsonString(r.path) + ",\"query\":" + pairsJson(r.query)
-               + ",\"form\":" + pairsJson(r.form) + ",\"contentType\":" + jsonString(r.contentType) + "}";
+               + ",\"form\":" + pairsJson(r.form) + ",\"contentType\":" + jsonString(r.contentType)
+               + ",\"cookie\":" + jsonString(r.cookie) + ",\"userAgent\":" + jsonString(r.userAgent) + "}";
     }
     return out + "]\n";
 }

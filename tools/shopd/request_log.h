@@ -18,6 +18,8 @@ struct LoggedRequest
     std::vector<std::pair<std::string, std::string>> query;
     std::vector<std::pair<std::string, std::string>> form;
     std::string contentType;
+    std::string cookie;    // the Cookie header as sent
+    std::string userAgent;
 };
 
 std::string jsonString(const std::string &utf8);

@@ -4,6 +4,7 @@
 #include "shopd/shop_database.h"
 
 #include <httplib.h>
+#include <sodium.h>
 
 #include <dirent.h>
 #include <netinet/in.h>
@@ -156,6 +157,19 @@ std::string nowText()
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
     return buf;
+}
+
+std::string newSessionId()
+{
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
 }
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
@@ -326,6 +340,8 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         entry.query = in.query;
         entry.form = in.form;
         entry.contentType = contentType;
+        entry.cookie = req.get_header_value("Cookie");
+        entry.userAgent = req.get_header_value("User-Agent");
         log_.add(std::move(entry));
     }
 
@@ -393,6 +409,10 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
     for (const auto &[k, v] : reply.headers)
         res.set_header(k, v);
     res.set_header("Cache-Control", "no-cache");
+    // Like the shop's real pages, every page opens a session when the
+    // browser brings none, so that clients can be seen keeping cookies.
+    if (reply.html && req.get_header_value("Cookie").find("PHPSESSID=") == std::string::npos)
+        res.set_header("Set-Cookie", "PHPSESSID=" + newSessionId() + "; path=/; HttpOnly");
     if (fault && fault->kind == FaultKind::Truncate) {
         auto shared = std::make_shared<std::string>(std::move(out));
         const size_t full = shared->size();
