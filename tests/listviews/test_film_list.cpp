@@ -113,6 +113,8 @@ private slots:
     void tickingRepaints_data();
     void tickingRepaints();
     void rebuildSortsNewestFirst();
+    void headerSortKeys_data();
+    void headerSortKeys();
     void linkClick_data();
     void linkClick();
     void markWatchedDeletesRowsInStartOrder();
@@ -340,6 +342,60 @@ void TestFilmList::rebuildSortsNewestFirst()
     QVERIFY(list.GetSelectedItems().empty());
     sortFilmListNewestFirst(list);
     QCOMPARE(list.GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2012-11-30"));
+}
+
+void TestFilmList::headerSortKeys_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QStringList>("texts");
+
+    // Films: 1 ticked, 4.37 GB, 阿; 2 unticked, 25.36 GB, 霸; 3 ticked, 9.1 GB, 爱.
+    QTest::newRow("tick box: unticked first") << int(FilmColumn::Tick) << 1
+                                              << QStringList{"0", "1", "1"};
+    QTest::newRow("padded sizes as text") << int(FilmColumn::Size) << 1
+                                          << QStringList{"04.37", "09.1", "25.36"};
+    QTest::newRow("sizes descending") << int(FilmColumn::Size) << 2
+                                      << QStringList{"25.36", "09.1", "04.37"};
+    QTest::newRow("title by code unit")
+        << int(FilmColumn::ChineseName) << 1
+        << QStringList{QStringLiteral("爱"), QStringLiteral("阿"), QStringLiteral("霸")};
+    QTest::newRow("title reversed")
+        << int(FilmColumn::ChineseName) << 2
+        << QStringList{QStringLiteral("霸"), QStringLiteral("阿"), QStringLiteral("爱")};
+}
+
+void TestFilmList::headerSortKeys()
+{
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QStringList, texts);
+
+    CListCtrlData list(1000);
+    addFilmListColumns(list, false);
+    const QStringList lines = {
+        QStringLiteral("1|动作|A|阿|7.0|50|2010-01-01|4.37|x|y|2011-01-01|||0|1"),
+        QStringLiteral("2|动作|B|霸|7.0|50|2010-01-01|25.36|x|y|2011-01-01|||0|1"),
+        QStringLiteral("3|动作|C|爱|7.0|50|2010-01-01|9.1|x|y|2011-01-01|||0|1"),
+    };
+    for (const QString &line : lines) {
+        FilmRecord f = filmFromLine(line);
+        f.selected = f.id != 2;
+        addFilmRow(list, f, false);
+    }
+    list.AddToSelection(0);
+    for (int i = 0; i < clicks; ++i)
+        QVERIFY(list.SortItems(column));
+    QStringList got;
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        got << list.GetItemText(r, column);
+        // each row still carries its own film
+        quint32 d = 0;
+        QVERIFY(list.GetItemData(r, &d));
+        QCOMPARE(list.GetItemText(r, FilmColumn::EnglishName), QString(QChar(u'A' + int(d) - 1)));
+    }
+    QCOMPARE(got, texts);
+    QVERIFY(list.GetSelectedItems().empty());
 }
 
 void TestFilmList::linkClick_data()
