@@ -109,7 +109,10 @@ bool CListImpl::Attach(CListCtrlData *model)
         updateScrollBars();
         viewport()->update();
     });
-    connect(model, &CListCtrlData::lookChanged, this, [this] { viewport()->update(); });
+    connect(model, &CListCtrlData::lookChanged, this, [this] {
+        m_pieces.clear();
+        viewport()->update();
+    });
     connect(model, &QObject::destroyed, this, [this] { hideTip(); });
 
     m_resizeCursor = columnResizeCursor();
@@ -202,6 +205,7 @@ void CListImpl::changeEvent(QEvent *event)
     case QEvent::ApplicationFontChange:
     case QEvent::ApplicationPaletteChange:
     case QEvent::ThemeChange:
+        m_pieces.clear();
         recomputeLook();
         updateScrollBars();
         viewport()->update();
@@ -939,9 +943,10 @@ void CListImpl::paintEvent(QPaintEvent *event)
 void CListImpl::PaintTo(QPainter &p, const QRect &update)
 {
     const ListColourTable &colours = m_model ? m_model->Colours() : makeListColourTable(SystemColours());
-    p.fillRect(update, qc(colours.window));
-    if (!m_model)
+    if (!m_model) {
+        p.fillRect(update, qc(colours.window));
         return;
+    }
     if (m_stripDpr != p.device()->devicePixelRatioF()) {
         m_strip = listStripImages(p.device()->devicePixelRatioF());
         m_stripDpr = p.device()->devicePixelRatioF();
@@ -956,6 +961,18 @@ void CListImpl::PaintTo(QPainter &p, const QRect &update)
     // paint does not depend on the number of rows.
     const int firstRow = top + std::max(0, (update.top() - hh) / m_rowHeight);
     const int lastRow = std::min(count - 1, top + std::max(0, (update.bottom() - hh) / m_rowHeight));
+    // The rows paint their own background; the window colour goes only
+    // where no row is: right of the columns and below the last row.
+    const int rowsRight = totalWidth - hscroll;
+    const int rowsBottom = hh + (count - top) * m_rowHeight;
+    if (update.right() >= rowsRight)
+        p.fillRect(QRect(QPoint(std::max(update.left(), rowsRight), update.top()), update.bottomRight()),
+                   qc(colours.window));
+    if (update.bottom() >= rowsBottom)
+        p.fillRect(QRect(QPoint(update.left(), std::max(update.top(), rowsBottom)), update.bottomRight()),
+                   qc(colours.window));
+    if (update.top() < hh)
+        p.fillRect(QRect(update.left(), update.top(), update.width(), hh - update.top()), qc(colours.window));
     for (int row = firstRow; row <= lastRow; ++row) {
         const QRect rowRect(-hscroll, hh + (row - top) * m_rowHeight, totalWidth, m_rowHeight);
         if (rowRect.bottom() < hh || !rowRect.intersects(update))
@@ -979,8 +996,73 @@ void CListImpl::PaintTo(QPainter &p, const QRect &update)
         paintHeader(p, update);
 }
 
+const QPixmap &CListImpl::piece(Piece kind, QSize size, qreal dpr, Rgb colour, bool focus)
+{
+    if (dpr != m_piecesDpr || m_pieces.size() > 512) {
+        m_pieces.clear();
+        m_piecesDpr = dpr;
+    }
+    const quint64 key = (quint64(kind) << 61) | (quint64(focus) << 60) | (quint64(size.height() & 0xFFF) << 48)
+        | (quint64(size.width() & 0xFFFF) << 32) | (colour.toArgb() & 0xFFFFFF);
+    auto it = m_pieces.find(key);
+    if (it != m_pieces.end())
+        return *it;
+    const ListColourTable &c = m_model->Colours();
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    const QRect r(QPoint(0, 0), size);
+    switch (kind) {
+    case Piece::CellBox:
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(qc(colour));
+        p.setBrush(qc(colour));
+        roundRect(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3);
+        break;
+    case Piece::SelectedFrame: {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(qc(focus ? c.focusOuter : c.idleOuter));
+        p.setBrush(qc(c.window));
+        roundRect(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 5);
+        p.setPen(qc(focus ? c.focusInner : c.idleInner));
+        p.setBrush(Qt::NoBrush);
+        roundRect(p, QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 2);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const QRect inner = r.adjusted(2, 2, -2, -2);
+        QLinearGradient g(0, inner.top(), 0, inner.bottom());
+        g.setColorAt(0, qc(focus ? c.focusTop : c.idleTop));
+        g.setColorAt(1, qc(focus ? c.focusBottom : c.idleBottom));
+        p.fillRect(inner, g);
+        break;
+    }
+    case Piece::ProgressFrame:
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(qc(focus ? c.focusOuter : c.idleOuter));
+        p.setBrush(qc(c.window));
+        roundRect(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 5);
+        p.setPen(qc(c.progressFrame));
+        p.setBrush(Qt::NoBrush);
+        roundRect(p, QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 2);
+        break;
+    case Piece::ProgressBar: {
+        QLinearGradient g(0, 0, 0, r.bottom());
+        g.setColorAt(0, qc(c.progressTop));
+        g.setColorAt(1, qc(c.progressBottom));
+        p.fillRect(r, g);
+        break;
+    }
+    }
+    p.end();
+    return *m_pieces.insert(key, pm);
+}
+
 void CListImpl::paintSelectedFrame(QPainter &p, const QRect &r)
 {
+    if (r.width() <= 0xFFFF && r.height() <= 0xFFF) {
+        p.drawPixmap(r.topLeft(), piece(Piece::SelectedFrame, r.size(), p.device()->devicePixelRatioF(), Rgb(), hasFocus()));
+        return;
+    }
     const ListColourTable &c = m_model->Colours();
     const bool focus = hasFocus();
     p.save();
@@ -1006,8 +1088,10 @@ void CListImpl::paintRow(QPainter &p, int row, const QRect &rowRect, const QRect
     const bool custom = m_model->CustomLook();
     if (!selected)
         p.fillRect(rowRect, qc(row % 2 == 0 ? c.evenRow : c.oddRow));
-    else if (custom)
+    else if (custom) {
+        p.fillRect(rowRect, qc(c.window)); // shows at the rounded corners
         paintSelectedFrame(p, rowRect);
+    }
     else
         p.fillRect(rowRect, qc(c.highlight));
 
@@ -1045,12 +1129,8 @@ void CListImpl::paintCell(QPainter &p, int row, int column, const QRect &cellRec
     // In the system look the highlight of a selected row wins over a cell's
     // own colour, so that its highlight-coloured text stays readable.
     if (!(cell->background == colours.window) && (custom || !selectedRow)) {
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(qc(cell->background));
-        p.setBrush(qc(cell->background));
-        roundRect(p, QRectF(cellRect).adjusted(0.5, 0.5, -0.5, -0.5), 3);
-        p.restore();
+        p.drawPixmap(cellRect.topLeft(),
+                     piece(Piece::CellBox, cellRect.size(), p.device()->devicePixelRatioF(), cell->background, false));
     }
     if (m_model->CellFocusMode() && row == m_model->FocusRow() && column == m_model->FocusColumn()) {
         QLinearGradient g(0, cellRect.top(), 0, cellRect.bottom());
@@ -1119,27 +1199,18 @@ void CListImpl::paintCell(QPainter &p, int row, int column, const QRect &cellRec
 
 void CListImpl::paintProgress(QPainter &p, const QRect &cell, int value, unsigned flags)
 {
-    const ListColourTable &c = m_model->Colours();
     if (m_model->CustomLook() && !(flags & CellFlag::SystemProgress)) {
         const QRect frame = cell.adjusted(3, 2, -3, -2);
         if (frame.width() <= 4 || frame.height() <= 4)
             return;
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(qc(hasFocus() ? c.focusOuter : c.idleOuter));
-        p.setBrush(qc(c.window));
-        roundRect(p, QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 5);
-        p.setPen(qc(c.progressFrame));
-        p.setBrush(Qt::NoBrush);
-        roundRect(p, QRectF(frame).adjusted(1.5, 1.5, -1.5, -1.5), 2);
-        p.restore();
+        const qreal dpr = p.device()->devicePixelRatioF();
+        p.drawPixmap(frame.topLeft(), piece(Piece::ProgressFrame, frame.size(), dpr, Rgb(), hasFocus()));
         const QRect inside = frame.adjusted(3, 3, -3, -3);
         const int width = inside.width() * value / 100;
-        if (width > 0) {
-            QLinearGradient g(0, inside.top(), 0, inside.bottom());
-            g.setColorAt(0, qc(c.progressTop));
-            g.setColorAt(1, qc(c.progressBottom));
-            p.fillRect(QRect(inside.left(), inside.top(), width, inside.height()), g);
+        if (width > 0 && inside.height() > 0) {
+            const QPixmap &bar = piece(Piece::ProgressBar, inside.size(), dpr, Rgb(), false);
+            p.drawPixmap(QRectF(inside.left(), inside.top(), width, inside.height()), bar,
+                         QRectF(0, 0, width * dpr, inside.height() * dpr));
         }
         return;
     }

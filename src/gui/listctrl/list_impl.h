@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
@@ -120,6 +121,8 @@ private:
     void paintProgress(QPainter &p, const QRect &cell, int value, unsigned flags);
     void paintSelectedFrame(QPainter &p, const QRect &r);
     const QFont &cellFont(int id) const;
+    enum class Piece : quint64 { CellBox = 1, SelectedFrame, ProgressFrame, ProgressBar };
+    const QPixmap &piece(Piece kind, QSize size, qreal dpr, Rgb colour, bool focus);
 
     QPointer<CListCtrlData> m_model;
     CTitleTip *m_tip = nullptr;
@@ -137,6 +140,10 @@ private:
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
     QPixmap m_buffer;
+    // Rounded frames and gradients are drawn once per size and colour and
+    // then copied: antialiased shapes are the costliest part of a paint.
+    QHash<quint64, QPixmap> m_pieces;
+    qreal m_piecesDpr = 0;
 
     // pointer state
     int m_hotRow = -1;
