@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 using namespace corvala;
 
 class TestCompletion : public QObject
@@ -22,6 +24,7 @@ private slots:
     void cloneIsIndependent();
     void matchingOffersTitlesBeginningWithTheText();
     void filmTitlesFromCatalogueLines();
+    void fillingWhileSuggesting();
 
     void releaseDates_data();
     void releaseDates();
@@ -199,6 +202,34 @@ void TestCompletion::filmTitlesFromCatalogueLines()
     QCOMPARE(load(QStringLiteral("3|动作|Heat|热力|6.0|20|2025-01-01|9.1|1080P|中英|2025-02-01|||0|1")), 1);
     QCOMPARE(list.strings(), (QStringList{QStringLiteral("盗火线"), "Heat", QStringLiteral("地球脉动"),
                                           QStringLiteral("热力")}));
+}
+
+void TestCompletion::fillingWhileSuggesting()
+{
+    // A loader thread fills the list while the keyword edit asks for
+    // suggestions; every title must still end up exactly once, in order.
+    CCustomAutoComplete list;
+    QStringList titles;
+    for (int i = 0; i < 4000; ++i)
+        titles << QStringLiteral("Title %1").arg(i);
+
+    std::thread loader([&] {
+        for (const QString &t : titles) {
+            list.AddString(t);
+            list.AddString(t); // a second film with the same title
+        }
+    });
+    qsizetype seen = 0;
+    for (int i = 0; i < 200; ++i) {
+        const QStringList found = list.matching(u"title 1");
+        seen = std::max(seen, found.size());
+        list.Reset();
+        list.Next(5, nullptr);
+    }
+    loader.join();
+    QCOMPARE(list.strings(), titles);
+    QCOMPARE(list.matching(u"title 39").size(), 111); // 39, 390..399, 3900..3999
+    QVERIFY(seen <= 1111);
 }
 
 void TestCompletion::releaseDates_data()
