@@ -292,6 +292,13 @@ bool ShopdRunner::overridePath(const QString &path, const QByteArray &body, cons
                    body);
 }
 
+bool ShopdRunner::redirectPath(const QString &path, const QString &location, int status)
+{
+    return control(QStringLiteral("/_control/override?path=") + percent(path) + QStringLiteral("&type=text%2Fhtml")
+                   + QStringLiteral("&status=") + QString::number(status) + QStringLiteral("&location=")
+                   + percent(location));
+}
+
 bool ShopdRunner::clearOverrides()
 {
     return control(QStringLiteral("/_control/override/clear"));

@@ -90,6 +90,8 @@ public:
     bool clearRequests();
     bool overridePath(const QString &path, const QByteArray &body,
                       const QByteArray &contentType = "application/octet-stream");
+    // Answers path with a redirect to location (status 301, 302, 303, 307 or 308).
+    bool redirectPath(const QString &path, const QString &location, int status = 302);
     bool clearOverrides();
     bool setMeta(const QString &key, const QString &value);
     bool setShopField(int proxyId, const QString &field, const QString &value);

@@ -178,6 +178,9 @@ private slots:
     void requestLogDecodesQueryAndForm();
     void overrideServesExactBytes();
     void sessionCookieAndAgentRecorded();
+    void redirectOverride();
+    void siteSearch_data();
+    void siteSearch();
     void programDownload();
 
     void login_data();
@@ -614,6 +617,39 @@ void TestShopd::sessionCookieAndAgentRecorded()
     QCOMPARE(logged.size(), 1);
     QCOMPARE(logged.first().cookie, QStringLiteral("PHPSESSID=abc123"));
     QCOMPARE(logged.first().userAgent, QStringLiteral("Corvala/1108"));
+}
+
+void TestShopd::redirectOverride()
+{
+    QVERIFY(m_shop.redirectPath(QStringLiteral("/tool/get_id.htm"), m_shop.baseUrl() + QStringLiteral("/tool/moved.htm"), 301));
+    const HttpResult r = m_shop.get(QStringLiteral("/tool/get_id.htm"));
+    QCOMPARE(r.status, 301);
+    QCOMPARE(r.header("Location"), (m_shop.baseUrl() + QStringLiteral("/tool/moved.htm")).toUtf8());
+}
+
+void TestShopd::siteSearch_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QString>("expected"); // a title that must be listed; empty: nothing found
+    QTest::newRow("chinese title") << "肖申克" << "肖申克的救赎";
+    QTest::newRow("english title") << "Godfather" << "教父";
+    QTest::newRow("like wildcard matches itself") << "%" << "";
+    QTest::newRow("quote is text") << "Schindler's" << "辛德勒的名单";
+    QTest::newRow("quote and more") << "x' OR '1'='1" << "";
+}
+
+void TestShopd::siteSearch()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QString, expected);
+    const HttpResult r = m_shop.get(QStringLiteral("/search.php?keyword=")
+                                    + QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
+    QCOMPARE(r.status, 200);
+    const QString html = decodePage(r);
+    if (expected.isEmpty())
+        QVERIFY(html.contains(QStringLiteral("共找到0部影片")));
+    else
+        QVERIFY(html.contains(expected));
 }
 
 void TestShopd::overrideServesExactBytes()

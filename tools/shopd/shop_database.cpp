@@ -420,6 +420,29 @@ int ShopDatabase::maxFilmId()
     return s.step() ? s.int32(0) : 0;
 }
 
+std::vector<ShopFilm> ShopDatabase::searchFilms(const std::string &text, int limit)
+{
+    std::set<int> ids;
+    {
+        std::lock_guard lock(mutex_);
+        // The searched text is a bound value; its own % and _ are escaped so
+        // that they match themselves.
+        std::string pattern = "%";
+        for (char c : text) {
+            if (c == '%' || c == '_' || c == '\\')
+                pattern += '\\';
+            pattern += c;
+        }
+        pattern += '%';
+        Statement s(db_, "SELECT id FROM films WHERE chinese_name LIKE ?1 ESCAPE '\\' OR english_name LIKE ?1"
+                         " ESCAPE '\\' ORDER BY id LIMIT ?2");
+        s.bind(1, pattern).bind(2, limit);
+        while (s.step())
+            ids.insert(s.int32(0));
+    }
+    return films(ids);
+}
+
 bool ShopDatabase::bumpFilm(int filmId)
 {
     std::lock_guard lock(mutex_);

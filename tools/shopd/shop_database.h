@@ -51,6 +51,8 @@ public:
     std::vector<std::pair<int, int>> filmVersions();
     std::vector<StarLine> stars(const std::set<int> &ids);
     int maxFilmId();
+    // Films whose Chinese or English title contains the text, by id.
+    std::vector<ShopFilm> searchFilms(const std::string &text, int limit);
     // Raises the film's version and its star version by one.
     bool bumpFilm(int filmId);
 

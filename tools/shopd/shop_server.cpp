@@ -383,8 +383,11 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         auto it = overrides_.find(in.path);
         if (logged && it != overrides_.end()) {
             reply.html = false;
+            reply.status = it->second.status;
             reply.contentType = it->second.contentType;
             reply.body = it->second.body;
+            if (!it->second.location.empty())
+                reply.headers.emplace_back("Location", it->second.location);
             overridden = true;
         }
     }
@@ -514,6 +517,7 @@ void ShopServer::installRoutes()
         p.paragraph("双击订单可查看订单中的影片；点“开始选片”返回选片。订单状态：未付款、已付款、已发货。");
         return page(p);
     });
+    route("GET", R"(/search\.php)", [this](const Incoming &in) { return searchPage(in); });
     // Everything else: the shop's own not-found page.
     auto notFound = [this](const Incoming &) { return errorPage(404, "您访问的页面不存在。"); };
     route("GET", ".*", notFound);
@@ -720,6 +724,27 @@ Reply ShopServer::filmPage(int filmId)
     return page(p);
 }
 
+Reply ShopServer::searchPage(const Incoming &in)
+{
+    const std::string keyword = in.queryValue("keyword");
+    HtmlPage p("站内搜索", charsetLabelText());
+    p.heading("搜索：" + keyword);
+    if (keyword.empty()) {
+        p.paragraph("请输入片名。");
+        return page(p);
+    }
+    std::vector<std::vector<std::string>> rows = {{"编号", "片名", "英文名", "容量"}};
+    std::string links;
+    for (const ShopFilm &f : db_.searchFilms(keyword, 50)) {
+        rows.push_back({std::to_string(f.id), f.chineseName, f.englishName, f.sizeGb + "G"});
+        links += "<a href=\"/movie/M" + std::to_string(f.id) + ".htm\">" + escapeHtml(f.chineseName) + "</a><br>\n";
+    }
+    p.paragraph("共找到" + std::to_string(rows.size() - 1) + "部影片");
+    p.infoTable(rows);
+    p.raw(links);
+    return page(p);
+}
+
 void ShopServer::installControl()
 {
     auto guard = [](const Incoming &in) { return isLoopback(in.request->remote_addr); };
@@ -790,8 +815,12 @@ void ShopServer::installControl()
         if (path.empty() || path[0] != '/')
             return text(400, "need path=/...\n");
         std::string type = in.queryValue("type");
+        int status = in.hasQuery("status") ? static_cast<int>(leadingInteger(in.queryValue("status"))) : 200;
+        if (status < 100 || status > 599)
+            return text(400, "status must be 100..599\n");
         std::lock_guard lock(overrideMutex_);
-        overrides_[path] = Override{type.empty() ? "application/octet-stream" : type, in.body};
+        overrides_[path] = Override{type.empty() ? "application/octet-stream" : type, in.body, status,
+                                    in.queryValue("location")};
         return text(200, "ok\n");
     });
     route("POST", "/_control/override/clear", [=, this](const Incoming &in) {

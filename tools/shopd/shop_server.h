@@ -103,6 +103,7 @@ private:
     Reply contactPage(int proxyId);
     Reply qrCodePage(int proxyId);
     Reply filmPage(int filmId);
+    Reply searchPage(const Incoming &in);
 
     // Member side (member_pages.cpp).
     int agentOf(const Incoming &in, bool agentPath, std::string *problem) const;
@@ -130,6 +131,8 @@ private:
     {
         std::string contentType;
         std::string body;
+        int status = 200;
+        std::string location; // for a redirect
     };
     std::mutex overrideMutex_;
     std::map<std::string, Override> overrides_;
