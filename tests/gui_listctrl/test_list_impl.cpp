@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <memory>
@@ -719,6 +720,34 @@ private slots:
         QTRY_COMPARE(v->maximum(), 0);
         QCOMPARE(h->maximum(), 0);
         QTRY_VERIFY(!v->isVisible());
+    }
+
+    void cancelModeEndsGestures()
+    {
+        const QStringList before = column(1);
+        press(header(1));
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(m_list.get(), &deactivate);
+        release(header(1));
+        QCOMPARE(column(1), before); // the header press was abandoned: no sort
+        const int w = model().GetColumn(1)->width;
+        const int y = list().HeaderHeight() / 2;
+        press(QPoint(dividerX(1) - 2, y));
+        QApplication::sendEvent(m_list.get(), &deactivate);
+        drag(QPoint(dividerX(1) + 30, y));
+        release(QPoint(dividerX(1) + 30, y));
+        QCOMPARE(model().GetColumn(1)->width, w);
+    }
+
+    void rowTip()
+    {
+        model().SetItemTip(3, QStringLiteral("ordered on 2026-12-01"));
+        QHelpEvent help(QEvent::ToolTip, at(3, 1), vp()->mapToGlobal(at(3, 1)));
+        QApplication::sendEvent(vp(), &help);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("ordered on 2026-12-01"));
+        QHelpEvent other(QEvent::ToolTip, at(4, 1), vp()->mapToGlobal(at(4, 1)));
+        QApplication::sendEvent(vp(), &other);
+        QTRY_COMPARE(QToolTip::text(), QString());
     }
 
     void deleteWhileSelectedRedraws()

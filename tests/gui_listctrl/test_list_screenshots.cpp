@@ -94,6 +94,15 @@ private slots:
         }
         QCOMPARE(checked, 15); // every kind of row was looked at
 
+        // the same content at a device pixel ratio of 2, as on a HiDPI screen
+        QImage hidpi(list.viewport()->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        hidpi.setDevicePixelRatio(2.0);
+        {
+            QPainter p(&hidpi);
+            list.PaintTo(p, list.viewport()->rect());
+        }
+        QVERIFY(hidpi.copy(0, 0, 900, 300).save(m_dir + QStringLiteral("/listctrl-film-hidpi.png")));
+
         model.SetCustomLook(false);
         list.SetCustomLook(false);
         save(window, QStringLiteral("listctrl-film-systemlook.png"));

@@ -504,11 +504,56 @@ void CListImpl::wheelEvent(QWheelEvent *event)
 
 bool CListImpl::viewportEvent(QEvent *event)
 {
-    if (event->type() == QEvent::Leave) {
+    switch (event->type()) {
+    case QEvent::Leave:
         setHot(-1, -1);
         hideTip();
+        break;
+    case QEvent::ToolTip: {
+        // a row's own tip text, when the owner gave it one
+        const auto *help = static_cast<QHelpEvent *>(event);
+        const Hit hit = HitTest(help->pos());
+        const ListRow *row = m_model ? m_model->GetRow(hit.row) : nullptr;
+        if (row && !row->tip.isEmpty() && !(m_tip && m_tip->isVisible()))
+            QToolTip::showText(help->globalPos(), row->tip, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    default:
+        break;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+void CListImpl::cancelMode()
+{
+    // The pointer was taken away mid-gesture (another window came up, the
+    // list was hidden): resizing, header presses and the band end here.
+    m_leftDown = false;
+    m_resizeColumn = -1;
+    m_pendingWidth = -1;
+    m_resizeTimer.stop();
+    m_bandTimer.stop();
+    m_banding = false;
+    if (m_pressedHeader >= 0) {
+        m_pressedHeader = -1;
+        viewport()->update();
+    }
+    hideTip();
+}
+
+bool CListImpl::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+        cancelMode();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void CListImpl::hideTip()

@@ -96,6 +96,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
 
@@ -112,6 +113,7 @@ private:
     void hover(const QPoint &pos);
     void setHot(int row, int column);
     void hideTip();
+    void cancelMode();
     void scheduleEnsureVisible();
     void applyPendingWidth();
     int columnLeft(int column) const;
