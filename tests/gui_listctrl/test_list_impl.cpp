@@ -147,7 +147,7 @@ private slots:
     void metrics()
     {
         const QFontMetrics fm(list().font());
-        QVERIFY(list().RowHeight() >= fm.height() + 13);
+        QCOMPARE(list().RowHeight(), fm.height() + 13);
         QCOMPARE(list().HeaderHeight(), list().RowHeight());
         QCOMPARE(model().GetColumn(0)->width, 21);
         // the hit test: a point below the header lies in its row and column
@@ -658,6 +658,10 @@ private slots:
         turn(600);
         QCOMPARE(list().TopRow(), 0); // not above the top
         QCOMPARE(list().verticalScrollBar()->value(), 0);
+        // small touchpad deltas add up to whole rows
+        for (int i = 0; i < 4; ++i)
+            turn(-10);
+        QCOMPARE(list().TopRow(), 1);
     }
 
     void smoothScrolling_data()
@@ -720,6 +724,64 @@ private slots:
         QTRY_COMPARE(v->maximum(), 0);
         QCOMPARE(h->maximum(), 0);
         QTRY_VERIFY(!v->isVisible());
+    }
+
+    void cellPictures_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("left");  // colour near the bar's left end / anywhere in the cell
+        QTest::addColumn<QString>("right"); // colour near the bar's right end
+        const int bar = int(CellKind::Progress);
+        QTest::newRow("bar 250 is full") << bar << "250" << "green" << "green";
+        QTest::newRow("bar 100 is full") << bar << "100" << "green" << "green";
+        QTest::newRow("bar 50 is half") << bar << "50" << "green" << "none";
+        QTest::newRow("bar -3 is empty") << bar << "-3" << "none" << "none";
+        QTest::newRow("bar without a number is empty") << bar << "abc" << "none" << "none";
+        QTest::newRow("bar with a leading number") << bar << "75%" << "green" << "none";
+        const int three = int(CellKind::ThreeState);
+        QTest::newRow("three-state -1 shows the red cross") << three << "-1" << "red" << "";
+        QTest::newRow("three-state 1 shows the green tick") << three << "1" << "green" << "";
+        QTest::newRow("three-state 0 shows an empty box") << three << "0" << "none" << "";
+        const int check = int(CellKind::Check);
+        QTest::newRow("check 1 is ticked") << check << "1" << "green" << "";
+        QTest::newRow("check 0 is empty") << check << "0" << "none" << "";
+    }
+    void cellPictures()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        QFETCH(QString, left);
+        QFETCH(QString, right);
+        model().SetItemFormat(1, 1, CellKind(kind), 0);
+        model().SetItemText(1, 1, text);
+        QImage img(vp()->size(), QImage::Format_RGB32);
+        {
+            QPainter p(&img);
+            list().PaintTo(p, img.rect());
+        }
+        auto colourOf = [](QColor c) {
+            if (c.green() > c.red() + 40 && c.green() > c.blue() + 40)
+                return QStringLiteral("green");
+            if (c.red() > c.green() + 60 && c.red() > c.blue() + 60)
+                return QStringLiteral("red");
+            return QStringLiteral("none");
+        };
+        const QRect cell = list().CellRect(1, 1);
+        if (kind == int(CellKind::Progress)) {
+            const QRect inside = cell.adjusted(6, 5, -6, -5);
+            QCOMPARE(colourOf(img.pixelColor(inside.left() + 1, inside.center().y())), left);
+            QCOMPARE(colourOf(img.pixelColor(inside.right() - 1, inside.center().y())), right);
+            return;
+        }
+        // the strip image is centred in the cell: look for its colour there
+        QString found = QStringLiteral("none");
+        const QRect box(cell.center() - QPoint(8, 8), QSize(16, 16));
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (colourOf(img.pixelColor(x, y)) != QStringLiteral("none"))
+                    found = colourOf(img.pixelColor(x, y));
+        QCOMPARE(found, left);
     }
 
     void cancelModeEndsGestures()

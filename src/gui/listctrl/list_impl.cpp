@@ -161,8 +161,8 @@ void CListImpl::recomputeLook()
     m_linkFont = m_font;
     m_linkFont.setUnderline(true);
     const QFontMetrics fm(m_font);
-    m_rowHeight = fm.boundingRect(QStringLiteral("Height")).height();
-    m_rowHeight = std::max(m_rowHeight, fm.height()) + 13;
+    // the height of a line of text in that font, plus room above and below
+    m_rowHeight = fm.height() + 13;
     m_wheelLines = QApplication::wheelScrollLines() > 0 ? QApplication::wheelScrollLines() : 3;
 
     if (m_model) {
@@ -493,7 +493,14 @@ void CListImpl::wheelEvent(QWheelEvent *event)
         QAbstractScrollArea::wheelEvent(event);
         return;
     }
-    const int rows = (delta * m_wheelLines) / 120;
+    // Touchpads send many small deltas: keep what did not make a whole row.
+    m_wheelRest += delta * m_wheelLines;
+    const int rows = m_wheelRest / 120;
+    m_wheelRest -= rows * 120;
+    if (rows == 0) {
+        event->accept();
+        return;
+    }
     QScrollBar *v = verticalScrollBar();
     const int top = std::max(0, TopRow() - rows);
     v->setValue(std::min(top * m_rowHeight, v->maximum()));

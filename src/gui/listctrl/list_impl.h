@@ -138,6 +138,7 @@ private:
     QCursor m_handCursor;
     int m_rowHeight = 20;
     int m_wheelLines = 3;
+    int m_wheelRest = 0;
     CustomDraw m_customDraw;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
