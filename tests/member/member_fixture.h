@@ -1,0 +1,52 @@
+#pragma once
+// A main window state wired to the member code, a temporary documents folder
+// and data folder, and corvala-shopd with a fresh database.
+
+#include "shopd_runner.h"
+
+#include "core/mainwindow/fake_ui_port.h"
+#include "core/mainwindow/main_state.h"
+#include "core/member/member_context.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace corvala::testing {
+
+struct MemberFixture {
+  enum class Build { MainShop, AgentWithCards, AgentWithoutCards };
+
+  QTemporaryDir docs;
+  QTemporaryDir data;
+  corvala::test::ShopdRunner shop{[] {
+    corvala::test::ShopdRunner::Options o;
+    o.catalogue = 200;
+    return o;
+  }()};
+  FakeUiPort ui;
+  std::unique_ptr<MainState> state;
+  MemberContext context;
+  qint64 now = 1765000000; // the clock the member code sees
+
+  // Starts the server. Files may then be prepared before open().
+  bool start(QString *error);
+  // Builds the state as the start leaves it: settings read, shop details,
+  // disk sizes 500G/1000G/2000G (the last chosen), films 1001..1200 of
+  // 10.00G each, the personal record applied and the history filled.
+  void open(Build build = Build::MainShop, bool offline = false);
+
+  QString docFile(const QString &name) const;
+  QString personalPath() const;
+  QString defaultRecordPath() const;
+  QString memberRecordPath(const QString &card) const;
+
+  static QString readValue(const QString &file, const QString &section, const QString &key);
+  static void writeValue(const QString &file, const QString &section, const QString &key, const QString &value);
+  static QByteArray bytesOf(const QString &file);
+
+  // Types the card and password and presses the login button.
+  void login(const QString &card, const QString &password);
+};
+
+} // namespace corvala::testing
