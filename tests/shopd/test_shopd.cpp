@@ -191,6 +191,8 @@ private slots:
     void payment_data();
     void payment();
     void passwordChange();
+    void memberCardPage_data();
+    void memberCardPage();
     void orderRefusals_data();
     void orderRefusals();
     void dataSurvivesRestart();
@@ -944,6 +946,36 @@ void TestShopd::passwordChange()
     QVERIFY(!ok.value(QStringLiteral("change_success")).isEmpty());
     QVERIFY(!loginWorks(QStringLiteral("580927")));
     QVERIFY(loginWorks(QStringLiteral("newpass1")));
+}
+
+void TestShopd::memberCardPage_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("shows");
+    QTest::addColumn<bool>("warns");
+    QTest::newRow("member") << QStringLiteral("/tool/viewmemcard.php?vip=80001001&pwd=") + digest("123456") << "张伟"
+                            << false;
+    QTest::newRow("default password") << QStringLiteral("/tool/viewmemcard.php?vip=80001002&pwd=") + digest("580927")
+                                      << "李娜" << true;
+    QTest::newRow("card number as password")
+        << QStringLiteral("/tool/viewmemcard.php?vip=80001003&pwd=") + digest("80001003") << "王芳" << true;
+    QTest::newRow("agent sub-card") << QStringLiteral("/tool2/viewmemcard.php?vip=A2001&pwd=") + digest("654321")
+                                           + QStringLiteral("&proxy_id=800002&proxy_name=%E6%98%9F%E6%B2%B3")
+                                    << "星河" << false;
+    QTest::newRow("wrong password") << QStringLiteral("/tool/viewmemcard.php?vip=80001001&pwd=") + digest("x")
+                                    << "会员卡号或密码错误" << false;
+}
+
+void TestShopd::memberCardPage()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, shows);
+    QFETCH(bool, warns);
+    const HttpResult r = m_shop.get(query);
+    QCOMPARE(r.status, 200);
+    const QString html = decodePage(r);
+    QVERIFY2(html.contains(shows), qPrintable(html));
+    QCOMPARE(html.contains(QStringLiteral("缺省密码")), warns);
 }
 
 void TestShopd::orderRefusals_data()

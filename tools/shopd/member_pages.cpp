@@ -1,6 +1,7 @@
 // The member side of the shop: login, orders, order states and details,
 // payment, password change and the member-card page, for the main shop
 // ("/tool/") and for agents with their own member cards ("/tool2/").
+#include "shopd/demo_data.h"
 #include "shopd/html_page.h"
 #include "shopd/shop_database.h"
 #include "shopd/shop_server.h"
@@ -346,6 +347,8 @@ Reply ShopServer::memberCard(const Incoming &in, bool agentPath)
     if (agent > 0)
         rows.push_back({"所属代理", in.queryValue("proxy_name")});
     p.infoTable(rows);
+    if (in.queryValue("pwd") == md5Hex(options_.defaultPassword) || in.queryValue("pwd") == md5Hex(member->cardNumber))
+        p.raw("<p style=\"color:#c00\">您的会员卡仍在使用缺省密码，为了账户安全，请尽快修改密码！</p>\n");
     static const char *const states[] = {"未付款", "未付款", "已付款", "已发货"};
     std::vector<std::vector<std::string>> orders = {{"订单号", "状态", "收货人", "影片数"}};
     for (const OrderRecord &o : db_.ordersOfMember(member->id))
