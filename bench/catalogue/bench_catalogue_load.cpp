@@ -63,6 +63,14 @@ qint64 fileBytes(const QString &folder)
            + QFileInfo(dir.filePath(QStringLiteral("hdstar.dat"))).size();
 }
 
+// Freeing a catalogue leaves a million small free chunks that the allocator
+// only merges at its next large request; do that while the clock is stopped
+// so that a timed first load does not pay for the previous iteration.
+void releaseFreedMemory()
+{
+    malloc_trim(0);
+}
+
 CatalogueLoadOptions loadOptions(const QString &folder)
 {
     CatalogueLoadOptions o;
@@ -73,32 +81,60 @@ CatalogueLoadOptions loadOptions(const QString &folder)
     return o;
 }
 
-// The whole load sequence: both catalogue files, the stored filters, and the
-// star cache (the first load of a run reads it).
+// The whole load sequence of a start: both catalogue files, the stored
+// filters and the star cache, into an empty catalogue. Freeing the catalogue
+// afterwards is not timed.
 void BM_LoadCatalogue(benchmark::State &state)
 {
     const QString folder = folderFor(int(state.range(0)));
-    FilmCatalogue catalogue;
     FakeUiPort ui;
     for (auto _ : state) {
+        auto catalogue = std::make_unique<FilmCatalogue>();
         bool starStepDone = false;
-        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
-        if (!r.completed || catalogue.size() != std::size_t(state.range(0)))
+        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), *catalogue, starStepDone, ui);
+        if (!r.completed || catalogue->size() != std::size_t(state.range(0)))
             state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        catalogue.reset();
+        r = {};
+        releaseFreedMemory();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * fileBytes(folder));
 }
 BENCHMARK(BM_LoadCatalogue)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// A reload in the same run (after a refresh): the catalogue is emptied
+// first, which frees every record, and the star cache is not read again.
+void BM_ReloadCatalogue(benchmark::State &state)
+{
+    const QString folder = folderFor(int(state.range(0)));
+    FakeUiPort ui;
+    FilmCatalogue catalogue;
+    bool starStepDone = false;
+    loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+    for (auto _ : state) {
+        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetBytesProcessed(state.iterations()
+                            * QFileInfo(QDir(folder).filePath(QStringLiteral("hdfilmnew.dat"))).size());
+}
+BENCHMARK(BM_ReloadCatalogue)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_ReadFilmFile(benchmark::State &state)
 {
     const QString file = QDir(folderFor(int(state.range(0)))).filePath(QStringLiteral("hdfilmnew.dat"));
-    FilmCatalogue catalogue;
     QStringList titles;
     for (auto _ : state) {
-        const CatalogueFileResult r = readCatalogueFile(file, true, true, catalogue, titles);
+        auto catalogue = std::make_unique<FilmCatalogue>();
+        const CatalogueFileResult r = readCatalogueFile(file, true, true, *catalogue, titles);
         benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        catalogue.reset();
+        titles.clear();
+        releaseFreedMemory();
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }

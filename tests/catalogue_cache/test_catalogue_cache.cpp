@@ -187,6 +187,62 @@ private slots:
             QCOMPARE(catalogue.find(2)->reservedText.size(), lineBytes - head.size() - tail.size());
     }
 
+    void rangesStartAtLineStarts_data()
+    {
+        QTest::addColumn<int>("parts");
+        QTest::newRow("1") << 1;
+        QTest::newRow("2") << 2;
+        QTest::newRow("7") << 7;
+    }
+
+    void rangesStartAtLineStarts()
+    {
+        QFETCH(int, parts);
+        QByteArray bytes;
+        for (int i = 0; bytes.size() < 3 * 1024 * 1024; ++i)
+            bytes += QByteArray(i % 300, 'x') + (i % 2 ? "\r\n" : "\n");
+        bytes += "no line end";
+        const std::vector<QByteArrayView> ranges = splitAtLineStarts(bytes, parts);
+        QVERIFY(ranges.size() >= 1 && ranges.size() <= std::size_t(parts));
+        QByteArray joined;
+        for (std::size_t i = 0; i < ranges.size(); ++i) {
+            if (i + 1 < ranges.size())
+                QVERIFY(ranges[i].endsWith('\n'));
+            joined += ranges[i].toByteArray();
+        }
+        QCOMPARE(joined, bytes);
+        QCOMPARE(splitAtLineStarts(QByteArrayView("a\nb\n"), 4).size(), std::size_t(1));
+    }
+
+    // Big files are parsed in several ranges at once; the result must be
+    // that of reading line by line: first record of an id wins, titles in
+    // file order, long lines cut the same way.
+    void bigFileLoadsLikeLineByLine()
+    {
+        QList<QByteArray> lines;
+        QStringList expectedTitles;
+        for (int i = 0; i < 15000; ++i) {
+            const int id = 1 + (i % 12000); // the last 3000 lines repeat earlier ids
+            const QString chinese = QStringLiteral("片%1").arg(i);
+            const QString english = QStringLiteral("Film %1 ").arg(i) + QString(i % 97, u'e');
+            lines << filmLine(id, chinese, english);
+            expectedTitles << chinese << english;
+            if (i % 1000 == 500)
+                lines << "a|b|c|d|e|f|g|" + QByteArray(5000, 'x') + "|h|i|j|k|l|m|n"; // two pieces, both short of fields
+        }
+        QVERIFY(writeBytes(path(QStringLiteral("big.dat")), kBom + crlfLines(lines)));
+        QVERIFY(QFileInfo(path(QStringLiteral("big.dat"))).size() > 2 * 1024 * 1024);
+        FilmCatalogue catalogue;
+        QStringList titles;
+        const auto r = readCatalogueFile(path(QStringLiteral("big.dat")), true, true, catalogue, titles);
+        QCOMPARE(r.filmsAdded, 12000);
+        QCOMPARE(r.linesSkipped, 15 * 2);
+        QCOMPARE(catalogue.size(), std::size_t(12000));
+        QCOMPARE(catalogue.find(1)->chineseName, QStringLiteral("片0"));
+        QCOMPARE(catalogue.find(12000)->chineseName, QStringLiteral("片11999"));
+        QCOMPARE(titles, expectedTitles);
+    }
+
     void duplicateIdsKeepFirstRecordButOfferBothTitles()
     {
         QVERIFY(writeBytes(path(QStringLiteral("f.dat")),

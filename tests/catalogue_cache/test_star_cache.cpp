@@ -130,6 +130,32 @@ private slots:
         QVERIFY(!catalogue.contains(99));
     }
 
+    // Big star caches are cleaned in several ranges at once and applied in
+    // file order: a later line of an id replaces an earlier one.
+    void bigFileAppliesInFileOrder()
+    {
+        FilmCatalogue catalogue;
+        QByteArray bytes = kBom;
+        for (int id = 1; id <= 20000; ++id) {
+            FilmRecord f;
+            f.id = id * 3;
+            catalogue.insert(f);
+            bytes += QStringLiteral("%1|1|演员%1饰演《角色》 ").arg(id * 3).toUtf8() + QByteArray(60 + id % 50, 'a') + "\r\n";
+        }
+        for (int id = 1; id <= 20000; id += 1000)
+            bytes += QStringLiteral("%1|2|新%1\r\n").arg(id * 3).toUtf8();
+        bytes += "1|2|unknown film\r\n";
+        QVERIFY(bytes.size() > 2 * 1024 * 1024);
+        const QString file = m_dir.filePath(QStringLiteral("hdstar.dat"));
+        QVERIFY(writeBytes(file, bytes));
+        const StarCacheReadResult r = readStarCache(file, catalogue);
+        QCOMPARE(r.filmsUpdated, 20000 + 20);
+        QCOMPARE(catalogue.find(3)->star, (StarRecord{2, QStringLiteral("新3")}));
+        QCOMPARE(catalogue.find(6)->star, (StarRecord{1, QStringLiteral("演员6 角色 ") + QString(62, u'a')}));
+        QCOMPARE(catalogue.find(59997)->star.starVersion, 1);
+        QVERIFY(!catalogue.contains(1));
+    }
+
     void missingFileChangesNothing()
     {
         FilmCatalogue catalogue = catalogueOf({1});

@@ -130,15 +130,37 @@ QString documentsFile(const QString &documentsFolder, const QString &name)
 
 int firstLineSeparators(QByteArrayView bytes)
 {
+    if (bytes.isEmpty())
+        return -1;
     int count = -1;
-    forEachCachePiece(bytes, [&](QByteArrayView piece) {
-        if (count >= 0)
-            return;
+    // Only the first piece matters; hand the reader no more than it can hold.
+    const qsizetype limit = std::min<qsizetype>(bytes.size(), kCacheLinePieceBytes + 2);
+    forEachCachePiece(bytes.first(limit), [&](QByteArrayView piece) {
         // "|" is a single byte in UTF-8 and never part of a longer sequence,
         // so counting bytes counts the characters of the decoded line.
-        count = int(piece.count('|'));
+        if (count < 0)
+            count = int(piece.count('|'));
     });
     return count;
+}
+
+std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts)
+{
+    // Below this a second thread costs more than it saves.
+    constexpr qsizetype kMinRangeBytes = 512 * 1024;
+    std::vector<QByteArrayView> ranges;
+    parts = int(std::max<qsizetype>(1, std::min<qsizetype>(parts, bytes.size() / kMinRangeBytes)));
+    qsizetype begin = 0;
+    for (int i = 1; i < parts && begin < bytes.size(); ++i) {
+        const qsizetype target = std::max(begin, bytes.size() * i / parts);
+        const qsizetype nl = bytes.indexOf('\n', target);
+        if (nl < 0)
+            break;
+        ranges.push_back(bytes.sliced(begin, nl + 1 - begin));
+        begin = nl + 1;
+    }
+    ranges.push_back(bytes.sliced(begin));
+    return ranges;
 }
 
 CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList,
@@ -169,18 +191,36 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     else
         return result;
 
-    forEachCachePiece(bytes, [&](QByteArrayView piece) {
-        const QString line = QString::fromUtf8(piece);
-        std::optional<FilmRecord> film = parseCacheLine(line, result.columns);
-        if (!film) {
-            ++result.linesSkipped;
-            return;
-        }
-        completionTitles.append(film->chineseName);
-        completionTitles.append(film->englishName);
-        if (catalogue.insert(std::move(*film)))
-            ++result.filmsAdded;
+    // Lines are parsed on every core; the records are then inserted in file
+    // order, so the first record of an id still wins.
+    struct Chunk {
+        std::vector<FilmRecord> films;
+        int skipped = 0;
+    };
+    const int columns = result.columns;
+    std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(bytes, [columns](QByteArrayView range, Chunk &chunk) {
+        chunk.films.reserve(std::size_t(range.size() / 160 + 1));
+        forEachCachePiece(range, [&](QByteArrayView piece) {
+            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
+            if (film)
+                chunk.films.push_back(std::move(*film));
+            else
+                ++chunk.skipped;
+        });
     });
+    for (const Chunk &chunk : chunks) {
+        result.linesSkipped += chunk.skipped;
+        for (const FilmRecord &film : chunk.films) {
+            completionTitles.append(film.chineseName);
+            completionTitles.append(film.englishName);
+        }
+    }
+    for (Chunk &chunk : chunks) {
+        for (FilmRecord &film : chunk.films) {
+            if (catalogue.insert(std::move(film)))
+                ++result.filmsAdded;
+        }
+    }
     return result;
 }
 

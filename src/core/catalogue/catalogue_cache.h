@@ -20,7 +20,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 class QSaveFile;
 
@@ -62,6 +65,18 @@ template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece
 // Number of "|" in the first piece of the bytes (-1 when there is none: an
 // empty file).
 int firstLineSeparators(QByteArrayView bytes);
+
+// Cuts bytes into at most `parts` consecutive ranges that each begin at the
+// start of a line, so that cutting every range into pieces gives exactly the
+// pieces of the whole. Small inputs give one range.
+std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts);
+
+// Runs fill(range, chunk) for every range of splitAtLineStarts on threads of
+// their own (the first on the calling thread) and returns the chunks in file
+// order. fill must touch nothing but its range and its chunk. Falls back to
+// one range on this thread when threads cannot be started.
+template <typename Chunk, typename Fill>
+std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill);
 
 enum class CatalogueFileStatus {
     Loaded,     // the file was read (it may have contributed no film)
@@ -191,6 +206,29 @@ void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPi
         }
         pos = nl ? end + 1 : n;
     }
+}
+
+
+template <typename Chunk, typename Fill>
+std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill)
+{
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::vector<QByteArrayView> ranges = splitAtLineStarts(bytes, int(std::min(cores, 8u)));
+    std::vector<Chunk> chunks(ranges.size());
+    std::vector<std::thread> threads;
+    std::size_t started = 1;
+    try {
+        for (; started < ranges.size(); ++started)
+            threads.emplace_back([&, started] { fill(ranges[started], chunks[started]); });
+    } catch (const std::system_error &) {
+        // No more threads: the ranges not started are filled here below.
+    }
+    fill(ranges[0], chunks[0]);
+    for (std::size_t i = started; i < ranges.size(); ++i)
+        fill(ranges[i], chunks[i]);
+    for (std::thread &t : threads)
+        t.join();
+    return chunks;
 }
 
 } // namespace corvala

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace corvala {
 
 namespace {
@@ -32,35 +34,50 @@ qsizetype noiseLength(QStringView text, qsizetype i)
     }
 }
 
-// Appends characters, halving runs of spaces the way one left-to-right pass
-// of "  " -> " " does (a run of k spaces keeps ceil(k / 2)).
+// Writes characters into a buffer at least as long as the input, halving
+// runs of spaces the way one left-to-right pass of "  " -> " " does (a run of
+// k spaces keeps ceil(k / 2)), and trims the result. Star caches hold a
+// hundred thousand texts, so this avoids QString's per-character appends.
 class SpaceHalver {
 public:
-    explicit SpaceHalver(QString &out) : m_out(out) {}
-    void put(QChar c)
+    explicit SpaceHalver(qsizetype capacity) : m_out(capacity, Qt::Uninitialized), m_p(m_out.data()) {}
+    void put(char16_t c)
     {
         if (c == u' ') {
             if (m_pending) {
-                m_out += u' ';
+                *m_p++ = QChar(u' ');
                 m_pending = false;
             } else {
                 m_pending = true;
             }
             return;
         }
-        finish();
-        m_out += c;
-    }
-    void finish()
-    {
         if (m_pending) {
-            m_out += u' ';
+            *m_p++ = QChar(u' ');
             m_pending = false;
         }
+        *m_p++ = QChar(c);
+    }
+    QString take()
+    {
+        if (m_pending)
+            *m_p++ = QChar(u' ');
+        const QChar *begin = m_out.constData();
+        const QChar *end = m_p;
+        while (begin < end && isTrimSpace(*begin))
+            ++begin;
+        while (end > begin && isTrimSpace(end[-1]))
+            --end;
+        if (begin == m_out.constData()) {
+            m_out.truncate(end - begin);
+            return std::move(m_out);
+        }
+        return QString(begin, end - begin);
     }
 
 private:
-    QString &m_out;
+    QString m_out;
+    QChar *m_p;
     bool m_pending = false;
 };
 
@@ -75,48 +92,29 @@ QStringView trimView(QStringView s)
     return s.sliced(begin, end - begin);
 }
 
-QString trimmed(QString s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isTrimSpace(s[begin]))
-        ++begin;
-    while (end > begin && isTrimSpace(s[end - 1]))
-        --end;
-    if (begin == 0 && end == s.size())
-        return s;
-    return s.mid(begin, end - begin);
-}
-
 } // namespace
 
 QString cleanStarSpacing(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    SpaceHalver halver(out);
+    SpaceHalver halver(text.size() + 1);
     for (QChar c : text)
-        halver.put(c);
-    halver.finish();
-    return trimmed(std::move(out));
+        halver.put(c.unicode());
+    return halver.take();
 }
 
 QString cleanStarText(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
-    SpaceHalver halver(out);
+    SpaceHalver halver(text.size() + 1);
     for (qsizetype i = 0; i < text.size();) {
         if (const qsizetype n = noiseLength(text, i)) {
             halver.put(u' ');
             i += n;
         } else {
-            halver.put(text[i]);
+            halver.put(text[i].unicode());
             ++i;
         }
     }
-    halver.finish();
-    return trimmed(std::move(out));
+    return halver.take();
 }
 
 StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
@@ -132,30 +130,54 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
         return result;
     result.columns = separators + 1;
 
-    forEachCachePiece(QByteArrayView(bytes), [&](QByteArrayView piece) {
-        const QString decoded = QString::fromUtf8(piece);
-        const QStringView line = trimView(decoded);
-        // Exactly columns - 1 separators, found without copying fields.
-        const qsizetype bar1 = line.indexOf(u'|');
-        if (bar1 < 0)
-            return;
-        const qsizetype bar2 = line.indexOf(u'|', bar1 + 1);
-        if ((result.columns == 2) != (bar2 < 0))
-            return;
-        if (bar2 >= 0 && line.indexOf(u'|', bar2 + 1) >= 0)
-            return;
-        FilmRecord *film = catalogue.find(decimalValue(line.first(bar1)));
-        if (!film)
-            return;
-        if (result.columns == 2) {
-            film->star.starVersion = 1;
-            film->star.starText = cleanStarSpacing(line.sliced(bar1 + 1));
-        } else {
-            film->star.starVersion = decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1));
-            film->star.starText = cleanStarText(line.sliced(bar2 + 1));
+    // Lines are decoded and cleaned on every core, then applied in file
+    // order (a later line of an id overwrites an earlier one, as reading
+    // line by line does).
+    struct StarLine {
+        int id;
+        StarRecord star;
+    };
+    const int columns = result.columns;
+    std::vector<std::vector<StarLine>> chunks = fillChunksInParallel<std::vector<StarLine>>(
+        QByteArrayView(bytes), [columns](QByteArrayView range, std::vector<StarLine> &lines) {
+            lines.reserve(std::size_t(range.size() / 90 + 1));
+            forEachCachePiece(range, [&](QByteArrayView piece) {
+                const QString decoded = QString::fromUtf8(piece);
+                const QStringView line = trimView(decoded);
+                // Exactly columns - 1 separators, found without copying fields.
+                const qsizetype bar1 = line.indexOf(u'|');
+                if (bar1 < 0)
+                    return;
+                const qsizetype bar2 = line.indexOf(u'|', bar1 + 1);
+                if ((columns == 2) != (bar2 < 0))
+                    return;
+                if (bar2 >= 0 && line.indexOf(u'|', bar2 + 1) >= 0)
+                    return;
+                const int id = decimalValue(line.first(bar1));
+                if (columns == 2)
+                    lines.push_back({id, {1, cleanStarSpacing(line.sliced(bar1 + 1))}});
+                else
+                    lines.push_back({id, {decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1)),
+                                          cleanStarText(line.sliced(bar2 + 1))}});
+            });
+        });
+
+    // Star lines come in ascending id order like the catalogue, so walking
+    // along the catalogue finds most films without a search.
+    auto cursor = catalogue.begin();
+    for (std::vector<StarLine> &lines : chunks) {
+        for (StarLine &line : lines) {
+            for (int step = 0; step < 4 && cursor != catalogue.end() && cursor->first < line.id; ++step)
+                ++cursor;
+            FilmRecord *film = nullptr;
+            if (cursor != catalogue.end() && cursor->first == line.id)
+                film = &cursor->second;
+            else if (!(film = catalogue.find(line.id)))
+                continue;
+            film->star = std::move(line.star);
+            ++result.filmsUpdated;
         }
-        ++result.filmsUpdated;
-    });
+    }
     return result;
 }
 
