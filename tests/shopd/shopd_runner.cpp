@@ -31,7 +31,7 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
 }
 
 HttpResult perform(const QString &url, const QByteArray *postBody, const QByteArray &contentType, int timeoutMs,
-                   const QList<QByteArray> &extraHeaders = {})
+                   const QList<QByteArray> &extraHeaders = {}, const QString &caFile = QString())
 {
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
     HttpResult result;
@@ -47,6 +47,9 @@ HttpResult perform(const QString &url, const QByteArray *postBody, const QByteAr
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs));
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    const QByteArray caBytes = caFile.toLocal8Bit();
+    if (!caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBytes.constData());
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &result.headers);
     curl_slist *headers = nullptr;
@@ -174,6 +177,9 @@ bool ShopdRunner::start(QString *error)
         args << QStringLiteral("--catalogue") << QString::number(m_options.catalogue);
     if (!m_options.programFile.isEmpty())
         args << QStringLiteral("--program") << m_options.programFile;
+    if (!m_options.tlsCertificate.isEmpty())
+        args << QStringLiteral("--tls-cert") << m_options.tlsCertificate << QStringLiteral("--tls-key")
+             << m_options.tlsPrivateKey;
     args << m_options.extraArguments;
 
     m_process = std::make_unique<QProcess>();
@@ -182,7 +188,7 @@ bool ShopdRunner::start(QString *error)
     if (!m_process->waitForStarted(10000))
         return fail(QStringLiteral("cannot start %1: %2").arg(programPath(), m_process->errorString()));
 
-    static const QRegularExpression line(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:(\\d+))\\s*$"));
+    static const QRegularExpression line(QStringLiteral("^listening on (https?://127\\.0\\.0\\.1:(\\d+))\\s*$"));
     QByteArray output;
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
@@ -232,7 +238,8 @@ bool ShopdRunner::isRunning() const
 
 bool ShopdRunner::control(const QString &pathAndQuery, const QByteArray &body, QByteArray *answer) const
 {
-    HttpResult r = perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000);
+    HttpResult r = perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000, {},
+                           m_options.tlsCertificate);
     if (answer)
         *answer = r.body;
     return r.ok && r.status == 200;
@@ -345,24 +352,24 @@ bool ShopdRunner::setOrderState(const QString &orderNumber, int state)
 
 HttpResult ShopdRunner::get(const QString &pathAndQuery, int timeoutMs) const
 {
-    return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs);
+    return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, {}, m_options.tlsCertificate);
 }
 
 HttpResult ShopdRunner::getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
                                        int timeoutMs) const
 {
-    return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, headers);
+    return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, headers, m_options.tlsCertificate);
 }
 
 HttpResult ShopdRunner::post(const QString &pathAndQuery, const QByteArray &body, const QByteArray &contentType,
                              int timeoutMs) const
 {
-    return perform(m_baseUrl + pathAndQuery, &body, contentType, timeoutMs);
+    return perform(m_baseUrl + pathAndQuery, &body, contentType, timeoutMs, {}, m_options.tlsCertificate);
 }
 
-HttpResult ShopdRunner::httpGet(const QString &url, int timeoutMs)
+HttpResult ShopdRunner::httpGet(const QString &url, int timeoutMs, const QString &caFile)
 {
-    return perform(url, nullptr, QByteArray(), timeoutMs);
+    return perform(url, nullptr, QByteArray(), timeoutMs, {}, caFile);
 }
 
 HttpResult ShopdRunner::httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,

@@ -62,6 +62,8 @@ public:
         QString databasePath;                       // empty = a new temporary database
         QString programFile;                        // served as the program download
         QStringList extraArguments;                 // e.g. {"--fault", "/tool/get_id.htm=drop"}
+        QString tlsCertificate;                     // PEM files: serve HTTPS; the certificate is
+        QString tlsPrivateKey;                      // also what the runner's own requests trust
     };
 
     ShopdRunner();
@@ -79,7 +81,7 @@ public:
     int stop();
     bool isRunning() const;
 
-    QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT", no trailing slash
+    QString baseUrl() const { return m_baseUrl; } // "http://127.0.0.1:PORT" (https with TLS), no trailing slash
     int port() const { return m_port; }
     QString databasePath() const { return m_databasePath; }
 
@@ -109,7 +111,8 @@ public:
                     const QByteArray &contentType = "application/x-www-form-urlencoded",
                     int timeoutMs = 30000) const;
 
-    static HttpResult httpGet(const QString &url, int timeoutMs = 30000);
+    // caFile: a PEM certificate to trust for https URLs besides the system's.
+    static HttpResult httpGet(const QString &url, int timeoutMs = 30000, const QString &caFile = QString());
     static HttpResult httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,
                                int timeoutMs = 30000);
 

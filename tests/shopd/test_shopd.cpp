@@ -159,6 +159,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void stopsCleanlyOnSigterm();
+    void servesHttpsWithCertificate();
 
     void versionList();
     void filterList();
@@ -231,6 +232,7 @@ void TestShopd::commandLine_data()
     QTest::newRow("bad listen") << QStringList{"--listen", "nowhere"} << 2 << "HOST:PORT";
     QTest::newRow("bad fault kind") << QStringList{"--fault", "/tool/get_id.htm=explode"} << 2 << "unknown kind";
     QTest::newRow("fault without path") << QStringList{"--fault", "drop"} << 2 << "PATH=KIND";
+    QTest::newRow("certificate without key") << QStringList{"--tls-cert", "cert.pem"} << 2 << "go together";
 }
 
 void TestShopd::commandLine()
@@ -255,6 +257,44 @@ void TestShopd::stopsCleanlyOnSigterm()
     QVERIFY(shop.get(QStringLiteral("/tool/get_id.htm")).ok);
     QCOMPARE(shop.stop(), 0);
     QVERIFY(!shop.isRunning());
+}
+
+void TestShopd::servesHttpsWithCertificate()
+{
+    QTemporaryDir dir;
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
+                   "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        QSKIP("no openssl program to make a test certificate");
+
+    ShopdRunner::Options options;
+    options.catalogue = 30;
+    options.tlsCertificate = cert;
+    options.tlsPrivateKey = key;
+    ShopdRunner shop(options);
+    QString error;
+    QVERIFY2(shop.start(&error), qPrintable(error));
+    QVERIFY(shop.baseUrl().startsWith(QLatin1String("https://127.0.0.1:")));
+    const HttpResult r = shop.get(QStringLiteral("/tool/get_id.htm"));
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(markerTable(decodePage(r), QStringLiteral("get_id")));
+    // Without trusting the certificate the connection is refused, and plain
+    // HTTP gets no page from the TLS port.
+    QVERIFY(!ShopdRunner::httpGet(shop.baseUrl() + QStringLiteral("/tool/get_id.htm")).ok);
+    const HttpResult plain = ShopdRunner::httpGet(QStringLiteral("http://127.0.0.1:%1/tool/get_id.htm").arg(shop.port()), 5000);
+    QVERIFY(!plain.ok || plain.status != 200);
+    QCOMPARE(shop.stop(), 0);
+
+    // A key that does not exist stops the server at once.
+    QProcess bad;
+    bad.start(ShopdRunner::programPath(), {"--listen", "127.0.0.1:0", "--db", dir.filePath("x.db"), "--tls-cert", cert,
+                                           "--tls-key", dir.filePath("missing.pem")});
+    QVERIFY(bad.waitForFinished(30000));
+    QCOMPARE(bad.exitCode(), 1);
 }
 
 void TestShopd::versionList()

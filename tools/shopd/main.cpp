@@ -42,6 +42,10 @@ Options:
   --default-password PW  password of the demo member left on the default
                          password (default 580927).
   --main-shop-id N       proxy id of the main shop (default 800001).
+  --tls-cert FILE --tls-key FILE
+                         serve HTTPS with this PEM certificate and key
+                         instead of HTTP; the line printed then reads
+                         "listening on https://HOST:PORT".
   --fault PATH=KIND[:VALUE][xCOUNT]
                          inject a fault on requests to PATH (exact, or a
                          prefix ending in *), for COUNT requests or for all.
@@ -168,6 +172,12 @@ int main(int argc, char **argv)
             if (!rule)
                 return usageError(error);
             faults.add(*rule);
+        } else if (arg == "--tls-cert") {
+            if (!value(&options.tlsCertificate))
+                return usageError("--tls-cert needs a file");
+        } else if (arg == "--tls-key") {
+            if (!value(&options.tlsPrivateKey))
+                return usageError("--tls-key needs a file");
         } else if (arg == "--control") {
             options.control = true;
         } else {
@@ -175,6 +185,8 @@ int main(int argc, char **argv)
         }
     }
 
+    if (options.tlsCertificate.empty() != options.tlsPrivateKey.empty())
+        return usageError("--tls-cert and --tls-key go together");
     std::string host;
     int port = 0;
     if (!parseHostPort(listen, &host, &port))
@@ -215,6 +227,11 @@ int main(int argc, char **argv)
     }
 
     ShopServer server(db, faults, options);
+    if (!server.isValid()) {
+        std::fprintf(stderr, "corvala-shopd: cannot use the TLS certificate %s or key %s\n",
+                     options.tlsCertificate.c_str(), options.tlsPrivateKey.c_str());
+        return 1;
+    }
     const int bound = server.bind(host, port);
     if (bound < 0) {
         std::fprintf(stderr, "corvala-shopd: cannot listen on %s\n", listen.c_str());
@@ -228,7 +245,8 @@ int main(int argc, char **argv)
     });
 
     const bool ipv6 = host.find(':') != std::string::npos;
-    std::printf("listening on http://%s%s%s:%d\n", ipv6 ? "[" : "", host.c_str(), ipv6 ? "]" : "", bound);
+    std::printf("listening on %s://%s%s%s:%d\n", server.isTls() ? "https" : "http", ipv6 ? "[" : "", host.c_str(),
+                ipv6 ? "]" : "", bound);
     std::fflush(stdout);
 
     const bool ok = server.listen();

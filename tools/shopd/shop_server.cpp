@@ -208,8 +208,17 @@ std::string Incoming::formValue(const std::string &name) const
     return {};
 }
 
+namespace {
+std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
+{
+    if (options.tlsCertificate.empty())
+        return std::make_unique<httplib::Server>();
+    return std::make_unique<httplib::SSLServer>(options.tlsCertificate.c_str(), options.tlsPrivateKey.c_str());
+}
+} // namespace
+
 ShopServer::ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions options)
-    : db_(db), faults_(faults), options_(std::move(options)), http_(std::make_unique<httplib::Server>())
+    : db_(db), faults_(faults), options_(std::move(options)), http_(makeHttpServer(options_))
 {
     http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     http_->set_keep_alive_timeout(2);
@@ -222,6 +231,11 @@ ShopServer::ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions option
 }
 
 ShopServer::~ShopServer() = default;
+
+bool ShopServer::isValid() const
+{
+    return http_->is_valid();
+}
 
 int ShopServer::bind(const std::string &host, int port)
 {

@@ -31,6 +31,8 @@ struct ServerOptions
     std::string programFile;       // served as the program download, if set
     int mainShopId = 800001;
     std::string defaultPassword = "580927";
+    std::string tlsCertificate;    // PEM files: serve HTTPS instead of HTTP
+    std::string tlsPrivateKey;
 };
 
 // What a route handler sees of a request: the values already decoded to
@@ -65,6 +67,9 @@ public:
     ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions options);
     ~ShopServer();
 
+    // False when the TLS certificate or key could not be used.
+    bool isValid() const;
+    bool isTls() const { return !options_.tlsCertificate.empty(); }
     // Binds to host:port (0 = any free port). Returns the port, or -1.
     int bind(const std::string &host, int port);
     // Serves until stop(). Returns false if the server could not run.
