@@ -177,6 +177,8 @@ private slots:
     void faultFromCommandLine();
     void noAnswerDoesNotBlockShutdown();
     void requestLogDecodesQueryAndForm();
+    void formEncodings_data();
+    void formEncodings();
     void overrideServesExactBytes();
     void sessionCookieAndAgentRecorded();
     void redirectOverride();
@@ -692,6 +694,43 @@ void TestShopd::siteSearch()
         QVERIFY(html.contains(QStringLiteral("共找到0部影片")));
     else
         QVERIFY(html.contains(expected));
+}
+
+void TestShopd::formEncodings_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray gbName = QStringEncoder("GB18030").encode(QStringLiteral("张三"));
+    const QByteArray utfName = QStringLiteral("张三").toUtf8();
+    QTest::newRow("url-encoded in the page charset")
+        << QByteArray("application/x-www-form-urlencoded")
+        << "post_ypid=1001%2C1003&client=" + gbName.toPercentEncoding();
+    QTest::newRow("url-encoded naming UTF-8")
+        << QByteArray("application/x-www-form-urlencoded; charset=UTF-8")
+        << "post_ypid=1001%2C1003&client=" + utfName.toPercentEncoding();
+    QTest::newRow("url-encoded naming an unknown charset")
+        << QByteArray("application/x-www-form-urlencoded; charset=x-nothing")
+        << "post_ypid=1001%2C1003&client=" + gbName.toPercentEncoding();
+    QTest::newRow("multipart") << QByteArray("multipart/form-data; boundary=XyZ")
+                               << "--XyZ\r\nContent-Disposition: form-data; name=\"post_ypid\"\r\n\r\n1001,1003\r\n"
+                                  "--XyZ\r\nContent-Disposition: form-data; name=\"client\"\r\n\r\n"
+                                      + gbName + "\r\n--XyZ--\r\n";
+}
+
+void TestShopd::formEncodings()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    const HttpResult r = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), body, contentType);
+    QCOMPARE(r.status, 200);
+    const auto rows = markerTable(decodePage(r), QStringLiteral("return_ypxx"));
+    QVERIFY(rows);
+    QCOMPARE(rows->size(), 3); // the header row and the two films
+    QVERIFY(rows->at(1).first().startsWith(QLatin1String("1001|")));
+    QVERIFY(rows->at(2).first().startsWith(QLatin1String("1003|")));
+    const auto logged = m_shop.requests(QStringLiteral("/tool/ypxx_query.php"));
+    QCOMPARE(logged.size(), 1);
+    QCOMPARE(logged.first().formValue(QStringLiteral("client")), QStringLiteral("张三"));
 }
 
 void TestShopd::overrideServesExactBytes()

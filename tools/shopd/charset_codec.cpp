@@ -75,6 +75,15 @@ std::string fromPageCharset(std::string_view bytes, PageCharset charset, bool *o
     return convertCharset(bytes, "GB18030", "UTF-8", ok);
 }
 
+bool isKnownCharset(const std::string &name)
+{
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    iconv_close(cd);
+    return true;
+}
+
 bool isValidUtf8(std::string_view text)
 {
     size_t i = 0;

@@ -24,4 +24,7 @@ std::string fromPageCharset(std::string_view bytes, PageCharset charset, bool *o
 
 bool isValidUtf8(std::string_view text);
 
+// Whether iconv can convert from this charset name to UTF-8.
+bool isKnownCharset(const std::string &name);
+
 } // namespace corvala::shopd

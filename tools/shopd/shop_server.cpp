@@ -327,13 +327,15 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
     }
     const std::string contentType = req.get_header_value("Content-Type");
     if (req.method == "POST") {
-        // Forms are sent in the page's charset unless the request names one.
-        std::string cs = contentTypeCharset(contentType);
-        const char *from = cs.empty() ? charsetLabel(options_.charset) : cs.c_str();
+        // Forms are sent in the page's charset unless the request names one
+        // (a name iconv does not know counts as none).
+        std::string from = contentTypeCharset(contentType);
+        if (from.empty() || !isKnownCharset(from))
+            from = charsetLabel(options_.charset);
         auto decode = [&](const std::string &bytes) {
-            if (std::string(from) == "UTF-8" && isValidUtf8(bytes))
+            if (from == "UTF-8" && isValidUtf8(bytes))
                 return bytes;
-            return convertCharset(bytes, from, "UTF-8");
+            return convertCharset(bytes, from.c_str(), "UTF-8");
         };
         if (contentType.rfind("application/x-www-form-urlencoded", 0) == 0) {
             for (auto &[k, v] : parsePairs(body))
