@@ -79,6 +79,8 @@ private slots:
   void keywordSearchStaysInsideBrowsedOrder_data();
   void keywordSearchStaysInsideBrowsedOrder();
   void rebuildSortsNewestFirstAndKeepsTotal();
+  void rebuildOrdersUpdateDatesAsText_data();
+  void rebuildOrdersUpdateDatesAsText();
   void firstFilterEndsStartUp();
 
   void tickWarnsWithComputedExcess_data();
@@ -287,6 +289,46 @@ void TestSelection::rebuildSortsNewestFirstAndKeepsTotal() {
   QCOMPARE(s.filmList.GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
   QCOMPARE(s.filmList.GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
   QCOMPARE(s.totalText, QStringLiteral("12.34G"));
+}
+
+void TestSelection::rebuildOrdersUpdateDatesAsText_data() {
+  QTest::addColumn<QStringList>("dates"); // of films 1, 2, 3, ...
+  QTest::newRow("numbers as text") << QStringList{"9", "10", "", "100"};
+  QTest::newRow("long texts sharing 12 units")
+      << QStringList{"2023-01-09 12:00:01", "2023-01-09 12:00:00", "2023-01-09 1", "2023-01-09 12:00:01x"};
+  QTest::newRow("prefixes and a zero unit")
+      << QStringList{"2023", "2023-01", QString("2023") + QChar(0), "2023-01-0", "2023"};
+  QTest::newRow("beyond Latin") << QStringList{"２０２３年", "2023年", "2023-12-31", "\U0001F3AC"};
+  QTest::newRow("equal dates keep ids ascending") << QStringList{"2022-05-05", "2022-05-05", "2021", "2022-05-05"};
+}
+
+void TestSelection::rebuildOrdersUpdateDatesAsText() {
+  QFETCH(QStringList, dates);
+  QList<FilmRecord> films;
+  QList<QPair<QString, int>> expected;
+  for (int i = 0; i < dates.size(); ++i) {
+    films << makeFilm({.id = i + 1, .updateDate = dates.at(i)});
+    expected.append({dates.at(i), i + 1});
+  }
+  // Newest first by plain text order; equal dates in ascending id order.
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto &a, const auto &b) { return b.first < a.first; });
+  StateFixture fx(false);
+  prepare(fx, films);
+  MainState &s = *fx.state;
+  rebuildFilmList(s, true);
+  QCOMPARE(s.filmList.GetItemCount(), int(dates.size()));
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 id = 0;
+    s.filmList.GetItemData(row, &id);
+    QCOMPARE(int(id), expected.at(row).second);
+  }
+  QCOMPARE(s.filmList.SortColumn(), 10);
+  QVERIFY(!s.filmList.SortAscending());
+  QCOMPARE(int(s.filmList.GetSelectedItems().size()), int(dates.size()));
+  // A header click on the same column now reverses to oldest first.
+  s.filmList.SortItems(10);
+  QCOMPARE(s.filmList.GetItemText(0, 10), expected.last().first);
 }
 
 void TestSelection::firstFilterEndsStartUp() {

@@ -4,6 +4,9 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace corvala {
 
 namespace {
@@ -11,24 +14,109 @@ namespace {
 // The film list's column of update dates, its default sort key.
 constexpr int kUpdateDateColumn = 10;
 
-// Rule of entry 0 ("全部影片", also 3 and unknown server filters): every film,
-// or only the unwatched ones when watched films are hidden.
-void showAllFilms(MainState &state) {
-  const bool showWatched = state.data.showWatched != 0;
-  for (auto &[id, film] : state.catalogue)
-    film.visible = (showWatched || !film.watched) ? 1 : 0;
+// A visible film on its way into the list, with the first 12 code units of
+// its update date packed so that integer order is text order.
+struct RowEntry {
+  quint64 key[3];
+  const FilmRecord *film;
+};
+using VisibleFilms = std::vector<RowEntry>;
+
+quint64 packUnits(const QString &text, int from) {
+  quint64 k = 0;
+  for (int i = from; i < from + 4; ++i)
+    k = (k << 16) | (i < text.size() ? text.at(i).unicode() : 0u);
+  return k;
 }
 
-void showFilmSet(MainState &state, const std::set<int> &ids) {
+// Each rule walks the catalogue once: it sets the visible flags and collects
+// the visible films for the rebuild, so that a filter change costs one pass
+// over the catalogue and not two.
+class VisibleCollector {
+public:
+  explicit VisibleCollector(const FilmCatalogue &catalogue) { m_films.reserve(catalogue.size()); }
+  void set(FilmRecord &film, bool visible) {
+    film.visible = visible ? 1 : 0;
+    if (visible)
+      keep(film);
+  }
+  void keep(const FilmRecord &film) {
+    const QString &d = film.updateDate;
+    m_films.push_back({{packUnits(d, 0), packUnits(d, 4), packUnits(d, 8)}, &film});
+  }
+  VisibleFilms take() { return std::move(m_films); }
+
+private:
+  VisibleFilms m_films;
+};
+
+VisibleFilms collectVisible(const FilmCatalogue &catalogue) {
+  VisibleCollector c(catalogue);
+  for (const auto &[id, film] : catalogue)
+    if (film.visible)
+      c.keep(film);
+  return c.take();
+}
+
+// Rule of entry 0 ("全部影片", also 3 and unknown server filters): every film,
+// or only the unwatched ones when watched films are hidden.
+VisibleFilms showAllFilms(MainState &state) {
   const bool showWatched = state.data.showWatched != 0;
+  VisibleCollector c(state.catalogue);
   for (auto &[id, film] : state.catalogue)
-    film.visible = (ids.count(id) && (showWatched || !film.watched)) ? 1 : 0;
+    c.set(film, showWatched || !film.watched);
+  return c.take();
+}
+
+VisibleFilms showFilmSet(MainState &state, const std::set<int> &ids) {
+  const bool showWatched = state.data.showWatched != 0;
+  VisibleCollector c(state.catalogue);
+  for (auto &[id, film] : state.catalogue)
+    c.set(film, ids.count(id) && (showWatched || !film.watched));
+  return c.take();
 }
 
 bool matchesKeyword(const FilmRecord &film, const QString &keyword) {
   return containsNoCase(film.chineseName, keyword) || containsNoCase(film.category, keyword) ||
          containsNoCase(film.englishName, keyword) || containsNoCase(film.format, keyword) ||
          containsNoCase(film.star.starText, keyword);
+}
+
+// Refills the list from the visible films, newest update date first (text
+// order of UTF-16 code units). The films are put in that order before their
+// rows are made, which leaves the list in the order and sort state that
+// sorting it by column 10 descending would, without moving thousands of
+// finished rows; films with equal dates keep ascending ids.
+void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
+  CListCtrlData &list = state.filmList;
+  list.ClearSelection();
+  list.DeleteAllItems();
+  list.SetRedraw(false);
+
+  std::stable_sort(films.begin(), films.end(), [](const RowEntry &a, const RowEntry &b) {
+    for (int i = 0; i < 3; ++i)
+      if (a.key[i] != b.key[i])
+        return a.key[i] > b.key[i];
+    // Equal so far. Within 12 units the shorter text is the smaller (an
+    // absent unit and a zero unit pack alike); beyond that the texts decide.
+    const QString &x = a.film->updateDate;
+    const QString &y = b.film->updateDate;
+    if (x.size() <= 12 && y.size() <= 12)
+      return x.size() > y.size();
+    return QStringView(y).compare(QStringView(x)) < 0;
+  });
+  for (const RowEntry &e : films)
+    state.addFilmRow(*e.film);
+  list.SetSortState(kUpdateDateColumn, false);
+  list.ResetSelection();
+
+  if (highlightAll) {
+    const int count = list.GetItemCount();
+    for (int row = 0; row < count; ++row)
+      list.AddToSelection(row);
+  }
+  list.SetRedraw(true);
+  emit state.invalidated();
 }
 
 } // namespace
@@ -43,35 +131,15 @@ QString searchableKeyword(const QString &keyword) {
 }
 
 void rebuildFilmList(MainState &state, bool highlightAll) {
-  CListCtrlData &list = state.filmList;
-  list.ClearSelection();
-  list.DeleteAllItems();
-  list.SetRedraw(false);
-  for (const auto &[id, film] : state.catalogue) {
-    if (!film.visible)
-      continue;
-    const int row = state.addFilmRow(film);
-    if (highlightAll && row >= 0)
-      list.AddToSelection(row);
-  }
-  // Setting the opposite direction first makes the sort flip to newest first.
-  list.SetSortState(kUpdateDateColumn, true);
-  list.SortItems(kUpdateDateColumn);
-  if (highlightAll) {
-    const int count = list.GetItemCount();
-    for (int row = 0; row < count; ++row)
-      list.AddToSelection(row);
-  }
-  list.SetRedraw(true);
-  emit state.invalidated();
+  fillFilmList(state, collectVisible(state.catalogue), highlightAll);
 }
 
 void applySearchOptions(MainState &state) {
-  showFilmSet(state, state.searchOptionSet);
+  VisibleFilms films = showFilmSet(state, state.searchOptionSet);
   state.data.keyword.clear();
   state.filterCombo.setCurrentIndex(kFilterSearchOptions);
   state.closeRelatedPanel();
-  rebuildFilmList(state, true);
+  fillFilmList(state, std::move(films), true);
 }
 
 void confirmSearchOptions(MainState &state) {
@@ -82,42 +150,45 @@ void confirmSearchOptions(MainState &state) {
 void applyFilter(MainState &state) {
   const int index = state.filterCombo.currentIndex();
   const QString name = state.filterCombo.currentText();
-  bool highlight = false;
 
   switch (index) {
   case kFilterAllFilms:
-    showAllFilms(state);
+    fillFilmList(state, showAllFilms(state), false);
     break;
-  case kFilterSelectedFilms:
+  case kFilterSelectedFilms: {
+    VisibleCollector c(state.catalogue);
     for (auto &[id, film] : state.catalogue)
-      film.visible = film.selected ? 1 : 0;
+      c.set(film, film.selected != 0);
+    fillFilmList(state, c.take(), false);
     break;
-  case kFilterWatchedFilms:
+  }
+  case kFilterWatchedFilms: {
+    VisibleCollector c(state.catalogue);
     for (auto &[id, film] : state.catalogue)
-      film.visible = film.watched ? 1 : 0;
+      c.set(film, film.watched != 0);
+    fillFilmList(state, c.take(), false);
     break;
+  }
   case kFilterKeywordSearch:
-    showAllFilms(state);
-    highlight = true;
+    fillFilmList(state, showAllFilms(state), true);
     break;
   case kFilterSearchOptions:
-    highlight = true;
+    // Rebuilds the list itself, highlighted; a second rebuild would give the
+    // same rows.
     applySearchOptions(state);
     break;
   default: {
     // A server filter, or no entry at all. A filter the shop never sent
     // shows every film.
-    highlight = index >= kFirstServerFilter;
+    const bool highlight = index >= kFirstServerFilter;
     const auto it = state.serverFilters.find(name);
     if (it == state.serverFilters.end())
-      showAllFilms(state);
+      fillFilmList(state, showAllFilms(state), highlight);
     else
-      showFilmSet(state, it->second.ids);
+      fillFilmList(state, showFilmSet(state, it->second.ids), highlight);
     break;
   }
   }
-
-  rebuildFilmList(state, highlight);
 
   state.setEnabled(ctl::LoginButton,
                    !state.offline && (!state.agentBuild() || state.shop.subCard != 0));
@@ -125,11 +196,10 @@ void applyFilter(MainState &state) {
   if (state.timerRunning(TIMER_PROGRESS))
     state.endInitialisation(name);
 
-  if (state.orderBrowsing) {
+  if (state.orderBrowsing)
     state.status.setFilterText(state.browsedOrder);
-  } else {
+  else
     state.status.setFilterText(name);
-  }
   state.showNextTip();
 }
 
@@ -137,32 +207,39 @@ void searchKeyword(MainState &state) {
   state.ui().saveDialogData();
   state.closeDetailPane();
 
+  // While an order is browsed only the order's films take part; the others
+  // keep their flags (and stay hidden).
   const bool browsing = state.orderBrowsing;
   const std::set<int> &order = state.draft.selected;
+  VisibleCollector c(state.catalogue);
 
   if (state.data.keyword.isEmpty()) {
-    // Everything again; while an order is browsed that means everything of
-    // the order, never a film outside it.
     const bool showWatched = state.data.showWatched != 0;
     for (auto &[id, film] : state.catalogue) {
-      if (browsing && !order.count(id))
+      if (browsing && !order.count(id)) {
+        if (film.visible)
+          c.keep(film);
         continue;
-      film.visible = (showWatched || !film.watched) ? 1 : 0;
+      }
+      c.set(film, showWatched || !film.watched);
     }
-    rebuildFilmList(state, false);
+    fillFilmList(state, c.take(), false);
     return;
   }
 
   const QString keyword = searchableKeyword(state.data.keyword);
   for (auto &[id, film] : state.catalogue) {
-    if (browsing && !order.count(id))
+    if (browsing && !order.count(id)) {
+      if (film.visible)
+        c.keep(film);
       continue;
-    film.visible = matchesKeyword(film, keyword) ? 1 : 0;
+    }
+    c.set(film, matchesKeyword(film, keyword));
   }
 
   state.filterCombo.setCurrentIndex(kFilterKeywordSearch);
   state.closeRelatedPanel();
-  rebuildFilmList(state, true);
+  fillFilmList(state, c.take(), true);
 }
 
 } // namespace corvala
