@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -102,7 +103,7 @@ void BM_LoadCatalogue(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * fileBytes(folder));
 }
-BENCHMARK(BM_LoadCatalogue)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogue)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A reload in the same run (after a refresh): the catalogue is emptied
 // first, which frees every record, and the star cache is not read again.
@@ -120,7 +121,7 @@ void BM_ReloadCatalogue(benchmark::State &state)
     state.SetBytesProcessed(state.iterations()
                             * QFileInfo(QDir(folder).filePath(QStringLiteral("hdfilmnew.dat"))).size());
 }
-BENCHMARK(BM_ReloadCatalogue)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadCatalogue)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadFilmFile(benchmark::State &state)
 {
@@ -138,7 +139,7 @@ void BM_ReadFilmFile(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
-BENCHMARK(BM_ReadFilmFile)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFilmFile)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ReadStarCache(benchmark::State &state)
 {
@@ -153,7 +154,9 @@ void BM_ReadStarCache(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
-BENCHMARK(BM_ReadStarCache)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStarCache)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+
+double s_childMsBefore = 0; // children's processor time already reported
 
 // The yardstick: `wc -l hdfilmnew.dat hdstar.dat`, process start included.
 void BM_WcLines(benchmark::State &state)
@@ -177,6 +180,13 @@ void BM_WcLines(benchmark::State &state)
     }
     posix_spawn_file_actions_destroy(&actions);
     state.SetBytesProcessed(state.iterations() * fileBytes(dir.path()));
+    // The work is done in the child: report its processor time too.
+    rusage children {};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double childMs = (children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3
+                           + (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
+    state.counters["wc_cpu_ms"] = benchmark::Counter((childMs - s_childMsBefore) / double(state.iterations()));
+    s_childMsBefore = childMs;
 }
 BENCHMARK(BM_WcLines)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
