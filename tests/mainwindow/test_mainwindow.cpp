@@ -5,6 +5,7 @@
 
 #include "core/common/text_rules.h"
 #include "core/listviews/film_looks.h"
+#include "core/mainwindow/window_title.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 
@@ -77,6 +78,10 @@ private slots:
   void collapseButton();
   void idleSelectionButtons_data();
   void idleSelectionButtons();
+  void sidePages_data();
+  void sidePages();
+  void windowTitles_data();
+  void windowTitles();
   void offlineSession();
 };
 
@@ -412,6 +417,57 @@ void TestMainWindow::idleSelectionButtons() {
     QCOMPARE(s.control(ctl::CheckButton).caption, checkCaption);
     QCOMPARE(s.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
   }
+}
+
+void TestMainWindow::sidePages_data() {
+  QTest::addColumn<int>("proxyId");
+  QTest::addColumn<QString>("contact");
+  QTest::addColumn<QString>("qrCode");
+  QTest::newRow("main shop") << 800001 << "https://shop.example/tool/lxr.htm"
+                             << "https://shop.example/tool/weixing.htm";
+  QTest::newRow("agent") << 800123 << "https://shop.example/tool/lxr.php?pid=800123"
+                         << "https://shop.example/tool/weixing.php?id=800123";
+}
+
+void TestMainWindow::sidePages() {
+  QFETCH(int, proxyId);
+  QFETCH(QString, contact);
+  QFETCH(QString, qrCode);
+  StateFixture fx(false, proxyId);
+  fx.make();
+  bool handshakeStarted = false;
+  fx.state->setCommandHandler(MainState::kStartHandshake, [&] { handshakeStarted = true; });
+  fx.state->initialise();
+  QVERIFY(handshakeStarted);
+  QVERIFY(fx.ui.messages.isEmpty());
+  QCOMPARE(fx.ui.sidePages.size(), 2);
+  QCOMPARE(fx.ui.sidePages.at(0), qMakePair(SidePage::Contact, contact));
+  QCOMPARE(fx.ui.sidePages.at(1), qMakePair(SidePage::QrCode, qrCode));
+  // Online and still starting: the status bar says so, login waits.
+  QCOMPARE(fx.state->status.parts().join(u'|'), StatusTips::statusFormat(0));
+  QVERIFY(!fx.state->control(ctl::LoginButton).enabled);
+}
+
+void TestMainWindow::windowTitles_data() {
+  QTest::addColumn<int>("moment");
+  QTest::addColumn<bool>("showShop");
+  QTest::addColumn<QString>("title");
+  QTest::newRow("loaded, shop") << int(TitleMoment::Loaded) << true << "Corvala-> 影城（ 更新至【12-01】）";
+  QTest::newRow("loaded") << int(TitleMoment::Loaded) << false << "Corvala（ 更新至【12-01】）";
+  QTest::newRow("logout, shop") << int(TitleMoment::LoggedOut) << true << "Corvala-> 影城（更新至【12-01】）";
+  QTest::newRow("logout") << int(TitleMoment::LoggedOut) << false << "Corvala（更新至【12-01】）";
+  QTest::newRow("login, shop") << int(TitleMoment::LoggedIn) << true
+                               << "Corvala -> 影城 -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）";
+  QTest::newRow("login") << int(TitleMoment::LoggedIn) << false << "Corvala -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）";
+}
+
+void TestMainWindow::windowTitles() {
+  QFETCH(int, moment);
+  QFETCH(bool, showShop);
+  QFETCH(QString, title);
+  QCOMPARE(mainWindowTitle(TitleMoment(moment), showShop, QStringLiteral("影城"), QStringLiteral("12-01"),
+                           QStringLiteral("李四")),
+           title);
 }
 
 // Load the caches, apply the record, filter, search, tick films until the

@@ -6,12 +6,14 @@
 #include "core/listviews/history_list_view.h"
 #include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/ui_port.h"
+#include "core/mainwindow/window_title.h"
 #include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/shell/startup_settings.h"
 
 #include <QDir>
+#include <cmath>
 #include <QFile>
 #include <QFileInfo>
 
@@ -238,10 +240,7 @@ void MainState::initialise() {
 void MainState::loadShopDetailsFromSettings() {
   const StoredShopDetails stored = readStoredShopDetails(settings, shop);
   shop = stored.shop;
-  if (shop.showShop)
-    setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, lastUpdate()));
-  else
-    setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(lastUpdate()));
+  setWindowTitle(mainWindowTitle(TitleMoment::Loaded, shop.showShop != 0, shop.webUrl, lastUpdate()));
   diskSizeCombo.setItems(stored.diskTypes);
   diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
   if (!shop.lxrInfo) {
