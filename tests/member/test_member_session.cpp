@@ -8,7 +8,10 @@
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
 #include "core/listviews/history_list_view.h"
+#include "core/exchange/worker_context.h"
+#include "core/exchange/worker_host.h"
 #include "core/member/digest_protection.h"
+#include "core/member/member_workers.h"
 #include "core/member/member_payment.h"
 #include "core/member/member_session.h"
 #include "core/member/order_history.h"
@@ -132,6 +135,7 @@ private slots:
   void topUp();
   void passwordChange_data();
   void passwordChange();
+  void workersOnTheirOwnThreads();
 };
 
 void TestMemberSession::firstLoginMovesTheDefaultRecord() {
@@ -943,6 +947,30 @@ void TestMemberSession::passwordChange() {
   } else {
     QCOMPARE(MemberFixture::bytesOf(mine), before);
   }
+}
+
+void TestMemberSession::workersOnTheirOwnThreads() {
+  MemberFixture fx;
+  START_SHOP(fx);
+  fx.open();
+  MainState &s = *fx.state;
+  WorkerHost host(&s);
+  ExchangeContext exchange(s, host);
+  attachMemberWorkers(fx.context, exchange);
+  QCOMPARE(fx.context.timeoutMs, exchange.timeouts.pageMs);
+
+  fx.login(kZhang, QStringLiteral("123456"));
+  QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(host.runningCount(), 0, 60000);
+  QCOMPARE(historyNumbers(s).size(), 5);
+
+  // The refresh the start-up handshake asks for runs on the host as well.
+  QVERIFY(exchange.startOrderStateRefresh);
+  exchange.startOrderStateRefresh();
+  QTRY_COMPARE_WITH_TIMEOUT(host.runningCount(), 0, 60000);
+  QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_state.php")).size(), 1);
+  QCOMPARE(historyNumbers(s).size(), 4); // the order in state 7 is gone
+  QVERIFY(host.joinAll());
 }
 
 QTEST_GUILESS_MAIN(TestMemberSession)

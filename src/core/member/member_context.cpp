@@ -17,11 +17,11 @@ void MemberContext::start(Worker worker) {
   worker(exchange);
 }
 
-void MemberContext::interface(const Step &step) const {
+bool MemberContext::interface(const Step &step) const {
   if (onInterface)
-    onInterface(step);
-  else
-    step();
+    return onInterface(step);
+  step();
+  return true;
 }
 
 } // namespace corvala

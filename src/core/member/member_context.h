@@ -36,8 +36,9 @@ struct MemberContext {
   std::function<void(Worker)> startWorker;
 
   // Runs a step that reads or changes MainState (or shows a message) on the
-  // interface thread and waits for it. Unset: the step runs directly.
-  std::function<void(const Step &)> onInterface;
+  // interface thread and waits for it; false when the window is closing and
+  // the step did not run. Unset: the step runs directly.
+  std::function<bool(const Step &)> onInterface;
 
   // The digest of the new password between the password dialog and the
   // server's confirmation.
@@ -45,7 +46,9 @@ struct MemberContext {
 
   qint64 currentTime() const;
   void start(Worker worker);
-  void interface(const Step &step) const;
+  // False when the step did not run (the window is closing): the worker
+  // then ends.
+  bool interface(const Step &step) const;
 };
 
 } // namespace corvala

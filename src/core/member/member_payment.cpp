@@ -71,6 +71,8 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
     url = serverPaths(state).payOrder(state.member.cardNumber, state.member.passwordDigest, state.browsedOrder,
                                       subCard, number);
   });
+  if (url.isEmpty()) // the window is closing
+    return false;
   exchange.LoadPage(kStageReturnPayState, url);
   if (waitForAnswer(exchange, kStageReturnPayState, context.timeoutMs) == Arrival::NoPage) {
     context.interface([&] { state.offline = true; });
@@ -131,6 +133,8 @@ bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange
     url = serverPaths(state).changePassword(state.member.cardNumber, state.member.passwordDigest,
                                             context.newPasswordDigest, subCardPages(state));
   });
+  if (url.isEmpty()) // the window is closing
+    return false;
   exchange.LoadPage(kStageReturnChangePwd, url);
   if (waitForAnswer(exchange, kStageReturnChangePwd, context.timeoutMs) == Arrival::NoPage) {
     context.interface([&] { state.offline = true; });

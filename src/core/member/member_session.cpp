@@ -240,6 +240,8 @@ void onLoginCommand(MainState &state, MemberContext &context) {
 bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
   QString url;
   context.interface([&] { url = loginUrl(state, state.member.cardNumber, state.member.passwordDigest); });
+  if (url.isEmpty()) // the window is closing
+    return false;
   exchange.LoadPage(kStageReturnMemInfo, url);
   if (waitForAnswer(exchange, kStageReturnMemInfo, context.timeoutMs) == Arrival::NoPage) {
     context.interface([&] { state.offline = true; });

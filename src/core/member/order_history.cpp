@@ -23,7 +23,8 @@ QString orderKey(int n) {
 void loadUseToolPage(MainState &state, MemberContext &context, PageExchange &exchange) {
   QString url;
   context.interface([&] { url = serverPaths(state).useToolPage(); });
-  exchange.http().get(url, context.timeoutMs);
+  if (!url.isEmpty())
+    exchange.http().get(url, context.timeoutMs);
 }
 
 void replaceHistory(MainState &state, const QList<QStringList> &rows) {
@@ -140,6 +141,8 @@ void onHistoryDoubleClick(MainState &state, MemberContext &context, int row) {
 bool orderDetailsWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
   QString url;
   context.interface([&] { url = serverPaths(state).orderDetails(state.browsedOrder, subCardPages(state)); });
+  if (url.isEmpty()) // the window is closing
+    return false;
   exchange.LoadPage(kStageGetOrderInfo, url);
   context.interface([&] { state.orderBrowsing = true; });
   if (waitForAnswer(exchange, kStageGetOrderInfo, context.timeoutMs) == Arrival::NoPage) {

@@ -158,6 +158,8 @@ bool submissionWorker(MainState &state, MemberContext &context, PageExchange &ex
     page = serverPaths(state).orderPage(subCardPages(state));
     fields = orderFormFields(state);
   });
+  if (page.isEmpty()) // the window is closing
+    return false;
   exchange.LoadPage(kStageSubmitOrder, page);
   if (!exchange.WaitForStage(kStageSubmitOrder, context.timeoutMs))
     return failed();
