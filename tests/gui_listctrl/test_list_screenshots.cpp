@@ -4,6 +4,8 @@
 // progress bars and the header.
 
 #include "film_fixture.h"
+#include "core/catalogue/film_record.h"
+#include "core/listviews/film_list_view.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listctrl/list_resources.h"
 
@@ -106,6 +108,51 @@ private slots:
         model.SetCustomLook(false);
         list.SetCustomLook(false);
         save(window, QStringLiteral("listctrl-film-systemlook.png"));
+    }
+
+    // The film list as the program fills it: its own columns, rows and looks
+    // from film records.
+    void filmRecords()
+    {
+        CListCtrlData model(1000);
+        CListImpl list;
+        QVERIFY(list.Attach(&model));
+        list.SetImageList(filmIconImages(list.devicePixelRatioF()));
+        addFilmListColumns(model, false);
+        QCOMPARE(model.GetColumnCount(), 11);
+        const char *names[][2] = {{"肖申克的救赎", "The Shawshank Redemption"}, {"阿甘正传", "Forrest Gump"},
+                                  {"盗梦空间", "Inception"}, {"这个杀手不太冷", "Léon"},
+                                  {"海上钢琴师", "The Legend of 1900"}, {"楚门的世界", "The Truman Show"},
+                                  {"疯狂动物城", "Zootopia"}, {"寻梦环游记", "Coco"}};
+        model.SetRedraw(false);
+        for (int i = 0; i < 24; ++i) {
+            FilmRecord f;
+            f.id = 5001 + i * 7;
+            f.category = i % 3 ? QStringLiteral("剧情") : QStringLiteral("动画");
+            f.chineseName = QString::fromUtf8(names[i % 8][0]);
+            f.englishName = QString::fromUtf8(names[i % 8][1]);
+            f.releaseDate = QStringLiteral("%1-%2-01").arg(1994 + i).arg(1 + i % 12, 2, 10, QLatin1Char('0'));
+            f.imdbScore = QString::number(7.0 + (i % 25) / 10.0, 'f', 1);
+            f.popularity = QString::number((i * 29) % 120);
+            f.sizeGb = QStringLiteral("%1").arg(10 + (i * 11) % 80, 2, 10, QLatin1Char('0'));
+            f.format = QStringLiteral("1080P BluRay x264 DTS");
+            f.subtitles = QStringLiteral("中英");
+            f.updateDate = QStringLiteral("2026-11-%1").arg(1 + i, 2, 10, QLatin1Char('0'));
+            f.selected = i % 6 == 2;
+            f.watched = i % 5 == 3;
+            f.highlighted = i % 7 == 1;
+            f.nameCellFlag = i % 4 == 0;
+            QVERIFY(addFilmRow(model, f, false) >= 0);
+        }
+        sortFilmListNewestFirst(model);
+        model.SetRedraw(true);
+        model.SelectRow(1, 2, false, false);
+        list.resize(1000, list.HeaderHeight() + 16 * list.RowHeight() + 4);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setFocus();
+        save(list, QStringLiteral("listctrl-film-records.png"));
+        QCOMPARE(model.GetItemText(0, 10), QStringLiteral("2026-11-24")); // newest first
     }
 
     void resources()
