@@ -53,7 +53,11 @@ public:
         if (m_port <= 0)
             return false;
         m_thread = std::thread([this] { m_server->listen_after_bind(); });
-        return true;
+        // stop() is a no-op until the accept loop runs, so wait for it;
+        // otherwise a test that never sends a request could not stop it.
+        for (int i = 0; i < 10000 && !m_server->is_running(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_server->is_running();
     }
 
     void stop()
