@@ -698,6 +698,46 @@ private slots:
             QCOMPARE(list().TopRow(), 1);
     }
 
+    void noNewMoveWhileAnimating()
+    {
+        QScrollBar *v = list().verticalScrollBar();
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd); // ignored: the first still runs
+        QTRY_VERIFY(!list().Animating());
+        QCOMPARE(list().TopRow(), 1);
+    }
+
+    void partlyVisibleRowScrollsIntoViewLater()
+    {
+        const int frame = list().height() - vp()->height();
+        list().resize(list().width(), frame + list().HeaderHeight() + 5 * list().RowHeight() + list().RowHeight() / 2);
+        QTRY_COMPARE(list().WholeRows(), 5);
+        const int last = list().WholeRows(); // the row cut by the bottom edge
+        const QRect cell = list().CellRect(last, 1);
+        QVERIFY(cell.bottom() >= vp()->height());
+        click(QPoint(cell.center().x(), cell.top() + 2));
+        QCOMPARE(model().FocusRow(), last);
+        QCOMPARE(list().TopRow(), 0); // not at once
+        QTRY_COMPARE(list().TopRow(), 1);
+    }
+
+    void narrowingAtTheRightEnd()
+    {
+        model().SetColumnWidth(4, 400);
+        QScrollBar *h = list().horizontalScrollBar();
+        h->setValue(h->maximum());
+        const int w = model().GetColumn(4)->width;
+        const int y = list().HeaderHeight() / 2;
+        const int x = dividerX(4) - 2;
+        QVERIFY(x < vp()->width());
+        press(QPoint(x, y));
+        drag(QPoint(x - 30, y));
+        QCOMPARE(model().GetColumn(4)->width, w); // applied by the timer, not under the pointer
+        QTRY_COMPARE(model().GetColumn(4)->width, w - 30);
+        release(QPoint(x - 30, y));
+        QCOMPARE(model().GetColumn(4)->width, w - 30);
+    }
+
     void thumbDragDoesNotAnimate()
     {
         QScrollBar *v = list().verticalScrollBar();
