@@ -19,14 +19,14 @@ namespace corvala::testing {
 
 struct FilmSpec {
   int id = 0;
-  QString chineseName;
-  QString category;
-  QString englishName;
-  QString format;
+  QString chineseName = {};
+  QString category = {};
+  QString englishName = {};
+  QString format = {};
   QString sizeGb = QStringLiteral("04.00");
   QString updateDate = QStringLiteral("2020-01-01");
   QString popularity = QStringLiteral("10");
-  QString starText;
+  QString starText = {};
 };
 
 inline FilmRecord makeFilm(const FilmSpec &s) {

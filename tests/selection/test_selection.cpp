@@ -28,13 +28,6 @@ QList<int> visibleRowsIds(const MainState &s) {
   return ids;
 }
 
-QList<int> allIds(const MainState &s) {
-  QList<int> ids;
-  for (const auto &[id, f] : s.catalogue)
-    ids << id;
-  return ids;
-}
-
 int rowOf(const MainState &s, int id) {
   for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
     quint32 data = 0;
