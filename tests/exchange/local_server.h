@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the transport tests: handlers are set
 // per test on server(), every request is logged (method, path, query,
-// headers, body) before it is answered.
+// headers) before it is answered. The body is not read yet at that point:
+// handlers that need it keep it themselves.
 #include <httplib.h>
 
 #include <QString>
@@ -19,7 +20,6 @@ struct LoggedRequest
     std::string method;
     std::string path;
     std::string target;   // path and query as sent
-    std::string body;
     httplib::Headers headers;
 
     std::string header(const char *name) const
@@ -37,7 +37,7 @@ public:
     {
         m_server->set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
             std::lock_guard lock(m_mutex);
-            m_log.push_back({req.method, req.path, req.target, req.body, req.headers});
+            m_log.push_back({req.method, req.path, req.target, req.headers});
             return httplib::Server::HandlerResponse::Unhandled;
         });
     }

@@ -60,6 +60,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     int m_arrived = 0;
+    QByteArray m_postedBody;
+    QByteArray m_postedType;
 };
 
 void TestPageExchange::init()
@@ -87,7 +89,12 @@ void TestPageExchange::init()
                         "</form></table></body></html>",
                         "text/html");
     });
-    s.Post("/tool/ypxx_answer.php", [](const httplib::Request &, httplib::Response &res) {
+    s.Post("/tool/ypxx_answer.php", [this](const httplib::Request &req, httplib::Response &res) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_postedBody = QByteArray::fromStdString(req.body);
+            m_postedType = QByteArray::fromStdString(req.get_header_value("Content-Type"));
+        }
         res.set_content("<table id=return_ypxx><tr><th>header</th></tr>"
                         "<tr><td>3|2|" + gb(QStringLiteral(u"霸王别姬")) + "|Farewell My Concubine</td></tr>"
                         "<tr><td>7|1|x|y</td></tr></table>",
@@ -184,8 +191,11 @@ void TestPageExchange::formExchange()
     const auto log = m_server->requests();
     QCOMPARE(log.back().method, std::string("POST"));
     QCOMPARE(log.back().path, std::string("/tool/ypxx_answer.php"));
-    QCOMPARE(log.back().header("Content-Type"), std::string("application/x-www-form-urlencoded"));
-    QCOMPARE(log.back().body, std::string("note=%D6%D0&post_ypid=3%2C7%2C12"));
+    {
+        std::lock_guard lock(m_mutex);
+        QCOMPARE(m_postedType, QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(m_postedBody, QByteArray("note=%D6%D0&post_ypid=3%2C7%2C12"));
+    }
 
     QStringList texts;
     QVERIFY(ex.ReadTableRows(u"return_ypxx", true, texts));

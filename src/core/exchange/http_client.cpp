@@ -126,6 +126,10 @@ HttpResult HttpClient::download(const QString &url, const QString &filePath, int
     t.file = &file;
     t.progress = progress ? &progress : nullptr;
     HttpResult r = perform(t);
+    // libcurl reports progress at intervals, so the last chunk may go
+    // unreported; a finished download always ends at its full size.
+    if (r.ok && progress)
+        progress(t.received, t.received);
     if (r.ok && !file.commit()) {
         r.ok = false;
         r.error = QStringLiteral("cannot write %1: %2").arg(filePath, file.errorString());
