@@ -1,4 +1,5 @@
 #include "core/exchange/html_document.h"
+#include "test_runner.h"
 
 #include <QTest>
 
@@ -395,7 +396,7 @@ void TestHtmlDocument::longFlatTableAccepted()
 int runHtmlDocumentTests(int argc, char **argv)
 {
     TestHtmlDocument t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_html_document.moc"

@@ -1,4 +1,5 @@
 #include "core/exchange/cookie_share.h"
+#include "test_runner.h"
 #include "core/exchange/http_client.h"
 #include "local_server.h"
 
@@ -285,7 +286,7 @@ void TestHttpClient::timeOutReported()
 int runHttpClientTests(int argc, char **argv)
 {
     TestHttpClient t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_http_client.moc"

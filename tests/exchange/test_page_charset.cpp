@@ -1,4 +1,5 @@
 #include "core/exchange/page_charset.h"
+#include "test_runner.h"
 
 #include <QTest>
 
@@ -82,7 +83,7 @@ void TestPageCharset::encodeForForm()
 int runPageCharsetTests(int argc, char **argv)
 {
     TestPageCharset t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_page_charset.moc"

@@ -1,4 +1,5 @@
 #include "core/exchange/cookie_share.h"
+#include "test_runner.h"
 #include "core/exchange/page_charset.h"
 #include "core/exchange/page_exchange.h"
 #include "local_server.h"
@@ -292,7 +293,7 @@ void TestPageExchange::overlappingExchangesBothSucceed()
 int runPageExchangeTests(int argc, char **argv)
 {
     TestPageExchange t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_page_exchange.moc"

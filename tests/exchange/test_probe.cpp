@@ -1,4 +1,5 @@
 #include "core/shell/probe.h"
+#include "test_runner.h"
 #include "local_server.h"
 
 #include <QProcess>
@@ -139,7 +140,7 @@ void TestProbe::emptyHostIsOffline()
 int runProbeTests(int argc, char **argv)
 {
     TestProbe t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_probe.moc"
