@@ -118,6 +118,7 @@ private slots:
   void switchingMembersLeavesTheFirstFileAlone();
   void refusedLogin();
   void offlineLoginSendsNothing();
+  void agentSubCardLogin();
   void automaticLogin_data();
   void automaticLogin();
   void defaultPasswordOffersTheChange();
@@ -305,6 +306,23 @@ void TestMemberSession::offlineLoginSendsNothing() {
                                   {QStringLiteral("【错误】您当前网络不通,不能登录"),
                                    QStringLiteral("\n请检查您的网络状况，然后重启Corvala,再进行登录！\n")}}));
   QVERIFY(fx.shop.requests(QStringLiteral("/tool/get_member_info.php")).isEmpty());
+}
+
+void TestMemberSession::agentSubCardLogin() {
+  MemberFixture fx;
+  START_SHOP(fx);
+  fx.open(MemberFixture::Build::AgentWithCards);
+  fx.login(QStringLiteral("A2001"), QStringLiteral("654321"));
+  MainState &s = *fx.state;
+  QVERIFY(s.loggedIn);
+  const auto logins = fx.shop.requests(QStringLiteral("/tool2/get_member_info.php"));
+  QCOMPARE(logins.size(), 1);
+  QCOMPARE(logins.first().queryValue(QStringLiteral("proxy_id")), QStringLiteral("800002"));
+  QVERIFY(s.member.agentCapacity.endsWith(QLatin1Char('G')));
+  QVERIFY(s.member.agentCapacity.size() > 1);
+  QCOMPARE(s.member.cardCapacity, QStringLiteral("200.00G"));
+  QCOMPARE(historyNumbers(s), QStringList{QStringLiteral("1201100007")});
+  QCOMPARE(settingsValue(fx, QStringLiteral("CFG_FILE")), QStringLiteral("rudavur(A2001).txt"));
 }
 
 void TestMemberSession::automaticLogin_data() {

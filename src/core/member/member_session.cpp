@@ -320,8 +320,8 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
 
     if (!state.data.autoLogin) {
       if (!isDefaultPasswordDigest(member.passwordDigest, state.config().defaultMemberPassword, member.cardNumber)) {
+        // The card opens like the help pane: no width test, help-shown set.
         state.detailCode = MainState::kDetailMemberCard;
-        state.panelLayout(0);
         state.openDetailPane(true);
         ui.messageBox(QString(), QStringLiteral("会员登录成功！"));
       } else {
