@@ -128,7 +128,8 @@ private slots:
   void submissionChecks();
   void submissionFieldsOfEachBuild_data();
   void submissionFieldsOfEachBuild();
-  void submissionTimeoutRecordsNothing();
+  void submissionFailuresRecordNothing_data();
+  void submissionFailuresRecordNothing();
   void stateRefreshDropsUnknownStates();
   void browsingAnOrderWithMissingFilms();
   void payment();
@@ -669,12 +670,40 @@ void TestMemberSession::submissionFieldsOfEachBuild() {
   QCOMPARE(names, fields);
 }
 
-void TestMemberSession::submissionTimeoutRecordsNothing() {
+void TestMemberSession::submissionFailuresRecordNothing_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addColumn<QString>("fault"); // a fault kind, or empty to serve `page`
+  QTest::addColumn<QByteArray>("page");
+  QTest::addColumn<bool>("reported"); // the network message and the offline flag
+  const QByteArray head = "<html><head><meta charset=\"utf-8\"></head><body>";
+  QTest::newRow("answer never comes") << "/tool/order_submit.php" << "noanswer" << QByteArray() << true;
+  QTest::newRow("answer without its table") << "/tool/order_submit.php" << "nomarker" << QByteArray() << true;
+  QTest::newRow("two order numbers")
+      << "/tool/order_submit.php" << QString()
+      << head + "<table id=\"return_order_num\"><tr><td>1215000001</td></tr><tr><td>1215000002</td></tr>"
+                "</table></body></html>"
+      << true;
+  QTest::newRow("no order number") << "/tool/order_submit.php" << QString()
+                                   << head + "<table id=\"return_order_num\"></table></body></html>" << true;
+  QTest::newRow("order page never comes") << "/tool/addtoolcard.htm" << "drop" << QByteArray() << true;
+  QTest::newRow("order page without the form")
+      << "/tool/addtoolcard.htm" << QString()
+      << head + "<table id=\"submit_order\"><tr><td>STATE</td><td>READY</td></tr></table></body></html>" << false;
+}
+
+void TestMemberSession::submissionFailuresRecordNothing() {
+  QFETCH(QString, path);
+  QFETCH(QString, fault);
+  QFETCH(QByteArray, page);
+  QFETCH(bool, reported);
   MemberFixture fx;
   START_SHOP(fx);
   fx.open();
   MainState &s = *fx.state;
-  QVERIFY(fx.shop.setFault(QStringLiteral("/tool/order_submit.php"), QStringLiteral("noanswer"), 4000));
+  if (fault.isEmpty())
+    QVERIFY(fx.shop.overridePath(path, page, "text/html; charset=utf-8"));
+  else
+    QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
   fx.context.timeoutMs = 1000;
   s.draft.selected = {1003};
   s.totalText = QStringLiteral("10.00G");
@@ -687,10 +716,11 @@ void TestMemberSession::submissionTimeoutRecordsNothing() {
   const QByteArray settings = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
 
   s.onCommand(ctl::SubmitButton);
-  QCOMPARE(messagesOf(fx.ui).last(),
-           (QPair<QString, QString>{QStringLiteral("【错误】提交定单失败"),
-                                    QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!")}));
-  QVERIFY(s.offline);
+  const QPair<QString, QString> failure{QStringLiteral("【错误】提交定单失败"),
+                                        QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!")};
+  QCOMPARE(messagesOf(fx.ui).contains(failure), reported);
+  QCOMPARE(s.offline, reported);
+  QVERIFY(!messagesOf(fx.ui).last().first.contains(QStringLiteral("成功")));
   QCOMPARE(s.historyList.GetItemCount(), 0);
   QVERIFY(s.browsedOrder.isEmpty());
   QCOMPARE(MemberFixture::bytesOf(fx.personalPath()), record);
