@@ -116,6 +116,7 @@ private slots:
   void firstLoginMovesTheDefaultRecord();
   void loginWithAnExistingMemberFile();
   void switchingMembersLeavesTheFirstFileAlone();
+  void refusedLogin_data();
   void refusedLogin();
   void offlineLoginSendsNothing();
   void agentSubCardLogin();
@@ -280,16 +281,37 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   QCOMPARE(MemberFixture::readValue(fileB, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1100"));
 }
 
+void TestMemberSession::refusedLogin_data() {
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QString>("text"); // empty: nothing shown
+  QTest::addColumn<bool>("offline");
+  QTest::newRow("wrong password") << "wrong" << QString() << "会员卡号或密码错误，请重新输入！" << false;
+  QTest::newRow("page without the answer") << "123456" << "nomarker"
+                                           << "请检查您的网络状况，然后重启Corvala，然后再重新登录" << false;
+  QTest::newRow("no answer") << "123456" << "drop" << QString() << true;
+}
+
 void TestMemberSession::refusedLogin() {
+  QFETCH(QString, password);
+  QFETCH(QString, fault);
+  QFETCH(QString, text);
+  QFETCH(bool, offline);
   MemberFixture fx;
   START_SHOP(fx);
   fx.open();
+  if (!fault.isEmpty())
+    QVERIFY(fx.shop.setFault(QStringLiteral("/tool/get_member_info.php"), fault));
   const QByteArray before = MemberFixture::bytesOf(fx.defaultRecordPath());
-  fx.login(kZhang, QStringLiteral("wrong"));
+  fx.login(kZhang, password);
   MainState &s = *fx.state;
   QVERIFY(!s.loggedIn);
-  QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{
-                                  {QStringLiteral("【错误】会员登录失败！"), QStringLiteral("会员卡号或密码错误，请重新输入！")}}));
+  QCOMPARE(s.offline, offline);
+  if (text.isEmpty())
+    QVERIFY(fx.ui.messages.isEmpty());
+  else
+    QCOMPARE(messagesOf(fx.ui),
+             (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员登录失败！"), text}}));
   QCOMPARE(fx.personalPath(), fx.defaultRecordPath());
   QCOMPARE(MemberFixture::bytesOf(fx.defaultRecordPath()), before);
   QVERIFY(!QFileInfo::exists(fx.memberRecordPath(kZhang)));
