@@ -78,6 +78,7 @@ private slots:
   void collapseButton();
   void idleSelectionButtons_data();
   void idleSelectionButtons();
+  void historyDoubleClickBrowsesOrder();
   void sidePages_data();
   void sidePages();
   void windowTitles_data();
@@ -419,6 +420,21 @@ void TestMainWindow::idleSelectionButtons() {
   }
 }
 
+void TestMainWindow::historyDoubleClickBrowsesOrder() {
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  s.historyList.AddItem(QStringLiteral("A0001"));
+  s.historyList.AddItem(QStringLiteral("A0002"));
+  QStringList browsed;
+  s.setCommandHandler(ctl::HistoryList,
+                      [&] { browsed << s.historyList.GetItemText(s.historyRowActivated, 0); });
+  s.historyList.Notify(LN_SELCHANGED, 0, 0);
+  s.historyList.Notify(LN_DBLCLK, 1, 0);
+  QCOMPARE(browsed, QStringList{QStringLiteral("A0002")});
+}
+
 void TestMainWindow::sidePages_data() {
   QTest::addColumn<int>("proxyId");
   QTest::addColumn<QString>("contact");
@@ -547,14 +563,10 @@ void TestMainWindow::offlineSession() {
   QCOMPARE(s.gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
 
   // 6. Related films for an unticked film of the list.
+  // The click on film 25's tick column reaches the window through the
+  // list's own notification.
   s.data.showRelated = 1;
-  s.filmList.SelectRow(rowOf(s, 25), 0, false, false);
-  ListNotifyInfo info;
-  info.controlId = ctl::FilmList;
-  info.code = LN_SELCHANGED;
-  info.row = rowOf(s, 25);
-  info.column = 0;
-  s.onFilmListNotify(info);
+  QVERIFY(s.filmList.SelectRow(rowOf(s, 25), 0, false, false));
   QVERIFY(s.relatedShown);
   const int related = s.relatedList.GetItemCount();
   QVERIFY(related > 0 && related <= 6);

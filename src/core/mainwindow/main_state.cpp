@@ -53,6 +53,16 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
       "输入 “类别|中文名|中文名首字母|英文名|分辨率|格式|国家|导演名|演员名” 之一皆可搜索！");
   filmList.SetItemCheckHook([this](int row, int notify) { onTickChanged(*this, row, notify); });
   connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
+  // The lists report to the window: links and selection changes of the two
+  // film lists, double clicks of the order history (browsing an order).
+  connect(&filmList, &CListCtrlData::notify, this, &MainState::onFilmListNotify);
+  connect(&relatedList, &CListCtrlData::notify, this, &MainState::onRelatedListNotify);
+  connect(&historyList, &CListCtrlData::notify, this, [this](const ListNotifyInfo &info) {
+    if (info.code == LN_DBLCLK) {
+      historyRowActivated = info.row;
+      runHandler(ctl::HistoryList);
+    }
+  });
 }
 
 MainState::~MainState() {

@@ -98,6 +98,9 @@ public:
   static constexpr int kDetailMemberCard = 668;
   int filmListWidth = 1000;       // pixels, kept current by the window
   QString browsedOrder;
+  // The history row last double-clicked; the handler set for ctl::HistoryList
+  // (browsing that order) reads it.
+  int historyRowActivated = -1;
 
   // --- versions --------------------------------------------------------------
   int localBaseId = 0, localYpxxId = 0, localStarId = 0;
@@ -178,7 +181,8 @@ public:
   static constexpr int kStartHandshake = -100;
   static constexpr int kStartStarWorker = -101;
 
-  // List notifications of the film list (1000) and the related list (1001).
+  // List notifications of the film list (1000) and the related list (1001);
+  // MainState receives them from its own list models.
   void onFilmListNotify(const ListNotifyInfo &info);
   void onRelatedListNotify(const ListNotifyInfo &info);
   // Button 1015 on the highlighted rows.
