@@ -60,7 +60,6 @@ QList<QByteArray> CookieShare::cookieLines() const
     if (!curl)
         return lines;
     curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH *>(m_share));
-    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
     curl_slist *list = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (curl_slist *item = list; item; item = item->next)
