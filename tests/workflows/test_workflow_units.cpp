@@ -5,7 +5,11 @@
 #include "core/catalogue/star_refresh.h"
 #include "core/exchange/startup_handshake.h"
 #include "core/exchange/version_list.h"
+#include "core/exchange/worker_context.h"
 #include "core/exchange/worker_host.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,6 +33,7 @@ private slots:
   void webUrlCut();
   void cacheUsableAboveThreshold_data();
   void cacheUsableAboveThreshold();
+  void upgraderCopyNeverStartsAForeignFile();
   void stepsRunOnTheInterfaceThread();
   void cancelReleasesWaitingWorker();
   void synchronousHostQueuesNestedWorkers();
@@ -163,6 +168,26 @@ void TestWorkflowUnits::cacheUsableAboveThreshold() {
     f.write(QByteArray(size, 'x'));
   }
   QCOMPARE(catalogueCacheUsable(path), usable);
+}
+
+void TestWorkflowUnits::upgraderCopyNeverStartsAForeignFile() {
+  // Something that cannot be removed already sits under the copy's name (a
+  // folder here; in a shared temporary folder, another user's file): the
+  // launcher gives up instead of starting whatever is there.
+  QTemporaryDir dir;
+  const QString program = dir.filePath(QStringLiteral("corvala"));
+  QFile f(program);
+  QVERIFY(f.open(QIODevice::WriteOnly));
+  f.write("#!/bin/sh\n");
+  f.close();
+  const QString copy = dir.filePath(QStringLiteral("upgrade"));
+  QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("upgrade")));
+  QDir(copy).mkdir(QStringLiteral("keep")); // not empty, so it stays
+  QVERIFY(!launchUpgraderCopy(program, copy, {QStringLiteral("-AutoUpgrade-/x/")}));
+  QVERIFY(QFileInfo(copy).isDir());
+  // No program to copy: nothing started either.
+  QVERIFY(!launchUpgraderCopy(dir.filePath(QStringLiteral("missing")), dir.filePath(QStringLiteral("u2")), {}));
+  QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("u2"))));
 }
 
 void TestWorkflowUnits::stepsRunOnTheInterfaceThread() {

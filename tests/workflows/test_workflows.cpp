@@ -61,6 +61,7 @@ private slots:
   void upgradeOffer();
   void shopDetails_data();
   void shopDetails();
+  void hiddenFilmListIsNotRefreshed();
   void filterFileThreshold_data();
   void filterFileThreshold();
   void starRefreshFetchesStaleTexts();
@@ -347,6 +348,26 @@ void TestWorkflows::shopDetails() {
     QVERIFY(run.state->shop.name.isEmpty()); // not shown, cleared
     QCOMPARE(run.settings().read(settings::kShopName), QStringLiteral("南山数码")); // stored as received
   }
+}
+
+void TestWorkflows::hiddenFilmListIsNotRefreshed() {
+  ShopdRunner shop;
+  QVERIFY(startShop(shop));
+  QVERIFY(shop.setShopField(800002, QStringLiteral("show_ypxx"), QStringLiteral("0")));
+  QVERIFY(shop.setMeta(QStringLiteral("YPXX_ID"), QStringLiteral("5")));
+  OnlineStart run(shop.baseUrl(), 800002);
+  run.seed(m_seed);
+  run.start();
+  QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);
+  QCOMPARE(run.state->shop.showYpxx, 0);
+  QCOMPARE(run.state->shop.showShop, 0);
+  QCOMPARE(run.ui.titles.last(), QStringLiteral("Corvala（ 更新至【2026-12-14】）"));
+  QVERIFY(shop.requests(QStringLiteral("/tool/hdfilmver.txt")).isEmpty());
+  QVERIFY(shop.requests(QStringLiteral("/tool/get_ypxx.htm")).isEmpty());
+  QVERIFY(shop.requests(QStringLiteral("/tool/get_star.htm")).isEmpty());
+  QVERIFY(run.state->catalogue.empty());
+  QCOMPARE(run.settings().read(settings::kYpxxId), 1);
+  QVERIFY(run.ui.messages.isEmpty());
 }
 
 void TestWorkflows::filterFileThreshold_data() {

@@ -10,17 +10,35 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace corvala {
 
 bool launchUpgraderCopy(const QString &programFile, const QString &copyPath, const QStringList &arguments) {
   if (programFile.isEmpty() || copyPath.isEmpty())
     return false;
-  // Overwrite a copy left by an earlier attempt; a failed copy is not fatal
-  // to the caller, the start below then simply fails.
-  QFile::remove(copyPath);
-  QFile::copy(programFile, copyPath);
+  // The temporary folder is shared with other users: a file already there
+  // that cannot be removed (someone else's, or a link they planted) must
+  // never be started in place of our copy. Only a copy made just now, and
+  // owned by us, is started.
+  if (QFileInfo::exists(copyPath) || QFileInfo(copyPath).isSymLink()) {
+    if (!QFile::remove(copyPath))
+      return false;
+  }
+  if (!QFile::copy(programFile, copyPath))
+    return false;
+  const QFileInfo copy(copyPath);
+  if (copy.isSymLink() || !copy.isFile())
+    return false;
+#ifdef Q_OS_UNIX
+  if (copy.ownerId() != uint(::getuid()))
+    return false;
+#endif
   QFile(copyPath).setPermissions(QFile(programFile).permissions());
   // Started directly, never through a shell: the arguments are passed as
   // they are.

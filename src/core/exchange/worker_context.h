@@ -41,7 +41,9 @@ struct ServerVersionList {
 using UpgradeLauncher =
     std::function<bool(const QString &programFile, const QString &copyPath, const QStringList &arguments)>;
 
-// The real launcher: copy (overwriting) and start detached, no shell.
+// The real launcher: copy (replacing an earlier copy of ours) and start
+// detached, no shell. Nothing is started when the copy could not be made
+// fresh, so a file someone else left under that name never runs.
 bool launchUpgraderCopy(const QString &programFile, const QString &copyPath, const QStringList &arguments);
 
 class ExchangeContext {
