@@ -259,4 +259,14 @@ int runWorkflowUnitTests(int argc, char **argv) {
   return QTest::qExec(&t, argc, argv);
 }
 
+bool workflowUnitTestsHave(const char *function) {
+  // "name" or "name:row"
+  const QByteArray name = QByteArray(function).split(':').first() + "()";
+  const QMetaObject &mo = TestWorkflowUnits::staticMetaObject;
+  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+    if (mo.method(i).methodSignature() == name)
+      return true;
+  return false;
+}
+
 #include "test_workflow_units.moc"

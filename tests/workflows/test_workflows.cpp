@@ -596,4 +596,14 @@ int runWorkflowTests(int argc, char **argv) {
   return QTest::qExec(&t, argc, argv);
 }
 
+bool workflowTestsHave(const char *function) {
+  // "name" or "name:row"
+  const QByteArray name = QByteArray(function).split(':').first() + "()";
+  const QMetaObject &mo = TestWorkflows::staticMetaObject;
+  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
+    if (mo.method(i).methodSignature() == name)
+      return true;
+  return false;
+}
+
 #include "test_workflows.moc"
