@@ -4,38 +4,162 @@
 
 namespace corvala {
 
+namespace {
+
+std::size_t hashId(int id)
+{
+    // Ids grow in small, uneven steps; multiplying and folding the high half
+    // down spreads them over the low bits the table uses.
+    quint64 h = quint64(quint32(id)) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    return std::size_t(h);
+}
+
+} // namespace
+
+FilmCatalogue::FilmCatalogue(const FilmCatalogue &other)
+    : m_films(other.m_films)
+{
+    rebuildIndex();
+}
+
+FilmCatalogue::FilmCatalogue(FilmCatalogue &&other) noexcept
+    : m_films(std::move(other.m_films)), m_index(std::move(other.m_index))
+{
+    // The map's nodes moved with it, so the index still points at them.
+    other.m_films.clear();
+    other.m_index.clear();
+}
+
+FilmCatalogue &FilmCatalogue::operator=(const FilmCatalogue &other)
+{
+    if (this != &other) {
+        m_films = other.m_films;
+        rebuildIndex();
+    }
+    return *this;
+}
+
+FilmCatalogue &FilmCatalogue::operator=(FilmCatalogue &&other) noexcept
+{
+    if (this != &other) {
+        m_films = std::move(other.m_films);
+        m_index = std::move(other.m_index);
+        other.m_films.clear();
+        other.m_index.clear();
+    }
+    return *this;
+}
+
+void FilmCatalogue::clear()
+{
+    m_films.clear();
+    m_index.clear();
+}
+
+std::size_t FilmCatalogue::slotFor(int id) const
+{
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t i = hashId(id) & mask;
+    while (m_index[i].film && m_index[i].id != id)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void FilmCatalogue::indexInsert(int id, FilmRecord *film)
+{
+    // Kept at most half full so that probe runs stay short.
+    if ((m_films.size() * 2) > m_index.size()) {
+        std::size_t capacity = m_index.empty() ? 64 : m_index.size();
+        while (capacity < m_films.size() * 2)
+            capacity *= 2;
+        if (capacity != m_index.size()) {
+            std::vector<Slot> old;
+            old.swap(m_index);
+            m_index.assign(capacity, Slot{});
+            for (const Slot &slot : old)
+                if (slot.film)
+                    m_index[slotFor(slot.id)] = slot;
+        }
+    }
+    m_index[slotFor(id)] = Slot{id, film};
+}
+
+void FilmCatalogue::indexErase(int id)
+{
+    if (m_index.empty())
+        return;
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t hole = slotFor(id);
+    if (!m_index[hole].film)
+        return;
+    m_index[hole] = Slot{};
+    // Close the gap: move later entries of the probe run back so that every
+    // entry stays reachable from its home slot.
+    std::size_t i = (hole + 1) & mask;
+    while (m_index[i].film) {
+        const std::size_t home = hashId(m_index[i].id) & mask;
+        const bool reachable = (i > hole) ? (home > hole && home <= i)
+                                          : (home > hole || home <= i);
+        if (!reachable) {
+            m_index[hole] = m_index[i];
+            m_index[i] = Slot{};
+            hole = i;
+        }
+        i = (i + 1) & mask;
+    }
+}
+
+void FilmCatalogue::rebuildIndex()
+{
+    m_index.clear();
+    for (auto &entry : m_films)
+        indexInsert(entry.first, &entry.second);
+}
+
 bool FilmCatalogue::insert(const FilmRecord &record)
 {
-    return m_films.try_emplace(record.id, record).second;
+    const auto [it, stored] = m_films.try_emplace(record.id, record);
+    if (stored)
+        indexInsert(it->first, &it->second);
+    return stored;
 }
 
 bool FilmCatalogue::insert(FilmRecord &&record)
 {
     const int id = record.id;
     // try_emplace leaves `record` untouched when the id is already present.
-    return m_films.try_emplace(id, std::move(record)).second;
+    const auto [it, stored] = m_films.try_emplace(id, std::move(record));
+    if (stored)
+        indexInsert(it->first, &it->second);
+    return stored;
 }
 
 bool FilmCatalogue::erase(int id)
 {
-    return m_films.erase(id) > 0;
+    if (m_films.erase(id) == 0)
+        return false;
+    indexErase(id);
+    return true;
 }
 
 FilmRecord *FilmCatalogue::find(int id)
 {
-    const auto it = m_films.find(id);
-    return it == m_films.end() ? nullptr : &it->second;
+    if (m_index.empty())
+        return nullptr;
+    return m_index[slotFor(id)].film;
 }
 
 const FilmRecord *FilmCatalogue::find(int id) const
 {
-    const auto it = m_films.find(id);
-    return it == m_films.end() ? nullptr : &it->second;
+    if (m_index.empty())
+        return nullptr;
+    return m_index[slotFor(id)].film;
 }
 
 bool FilmCatalogue::contains(int id) const
 {
-    return m_films.count(id) > 0;
+    return find(id) != nullptr;
 }
 
 std::set<int> FilmCatalogue::ids() const

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <map>
 #include <set>
+#include <vector>
 
 namespace corvala {
 
@@ -51,6 +52,13 @@ public:
     using iterator = Map::iterator;
     using const_iterator = Map::const_iterator;
 
+    FilmCatalogue() = default;
+    FilmCatalogue(const FilmCatalogue &other);
+    FilmCatalogue(FilmCatalogue &&other) noexcept;
+    FilmCatalogue &operator=(const FilmCatalogue &other);
+    FilmCatalogue &operator=(FilmCatalogue &&other) noexcept;
+    ~FilmCatalogue() = default;
+
     // Stores the record unless its id is already present. Returns true when
     // it was stored, false when it was dropped.
     bool insert(const FilmRecord &record);
@@ -65,7 +73,7 @@ public:
 
     std::size_t size() const { return m_films.size(); }
     bool empty() const { return m_films.empty(); }
-    void clear() { m_films.clear(); }
+    void clear();
 
     iterator begin() { return m_films.begin(); }
     iterator end() { return m_films.end(); }
@@ -78,7 +86,21 @@ public:
     const Map &records() const { return m_films; }
 
 private:
+    // Looking a film up by id happens once per ticked row, so select-all
+    // over a large list would spend most of its time walking the ordered
+    // map. This open-addressing table from id to the map's node (nodes never
+    // move) answers in one or two probes without a heap block per film.
+    struct Slot {
+        int id = 0;
+        FilmRecord *film = nullptr; // nullptr = empty slot
+    };
+    std::size_t slotFor(int id) const;
+    void indexInsert(int id, FilmRecord *film);
+    void indexErase(int id);
+    void rebuildIndex();
+
     Map m_films;
+    std::vector<Slot> m_index; // size 0 or a power of two
 };
 
 } // namespace corvala

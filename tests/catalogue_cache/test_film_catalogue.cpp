@@ -1,0 +1,171 @@
+#include "core/catalogue/film_record.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <climits>
+#include <map>
+#include <utility>
+
+using namespace corvala;
+
+namespace {
+
+FilmRecord film(int id, const QString &name)
+{
+    FilmRecord f;
+    f.id = id;
+    f.chineseName = name;
+    return f;
+}
+
+// Every id the reference holds is found with its name, and a spread of ids
+// it does not hold (gaps, neighbours, the extremes) is not.
+void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &reference)
+{
+    QCOMPARE(catalogue.size(), reference.size());
+    for (const auto &[id, name] : reference) {
+        const FilmRecord *found = catalogue.find(id);
+        QVERIFY2(found, qPrintable(QString::number(id)));
+        QCOMPARE(found->id, id);
+        QCOMPARE(found->chineseName, name);
+        QVERIFY(catalogue.contains(id));
+    }
+    for (int id : {0, -1, 1 << 30, INT_MIN, INT_MAX}) {
+        QCOMPARE(catalogue.contains(id), reference.count(id) > 0);
+        QCOMPARE(catalogue.find(id) != nullptr, reference.count(id) > 0);
+    }
+    for (int id = 0; id < 4000; ++id)
+        QCOMPARE(catalogue.find(id) != nullptr, reference.count(id) > 0);
+    // Iteration stays in id order and matches the reference.
+    auto ref = reference.begin();
+    for (const auto &[id, record] : catalogue) {
+        QVERIFY(ref != reference.end());
+        QCOMPARE(id, ref->first);
+        QCOMPARE(record.chineseName, ref->second);
+        ++ref;
+    }
+}
+
+} // namespace
+
+class TestFilmCatalogue : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lookupFollowsInsertAndErase_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("count");
+        // Dense ids, ids that share their low bits (which a table indexed by
+        // the low bits alone would pile into a few slots) and scattered ids.
+        QTest::newRow("consecutive") << 1 << 3000;
+        QTest::newRow("multiples of 1024") << 1024 << 2000;
+        QTest::newRow("uneven steps") << 7 << 500;
+    }
+
+    void lookupFollowsInsertAndErase()
+    {
+        QFETCH(int, step);
+        QFETCH(int, count);
+        QRandomGenerator random(step * 7919 + count);
+        FilmCatalogue catalogue;
+        std::map<int, QString> reference;
+        checkAgainst(catalogue, reference);
+
+        for (int i = 0; i < count; ++i) {
+            const int id = i * step + int(random.bounded(step));
+            const QString name = QStringLiteral("片%1").arg(i);
+            const bool stored = catalogue.insert(film(id, name));
+            QCOMPARE(stored, reference.emplace(id, name).second);
+        }
+        checkAgainst(catalogue, reference);
+
+        // Erase about half, in random order, so entries of long probe runs
+        // have to move back into the freed slots.
+        std::vector<int> ids;
+        for (const auto &entry : reference)
+            ids.push_back(entry.first);
+        for (std::size_t i = ids.size(); i > 1; --i)
+            std::swap(ids[i - 1], ids[random.bounded(quint32(i))]);
+        for (std::size_t i = 0; i < ids.size() / 2; ++i) {
+            QVERIFY(catalogue.erase(ids[i]));
+            reference.erase(ids[i]);
+        }
+        QVERIFY(!catalogue.erase(ids.front()));
+        checkAgainst(catalogue, reference);
+
+        // Ids erased before can be stored again.
+        for (std::size_t i = 0; i < ids.size() / 4; ++i) {
+            const QString name = QStringLiteral("新%1").arg(i);
+            QVERIFY(catalogue.insert(film(ids[i], name)));
+            reference[ids[i]] = name;
+        }
+        checkAgainst(catalogue, reference);
+    }
+
+    void firstRecordForAnIdStays()
+    {
+        FilmCatalogue catalogue;
+        QVERIFY(catalogue.insert(film(5, QStringLiteral("先"))));
+        FilmRecord later = film(5, QStringLiteral("后"));
+        QVERIFY(!catalogue.insert(std::move(later)));
+        QCOMPARE(later.chineseName, QStringLiteral("后"));
+        QCOMPARE(catalogue.find(5)->chineseName, QStringLiteral("先"));
+    }
+
+    void copiesAndMovesLookUpTheirOwnRecords()
+    {
+        FilmCatalogue original;
+        std::map<int, QString> reference;
+        for (int id = 1; id <= 300; id += 3) {
+            original.insert(film(id, QString::number(id)));
+            reference[id] = QString::number(id);
+        }
+
+        FilmCatalogue copy(original);
+        checkAgainst(copy, reference);
+        // A copy's lookups reach the copy's records, not the original's.
+        copy.find(4)->chineseName = QStringLiteral("copy");
+        QCOMPARE(original.find(4)->chineseName, QStringLiteral("4"));
+        original.erase(4);
+        QVERIFY(copy.find(4));
+
+        FilmCatalogue assigned;
+        assigned.insert(film(9999, QStringLiteral("gone")));
+        assigned = copy;
+        QVERIFY(!assigned.find(9999));
+        QCOMPARE(assigned.find(4)->chineseName, QStringLiteral("copy"));
+        assigned.find(4)->chineseName = QStringLiteral("assigned");
+        QCOMPARE(copy.find(4)->chineseName, QStringLiteral("copy"));
+
+        FilmCatalogue moved(std::move(copy));
+        QCOMPARE(moved.find(4)->chineseName, QStringLiteral("copy"));
+        QVERIFY(copy.empty());
+        QVERIFY(!copy.find(4));
+
+        FilmCatalogue target;
+        target.insert(film(2, QStringLiteral("old")));
+        target = std::move(moved);
+        QVERIFY(!target.find(2));
+        QCOMPARE(target.find(4)->chineseName, QStringLiteral("copy"));
+        QVERIFY(!moved.find(4));
+        // The moved-from catalogue can be filled again.
+        QVERIFY(moved.insert(film(2, QStringLiteral("again"))));
+        QCOMPARE(moved.find(2)->chineseName, QStringLiteral("again"));
+
+        target.clear();
+        QVERIFY(target.empty());
+        QVERIFY(!target.find(4));
+        QVERIFY(target.insert(film(4, QStringLiteral("after clear"))));
+        QCOMPARE(target.find(4)->chineseName, QStringLiteral("after clear"));
+    }
+};
+
+int runFilmCatalogueTests(int argc, char **argv)
+{
+    TestFilmCatalogue test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_film_catalogue.moc"
