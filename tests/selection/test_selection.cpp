@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using namespace corvala;
 using namespace corvala::testing;
 
@@ -60,6 +62,10 @@ class TestSelection : public QObject {
   Q_OBJECT
 
 private slots:
+  void gigabyteTexts_data();
+  void gigabyteTexts();
+  void readBackIgnoresEveryG_data();
+  void readBackIgnoresEveryG();
   void capacityFromDiskChoice_data();
   void capacityFromDiskChoice();
   void gauge_data();
@@ -90,6 +96,56 @@ private slots:
   void tipsRotateAndReset();
   void agentBuildTipCounts();
 };
+
+void TestSelection::gigabyteTexts_data() {
+  QTest::addColumn<double>("value");
+  QTest::addColumn<QString>("total");
+  QTest::addColumn<QString>("capacity");
+  // Halves round to even on the exact binary value, as printf does: 2.675
+  // is stored a little below the half, 0.125 exactly on it.
+  QTest::newRow("zero") << 0.0 << "0.00G" << "0G";
+  QTest::newRow("exact half to even") << 0.125 << "0.12G" << "0G";
+  QTest::newRow("exact half up to even") << 0.375 << "0.38G" << "0G";
+  QTest::newRow("below the half") << 2.675 << "2.67G" << "3G";
+  QTest::newRow("units half to even") << 2.5 << "2.50G" << "2G";
+  QTest::newRow("units half up") << 1.5 << "1.50G" << "2G";
+  QTest::newRow("negative rounds to minus zero") << -0.001 << "-0.00G" << "-0G";
+  QTest::newRow("negative") << -12.345 << "-12.35G" << "-12G";
+  QTest::newRow("large") << 1e20 << "100000000000000000000.00G" << "100000000000000000000G";
+  QTest::newRow("longer than a short buffer")
+      << 1e70 << "10000000000000000725314363815292351261583744096465219555182101554790400.00G"
+      << "10000000000000000725314363815292351261583744096465219555182101554790400G";
+  QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "infG" << "infG";
+}
+
+void TestSelection::gigabyteTexts() {
+  QFETCH(double, value);
+  QFETCH(QString, total);
+  QFETCH(QString, capacity);
+  QCOMPARE(capacity::formatTotal(value), total);
+  QCOMPARE(capacity::formatCapacity(value), capacity);
+}
+
+void TestSelection::readBackIgnoresEveryG_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<double>("value");
+  QTest::newRow("total") << "1859.95G" << 1859.95;
+  QTest::newRow("negative") << "-0.05G" << -0.05;
+  QTest::newRow("G inside") << "12G3.5" << 123.5;
+  QTest::newRow("G first") << "G-1.5GG" << -1.5;
+  QTest::newRow("leading space") << " 7.25G" << 7.25;
+  QTest::newRow("trailing words") << "465G 移动硬盘" << 465.0;
+  QTest::newRow("no number") << "abcG" << 0.0;
+  QTest::newRow("empty") << "" << 0.0;
+  QTest::newRow("longer than a short buffer")
+      << QString(QString(80, u'0') + QStringLiteral("42.5G")) << 42.5;
+}
+
+void TestSelection::readBackIgnoresEveryG() {
+  QFETCH(QString, text);
+  QFETCH(double, value);
+  QCOMPARE(capacity::readBackGb(text), value);
+}
 
 void TestSelection::capacityFromDiskChoice_data() {
   QTest::addColumn<QString>("countText");

@@ -2,6 +2,9 @@
 
 #include "core/common/text_rules.h"
 
+#include <QVarLengthArray>
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,20 +22,38 @@ QString cFormat(const char *format, double value) {
   return QString::fromLatin1(buffer, qMin(n, int(sizeof buffer) - 1));
 }
 
+// "%.<precision>f" followed by 'G'. Every tick formats the total again, so
+// this runs once per row of a select-all: std::to_chars gives the same
+// digits as printf in the C locale (exact value, halves to even) without
+// printf's format parsing, and the text is built in one allocation.
+QString formatGb(double value, int precision, const char *format) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value,
+                                    std::chars_format::fixed, precision);
+  if (result.ec != std::errc() || !std::isfinite(value))
+    return cFormat(format, value) + QLatin1Char('G'); // huge values, inf and nan
+  *result.ptr = 'G';
+  return QString::fromLatin1(buffer, qsizetype(result.ptr + 1 - buffer));
+}
+
 } // namespace
 
 double readBackGb(const QString &text) {
-  QString copy = text;
-  copy.remove(QLatin1Char('G'));
-  return atofValue(copy);
+  // Every 'G' is dropped, wherever it stands; the rest is read as a number.
+  // A stack buffer keeps this free of heap work: it runs on every tick.
+  QVarLengthArray<QChar, 64> digits;
+  for (const QChar c : text)
+    if (c != QLatin1Char('G'))
+      digits.append(c);
+  return atofValue(QStringView(digits.constData(), digits.size()));
 }
 
 QString formatTotal(double gb) {
-  return cFormat("%.2f", gb) + QLatin1Char('G');
+  return formatGb(gb, 2, "%.2f");
 }
 
 QString formatCapacity(double gb) {
-  return cFormat("%.0f", gb) + QLatin1Char('G');
+  return formatGb(gb, 0, "%.0f");
 }
 
 double usableCapacity(double diskCount, double diskSizeGb) {
