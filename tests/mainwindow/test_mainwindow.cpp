@@ -5,6 +5,8 @@
 
 #include "core/common/text_rules.h"
 #include "core/listviews/film_looks.h"
+#include "core/listviews/related_films.h"
+#include "core/member/digest_protection.h"
 #include "core/mainwindow/window_title.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
@@ -84,6 +86,12 @@ private slots:
   void windowTitles_data();
   void windowTitles();
   void offlineSession();
+  void memberArea_data();
+  void memberArea();
+  void storedDigestAtStart_data();
+  void storedDigestAtStart();
+  void relatedTickPaintsTheTickedLook();
+  void blankTitlesAreNotSuggested();
 };
 
 void TestMainWindow::offlineStartFromCaches() {
@@ -595,6 +603,141 @@ void TestMainWindow::offlineSession() {
   QVERIFY(bytes.startsWith("\xFF\xFE"));
   const QString telLine = QStringLiteral("TEL=\"13800000000\"\r\n");
   QVERIFY(bytes.contains(QByteArray(reinterpret_cast<const char *>(telLine.utf16()), telLine.size() * 2)));
+}
+
+
+void TestMainWindow::memberArea_data() {
+  QTest::addColumn<int>("proxyId");
+  QTest::addColumn<int>("subCard");
+  QTest::addColumn<bool>("forced");
+  QTest::addColumn<int>("panel");
+  QTest::addColumn<int>("showPane");
+  QTest::addColumn<bool>("loggedIn");
+  // Visibility afterwards of the login button 1019, the member link 1042,
+  // the automatic-login switch 1065 and the watched button 1015; before the
+  // call they read false, true, false, true.
+  QTest::addColumn<QList<bool>>("visible");
+  const QList<bool> untouched{false, true, false, true};
+  const QList<bool> hidden{false, false, false, false};
+  QTest::newRow("main shop, stored expanded") << 800001 << 0 << false << -1 << 1 << false
+                                              << QList<bool>{true, true, false, true};
+  QTest::newRow("main shop, logged in") << 800001 << 0 << false << 1 << 0 << true
+                                        << QList<bool>{true, true, true, true};
+  QTest::newRow("main shop, collapsed") << 800001 << 0 << false << 0 << 1 << true << untouched;
+  QTest::newRow("main shop, stored collapsed") << 800001 << 0 << false << -1 << 0 << false << untouched;
+  // At initialisation the shop details are not known yet: only a sub-card
+  // flag shows the area, and then without the member link.
+  QTest::newRow("forced, no sub-cards") << 800001 << 0 << true << -1 << 1 << false << hidden;
+  QTest::newRow("agent with cards") << 800123 << 1 << true << -1 << 1 << true
+                                    << QList<bool>{true, false, true, true};
+  QTest::newRow("agent with cards, collapsed") << 800123 << 1 << true << 0 << 1 << true << untouched;
+  QTest::newRow("agent without cards") << 800123 << 0 << true << 1 << 1 << true << hidden;
+}
+
+void TestMainWindow::memberArea() {
+  QFETCH(int, proxyId);
+  QFETCH(int, subCard);
+  QFETCH(bool, forced);
+  QFETCH(int, panel);
+  QFETCH(int, showPane);
+  QFETCH(bool, loggedIn);
+  QFETCH(QList<bool>, visible);
+  StateFixture fx(false, proxyId);
+  fx.make();
+  MainState &s = *fx.state;
+  s.shop.subCard = subCard;
+  s.showPane = showPane;
+  s.loggedIn = loggedIn;
+  const int ids[] = {ctl::LoginButton, 1042, ctl::AutoLogin, ctl::WatchedButton};
+  s.setVisible(ids[0], false);
+  s.setVisible(ids[1], true);
+  s.setVisible(ids[2], false);
+  s.setVisible(ids[3], true);
+
+  s.memberArea(forced, panel);
+
+  QList<bool> after;
+  for (int id : ids)
+    after << s.control(id).visible;
+  QCOMPARE(after, visible);
+}
+
+void TestMainWindow::storedDigestAtStart_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("withDataFolder");
+  QTest::addColumn<bool>("readsDigest");
+  QTest::newRow("sealed") << "sealed" << true << true;
+  QTest::newRow("sealed, no data folder") << "sealed" << false << false;
+  QTest::newRow("plain, older version") << "plain" << true << true;
+  QTest::newRow("sealed on another computer") << "foreign" << true << false;
+}
+
+void TestMainWindow::storedDigestAtStart() {
+  QFETCH(QString, kind);
+  QFETCH(bool, withDataFolder);
+  QFETCH(bool, readsDigest);
+  const QString digest = QStringLiteral("0123456789abcdef0123456789abcdef");
+  QTemporaryDir dataFolder, otherFolder;
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G")});
+  QString stored = digest;
+  if (kind == u"sealed")
+    stored = DigestProtector(dataFolder.path()).protect(digest);
+  else if (kind == u"foreign")
+    stored = DigestProtector(otherFolder.path()).protect(digest);
+  QVERIFY(!stored.isEmpty());
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("VIP_LOGIN"), QStringLiteral("1"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("VIP_CARD"), QStringLiteral("13900000001"));
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("VIP_PWD"), stored);
+  if (withDataFolder)
+    fx.config.dataFolder = dataFolder.path();
+  fx.make();
+
+  fx.state->initialise();
+
+  QCOMPARE(fx.state->member.cardNumber, QStringLiteral("13900000001"));
+  QCOMPARE(fx.state->member.passwordDigest, readsDigest ? digest : QString());
+}
+
+void TestMainWindow::relatedTickPaintsTheTickedLook() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G")});
+  fx.make();
+  MainState &s = *fx.state;
+  s.initialise();
+  fx.ui.takeMessages();
+  const int related = addRelatedRow(s.relatedList, *s.catalogue.find(2));
+  QCOMPARE(s.relatedList.GetCell(related, FilmColumn::Format)->background == FilmLook::TickedBackground, false);
+
+  // Ticking in the related list ticks the film-list row once and paints both.
+  s.relatedList.Notify(LN_SELCHANGED, related, FilmColumn::Tick);
+
+  QCOMPARE(s.draft.selected, std::set<int>{2});
+  QCOMPARE(s.totalText, QStringLiteral("4.00G"));
+  QCOMPARE(s.relatedList.GetItemText(related, FilmColumn::Tick), QStringLiteral("1"));
+  for (const CListCtrlData *list : {&s.relatedList, &s.filmList}) {
+    const int row = list == &s.relatedList ? related : rowOf(s, 2);
+    QCOMPARE(list->GetCell(row, FilmColumn::Format)->background, FilmLook::TickedBackground);
+    QCOMPARE(list->GetCell(row, FilmColumn::Format)->textColour, FilmLook::TickedText);
+  }
+}
+
+void TestMainWindow::blankTitlesAreNotSuggested() {
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  QList<FilmRecord> update;
+  update << makeFilm({.id = 41, .englishName = QStringLiteral(" ")});
+  writeCacheFile(fx.docFile(QStringLiteral("hdfilmnew.dat")), update);
+  fx.writeSettings({QStringLiteral("500G")});
+  fx.make();
+  fx.state->initialise();
+  QCOMPARE(fx.state->catalogue.find(41)->englishName, QStringLiteral(" "));
+  const QStringList offered = fx.state->completion.strings();
+  QVERIFY(offered.contains(QStringLiteral("影片41")));
+  for (const QString &title : offered)
+    QVERIFY2(!title.trimmed().isEmpty(), qPrintable(QStringLiteral("blank suggestion offered")));
 }
 
 QTEST_GUILESS_MAIN(TestMainWindow)

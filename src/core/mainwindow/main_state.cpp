@@ -7,6 +7,8 @@
 #include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
+#include "core/exchange/server_paths.h"
+#include "core/member/member_session.h"
 #include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
@@ -52,6 +54,7 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
   data.keyword = QStringLiteral(
       "输入 “类别|中文名|中文名首字母|英文名|分辨率|格式|国家|导演名|演员名” 之一皆可搜索！");
   filmList.SetItemCheckHook([this](int row, int notify) { onTickChanged(*this, row, notify); });
+  relatedList.SetItemCheckHook([this](int row, int) { onRelatedTickChanged(row); });
   connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
   // The lists report to the window: links and selection changes of the two
   // film lists, double clicks of the order history (browsing an order).
@@ -189,6 +192,10 @@ void MainState::initialise() {
   options.documentsFolder = m_config.documentsFolder;
   options.agentBuild = agentBuild();
   options.writeNote = [](const QString &path) { PersonalFile(path).writeNote(false, {}, {}); };
+  // A stored VIP_PWD is sealed under the key in the per-user data folder;
+  // without that folder only a plain digest of an older version is read.
+  if (!m_config.dataFolder.isEmpty())
+    options.unprotectDigest = storedDigestReader(m_config.dataFolder);
   const StartupSettings s = loadStartupSettings(settings, options);
   localBaseId = s.localBaseId;
   localYpxxId = s.localYpxxId;
@@ -220,6 +227,7 @@ void MainState::initialise() {
     counts << QString::number(n);
   diskCountCombo.setItems(counts);
 
+  memberArea(true, -1);
   setLoginControls(false);
   setModeControls(false);
   m_ui.loadDialogData();
@@ -235,16 +243,9 @@ void MainState::initialise() {
     it->second();
   }
 
-  const bool agent = agentBuild();
-  const QString base = m_config.baseUrl;
-  m_ui.navigateSidePage(SidePage::Contact,
-                        offline ? QStringLiteral("about:blank")
-                        : agent ? base + QStringLiteral("/tool/lxr.php?pid=%1").arg(m_config.proxyId)
-                                : base + QStringLiteral("/tool/lxr.htm"));
-  m_ui.navigateSidePage(SidePage::QrCode,
-                        offline ? QStringLiteral("about:blank")
-                        : agent ? base + QStringLiteral("/tool/weixing.php?id=%1").arg(m_config.proxyId)
-                                : base + QStringLiteral("/tool/weixing.htm"));
+  const ServerPaths paths(offline ? QString() : m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
+  m_ui.navigateSidePage(SidePage::Contact, paths.contactPage());
+  m_ui.navigateSidePage(SidePage::QrCode, paths.qrCodePage());
 }
 
 void MainState::loadShopDetailsFromSettings() {
@@ -281,8 +282,11 @@ bool MainState::loadCatalogue() {
     return false;
   }
   completion.Clear();
+  // The catalogue stands a single space in for a missing title; white space
+  // is never offered as a suggestion (the same rule as addFilmTitles).
   for (const QString &title : std::as_const(result.completionTitles))
-    completion.AddString(title);
+    if (!trimText(title).isEmpty())
+      completion.AddString(title);
   serverFilters = std::move(result.filterCombo.filters);
   filterCombo.setItems(result.filterCombo.entries);
   filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
@@ -350,6 +354,7 @@ void MainState::offlineStart() {
   m_ui.saveDialogData();
   recomputeCapacity(*this);
   setModeControls(orderBrowsing);
+  memberArea(true, -1);
   m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
 }
 
@@ -487,6 +492,21 @@ void MainState::onRelatedListNotify(const ListNotifyInfo &info) {
   } else if (info.code == LN_SELCHANGED) {
     onRelatedSelectionChanged(info, relatedList, filmList, draft.selected);
   }
+}
+
+void MainState::onRelatedTickChanged(int row) {
+  // A related row is ticked only after its film-list row was, so the order
+  // and the total are already settled by the film list's tick rule; here the
+  // row only takes the look that matches its tick. Rows still being added
+  // have no film yet.
+  quint32 id = 0;
+  if (!relatedList.GetItemData(row, &id))
+    return;
+  const FilmRecord *film = catalogue.find(int(id));
+  if (!film)
+    return;
+  const bool ticked = decimalValue(relatedList.GetItemText(row, 0)) > 0;
+  film_rows::paintAfterTick(relatedList, row, ticked, film->watched != 0);
 }
 
 void MainState::applyRelatedChange(RelatedListChange change) {
@@ -710,20 +730,8 @@ void MainState::updateCardGauge() {
 }
 
 QString MainState::detailPageUrl() const {
-  const QString base = m_config.baseUrl;
-  const bool agent = agentBuild();
-  if (detailCode == kDetailHelp)
-    return agent ? base + QStringLiteral("/qubraproxy.htm") : base + QStringLiteral("/qubrahelp.htm");
-  if (detailCode == kDetailMemberCard && !agent)
-    return base + QStringLiteral("/tool/viewmemcard.php?vip=%1&pwd=%2")
-                      .arg(percentEncode(member.cardNumber), percentEncode(member.passwordDigest));
-  if (detailCode == kDetailMemberCard && shop.subCard)
-    return base + QStringLiteral("/tool2/viewmemcard.php?vip=%1&pwd=%2&proxy_id=%3&proxy_name=%4")
-                      .arg(percentEncode(member.cardNumber), percentEncode(member.passwordDigest),
-                           QString::number(m_config.proxyId), percentEncode(shop.name));
-  if (!agent)
-    return base + QStringLiteral("/movie/M%1.htm").arg(detailCode);
-  return base + QStringLiteral("/viewmovie.php?tid=%1").arg(detailCode);
+  const ServerPaths paths(m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
+  return paths.detailPage(detailCode, member.cardNumber, member.passwordDigest, shop.subCard != 0, shop.name);
 }
 
 void MainState::openDetailPane(bool help) {
@@ -804,12 +812,26 @@ void MainState::panelLayout(int state) {
     setVisible(ctl::RelatedBand, true);
     setVisible(ctl::RelatedList, true);
   }
-  // Member area of an agent build without its own member cards.
-  if (agentBuild() && !shop.subCard) {
-    for (int id : {1065, 1022, 1043, 1064, 1044, 1031, 1045, 1032, 1046, 1019, 1034, 1042, 1015})
-      setVisible(id, false);
-  }
+  memberArea(agentBuild(), state);
   emit panelLayoutRequested(state);
+}
+
+void MainState::memberArea(bool forced, int state) {
+  if (!forced || shop.subCard) {
+    const int expanded = state == -1 ? showPane : state;
+    if (expanded == 0)
+      return;
+    for (int id : {1044, 1031, 1045, 1032, 1046, 1019})
+      setVisible(id, true);
+    if (loggedIn)
+      setVisible(ctl::AutoLogin, true);
+    setVisible(1042, !forced);
+    return;
+  }
+  // An agent's build whose shop has no member cards of its own has no
+  // member functions at all.
+  for (int id : {1065, 1022, 1043, 1064, 1044, 1031, 1045, 1032, 1046, 1019, 1034, 1042, 1015})
+    setVisible(id, false);
 }
 
 int MainState::addFilmRow(const FilmRecord &film) {

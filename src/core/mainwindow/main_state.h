@@ -30,6 +30,7 @@ class UiPort;
 struct MainConfig {
   QString documentsFolder;
   QString programFolder;     // where older versions kept their data files
+  QString dataFolder;        // per-user program data (the stored password's key)
   QString baseUrl;           // the shop server; empty when offline
   bool offline = false;      // the start-up probe found no server
   int proxyId = 800001;
@@ -203,6 +204,11 @@ public:
   // --- modes -----------------------------------------------------------------------
   void setModeControls(bool browsing);
   void setLoginControls(bool loggedIn);
+  // Shows or hides the member area (login edits, card gauge, login button,
+  // automatic-login switch). forced: 1 at initialisation and in the offline
+  // start, the agent-build flag elsewhere; with it set, only a shop with its
+  // own member cards shows the area. state as for panelLayout.
+  void memberArea(bool forced, int state);
   // The state part of the panel layout: -1 the stored SHOW_PANE, 0
   // collapsed, 1 expanded. The window moves the controls on
   // panelLayoutRequested.
@@ -235,6 +241,7 @@ signals:
 private:
   bool runHandler(int id);
   void applyRelatedChange(RelatedListChange change);
+  void onRelatedTickChanged(int row);
 
   UiPort &m_ui;
   MainConfig m_config;
