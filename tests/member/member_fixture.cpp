@@ -16,6 +16,7 @@ void MemberFixture::open(Build build, bool offline) {
   MainConfig config;
   config.documentsFolder = docs.path();
   config.programFolder = docs.path();
+  config.dataFolder = data.path();
   config.baseUrl = offline ? QString() : shop.baseUrl();
   config.offline = offline;
   config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;

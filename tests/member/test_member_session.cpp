@@ -5,7 +5,10 @@
 #include "member_fixture.h"
 
 #include "core/common/password_digest.h"
+#include "core/catalogue/film_line.h"
 #include "core/common/text_rules.h"
+#include "core/selection/film_filter.h"
+#include "core/shell/settings_file.h"
 #include "core/exchange/page_exchange.h"
 #include "core/listviews/history_list_view.h"
 #include "core/exchange/worker_context.h"
@@ -139,6 +142,7 @@ private slots:
   void passwordChange_data();
   void passwordChange();
   void workersOnTheirOwnThreads();
+  void wholeSessionThroughTheWindow();
 };
 
 void TestMemberSession::firstLoginMovesTheDefaultRecord() {
@@ -765,8 +769,13 @@ void TestMemberSession::stateRefreshDropsUnknownStates() {
   MainState &s = *fx.state;
   QCOMPARE(historyNumbers(s), (QStringList{"0312100001", "1105100005", "0801100003"}));
   QCOMPARE(s.historyList.GetItemText(0, HistoryColumn::State), QStringLiteral("未知"));
+  // Until the shop is known the start keeps the main shop's member area hidden.
+  QVERIFY(!s.control(ctl::LoginButton).visible);
 
   fillHistory(s, fx.context, true);
+  // The refresh ends by showing the member area.
+  QVERIFY(s.control(ctl::LoginButton).visible);
+  QVERIFY(s.control(1042).visible);
   const auto queries = fx.shop.requests(QStringLiteral("/tool/get_order_state.php"));
   QCOMPARE(queries.size(), 1);
   QCOMPARE(queries.first().queryValue(QStringLiteral("order_id")),
@@ -811,12 +820,13 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   s.draft.selected = {1199};
   s.data.buyerName = QStringLiteral("草稿");
 
-  // Below the last row: nothing.
-  onHistoryDoubleClick(s, fx.context, -1);
+  // The double clicks reach the member code through the list's own
+  // notifications. Below the last row: nothing.
+  s.historyList.Notify(LN_DBLCLK, -1, 0);
   QVERIFY(!s.orderBrowsing);
   QVERIFY(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).isEmpty());
 
-  onHistoryDoubleClick(s, fx.context, 0);
+  s.historyList.Notify(LN_DBLCLK, 0, HistoryColumn::State);
   QVERIFY(s.orderBrowsing);
   QCOMPARE(s.browsedOrder, QStringLiteral("0801100003"));
   QVERIFY(!s.browsedOrderPaid); // the row still says "未知"
@@ -1041,6 +1051,167 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_state.php")).size(), 1);
   QCOMPARE(historyNumbers(s).size(), 4); // the order in state 7 is gone
   QVERIFY(host.joinAll());
+}
+
+namespace {
+
+// A catalogue cache file as the refresh writes it (UTF-8 with BOM, CR LF):
+// films first..last of 10 GB each, the films corvala-shopd sells.
+void writeShopCache(const QString &path, int first, int last) {
+  QByteArray bytes("\xEF\xBB\xBF");
+  for (int id = first; id <= last; ++id) {
+    FilmRecord f;
+    f.id = id;
+    f.version = 1;
+    f.chineseName = QStringLiteral("影片%1").arg(id);
+    f.category = QStringLiteral("剧情");
+    f.englishName = QStringLiteral("Film %1").arg(id);
+    f.format = QStringLiteral("MKV 1080P");
+    f.imdbScore = QStringLiteral("7.5");
+    f.popularity = QStringLiteral("10");
+    f.releaseDate = QStringLiteral("2010-07-16");
+    f.sizeGb = QStringLiteral("10.00");
+    f.subtitles = QStringLiteral("中文");
+    f.updateDate = QStringLiteral("2026-01-01");
+    bytes += formatFilmLine(f).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
+  }
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+int filmRowOf(const MainState &s, int id) {
+  for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    quint32 data = 0;
+    s.filmList.GetItemData(row, &data);
+    if (int(data) == id)
+      return row;
+  }
+  return -1;
+}
+
+} // namespace
+
+// A member's whole visit driven the way the window drives it: commands,
+// list clicks and double clicks into MainState, the member code behind them,
+// corvala-shopd answering.
+void TestMemberSession::wholeSessionThroughTheWindow() {
+  corvala::test::ShopdRunner::Options options;
+  options.catalogue = 200;
+  corvala::test::ShopdRunner shop(options);
+  QString error;
+  QVERIFY2(shop.start(&error), qPrintable(error));
+  QTemporaryDir docs, data;
+  const QDir folder(docs.path());
+  writeShopCache(folder.filePath(QStringLiteral("hdfilm.dat")), 1001, 1100);
+  writeShopCache(folder.filePath(QStringLiteral("hdfilmnew.dat")), 1101, 1200);
+  const SettingsFile settings(folder.filePath(QStringLiteral("hdconfig.ini")));
+  settings.writeText(u"BASE_CFG", QStringView(u"LAST_UP"), QStringView(u"2026-12-01"));
+  settings.writeInt(u"HD_TYPE_INFO", u"COUNT", 2);
+  settings.writeText(u"HD_TYPE_INFO", QStringView(settings::hdTypeKey(1)), QStringView(u"500G"));
+  settings.writeText(u"HD_TYPE_INFO", QStringView(settings::hdTypeKey(2)), QStringView(u"1000G"));
+  settings.writeInt(u"SHOP_INFO", u"LXR_INFO", 1);
+
+  MainConfig config;
+  config.documentsFolder = docs.path();
+  config.programFolder = docs.path();
+  config.dataFolder = data.path();
+  config.baseUrl = shop.baseUrl();
+  FakeUiPort ui;
+  MainState s(config, ui);
+  MemberContext context;
+  context.dataFolder = config.dataFolder;
+  context.timeoutMs = 10000;
+  context.now = [] { return qint64(1765000000); };
+  installMemberCommands(s, context);
+  // The server is there and the caches are current: the start takes the
+  // catalogue from them and asks for the order states.
+  s.setCommandHandler(MainState::kStartHandshake, [&] {
+    s.loadShopDetailsFromSettings();
+    QVERIFY(s.loadCatalogue());
+    s.applyPersonalRecord();
+    applyFilter(s);
+    fillHistory(s, context, true);
+  });
+
+  s.initialise();
+  QCOMPARE(int(s.catalogue.size()), 200);
+  QCOMPARE(s.filmList.GetItemCount(), 200);
+  QVERIFY(ui.messages.isEmpty());
+  QVERIFY(s.control(ctl::LoginButton).visible);
+
+  // Log in.
+  s.data.cardNumber = kZhang;
+  s.data.password = QStringLiteral("123456");
+  s.onCommand(ctl::LoginButton);
+  QVERIFY(s.loggedIn);
+  QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
+  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
+  const int ordersBefore = s.historyList.GetItemCount();
+  QVERIFY(ordersBefore > 0);
+
+  // Tick three films in the list and submit them on one 500G disk.
+  for (int id : {1010, 1020, 1030})
+    s.filmList.ClickCell(filmRowOf(s, id), 0);
+  QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
+  QCOMPARE(s.totalText, QStringLiteral("30.00G"));
+  s.data.buyerName = QStringLiteral("张伟");
+  s.data.buyerTel = QStringLiteral("13800138001");
+  s.data.buyerAddress = QStringLiteral("北京市海淀区");
+  s.data.remark = QStringLiteral("无");
+  s.diskCountCombo.setCurrentIndex(0);
+  s.diskSizeCombo.setCurrentIndex(0);
+  ui.messages.clear();
+  s.onCommand(ctl::SubmitButton);
+  const auto posts = shop.requests(QStringLiteral("/tool/order_submit.php"));
+  QCOMPARE(posts.size(), 1);
+  QCOMPARE(posts.first().formValue(QStringLiteral("select_yp")), QStringLiteral("1010,1020,1030"));
+  const QString number = s.browsedOrder;
+  QCOMPARE(messagesOf(ui).last().second, QStringLiteral("定单号:") + number);
+  QCOMPARE(s.historyList.GetItemCount(), ordersBefore + 1);
+  const int row = s.historyList.GetItemCount() - 1;
+  QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::OrderNumber), number);
+
+  // Back to selecting, then open the order again from the history.
+  s.onCommand(ctl::CollapseButton);
+  QVERIFY(!s.orderBrowsing);
+  QVERIFY(s.draft.selected.empty());
+  s.historyList.Notify(LN_DBLCLK, row, 0);
+  QVERIFY(s.orderBrowsing);
+  QCOMPARE(s.browsedOrder, number);
+  QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
+  QVERIFY(s.control(ctl::PayButton).visible);
+
+  // Pay it from the card.
+  ui.messages.clear();
+  s.onCommand(ctl::PayButton);
+  QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
+  QVERIFY(s.browsedOrderPaid);
+  QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
+  QCOMPARE(s.member.cardCapacity, QStringLiteral("0.00G"));
+
+  // Change the password; the server takes the new one from now on.
+  ui.messages.clear();
+  ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
+  s.onCommand(ctl::PasswordButton);
+  QCOMPARE(messagesOf(ui),
+           (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
+  QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("abcdef12")));
+
+  // Log out, and back in with the new password.
+  s.onCommand(ctl::CollapseButton);
+  s.onCommand(ctl::LoginButton);
+  QVERIFY(!s.loggedIn);
+  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
+  QVERIFY(!s.control(ctl::PayButton).visible);
+  ui.messages.clear();
+  s.data.cardNumber = kZhang;
+  s.data.password = QStringLiteral("abcdef12");
+  s.onCommand(ctl::LoginButton);
+  QVERIFY(s.loggedIn);
+  QCOMPARE(historyRowOf(s, number), row);
+  s.onCommand(ctl::LoginButton);
+  QVERIFY(!s.loggedIn);
 }
 
 QTEST_GUILESS_MAIN(TestMemberSession)

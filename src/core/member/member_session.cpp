@@ -8,6 +8,7 @@
 #include "core/member/digest_protection.h"
 #include "core/member/member_exchange.h"
 #include "core/member/member_payment.h"
+#include "core/member/order_history.h"
 #include "core/member/order_submission.h"
 #include "core/member/password_rules.h"
 #include "core/selection/film_filter.h"
@@ -386,6 +387,9 @@ void installMemberCommands(MainState &state, MemberContext &context) {
   state.setCommandHandler(ctl::PayButton, [&state, &context] { onPayCommand(state, context); });
   state.setCommandHandler(ctl::PasswordButton, [&state, &context] { onChangePasswordCommand(state, context); });
   state.setCommandHandler(ctl::AutoLogin, [&state, &context] { onAutoLoginSwitch(state, context); });
+  // A double click on the order history browses the order of that row.
+  state.setCommandHandler(ctl::HistoryList,
+                          [&state, &context] { onHistoryDoubleClick(state, context, state.historyRowActivated); });
 }
 
 } // namespace corvala

@@ -62,7 +62,8 @@ QString loggedInTitle(const MainState &state, const QString &memberName);
 std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder);
 
 // Wires the member and order commands into MainState: login 1019, submit
-// 1020, pay 1034, change password 1064 and the automatic-login switch 1065.
+// 1020, pay 1034, change password 1064, the automatic-login switch 1065 and
+// the double click on the order history 1033.
 // The context must outlive the state's use of them.
 void installMemberCommands(MainState &state, MemberContext &context);
 

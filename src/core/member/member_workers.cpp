@@ -4,6 +4,7 @@
 #include "core/exchange/worker_context.h"
 #include "core/mainwindow/main_state.h"
 #include "core/member/member_context.h"
+#include "core/member/member_session.h"
 #include "core/member/order_history.h"
 
 namespace corvala {
@@ -26,6 +27,12 @@ void attachMemberWorkers(MemberContext &member, ExchangeContext &exchange) {
     if (!state.offline)
       member.start([&state, &member](PageExchange &page) { orderStateWorker(state, member, page); });
   };
+}
+
+void wireMemberWorkflows(MainState &state, MemberContext &member, ExchangeContext &exchange) {
+  member.dataFolder = state.config().dataFolder;
+  attachMemberWorkers(member, exchange);
+  installMemberCommands(state, member);
 }
 
 } // namespace corvala

@@ -85,8 +85,10 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
       list.chop(1);
     url = serverPaths(state).orderStates(list);
   });
-  if (list.isEmpty())
+  if (list.isEmpty()) {
+    context.interface([&state] { state.memberArea(state.agentBuild(), -1); });
     return true;
+  }
 
   exchange.LoadPage(kStageReturnOrderState, url);
   if (waitForAnswer(exchange, kStageReturnOrderState, context.timeoutMs) == Arrival::NoPage) {
@@ -111,6 +113,7 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
       }
       handleLoginAnswer(state, context, exchange);
     }
+    context.interface([&state] { state.memberArea(state.agentBuild(), -1); });
   }
   loadUseToolPage(state, context, exchange);
   return true;
