@@ -1036,8 +1036,10 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   MainState &s = *fx.state;
   WorkerHost host(&s);
   ExchangeContext exchange(s, host);
-  attachMemberWorkers(fx.context, exchange);
+  fx.context.dataFolder.clear();
+  wireMemberWorkflows(s, fx.context, exchange);
   QCOMPARE(fx.context.timeoutMs, exchange.timeouts.pageMs);
+  QCOMPARE(fx.context.dataFolder, fx.data.path());
 
   fx.login(kZhang, QStringLiteral("123456"));
   QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
