@@ -6,6 +6,7 @@
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
 #include "core/exchange/version_list.h"
+#include "core/listviews/custom_auto_complete.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/shell/settings_file.h"
@@ -82,8 +83,7 @@ bool fetchFilms(ExchangeContext &ctx, PageExchange &exchange, const QString &req
       if (s.catalogue.contains(id))
         continue;
       s.catalogue.insert(film);
-      s.completion.AddString(film.chineseName);
-      s.completion.AddString(film.englishName);
+      addFilmTitles(s.completion, film);
     }
   });
 }
