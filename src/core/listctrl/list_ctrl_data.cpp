@@ -180,7 +180,12 @@ bool CListCtrlData::SetItemText(int row, int column, const QString &text)
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
-    c->text = text;
+    // Writing back the very string a cell already holds (same data, same
+    // view) changes nothing; skipping it spares a rebuild the reference
+    // counting on every film's texts, which are scattered over the heap.
+    if (!(c->text.isSharedWith(text) && c->text.constData() == text.constData() &&
+          c->text.size() == text.size()))
+        c->text = text;
     return true;
 }
 

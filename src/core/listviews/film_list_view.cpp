@@ -86,13 +86,11 @@ void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film)
                       film.nameCellFlag != 0 ? FilmCellImage::FlaggedFilm : FilmCellImage::Film);
 }
 
-int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing)
+namespace {
+
+// Everything addFilmRow does to the row once it exists.
+void makeFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orderBrowsing)
 {
-    if (film.visible == 0)
-        return -1;
-    const int row = list.AddItem(QString(), -1, CellKind::Text, 0);
-    if (row < 0)
-        return -1;
     // The row is not bound to its film yet, so the tick hook finds no film
     // and filling the list never changes the order's total.
     list.SetItemCheck(row, FilmColumn::Tick, film.selected, 0);
@@ -106,6 +104,44 @@ int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing)
         paintFilmRowWatched(list, row);
     if (film.selected != 0)
         paintFilmRowTicked(list, row); // wins over the watched look
+}
+
+} // namespace
+
+int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing)
+{
+    if (film.visible == 0)
+        return -1;
+    const int row = list.AddItem(QString(), -1, CellKind::Text, 0);
+    if (row < 0)
+        return -1;
+    makeFilmRow(list, row, film, orderBrowsing);
+    return row;
+}
+
+int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orderBrowsing)
+{
+    if (film.visible == 0)
+        return -1;
+    const ListRow *existing = list.GetRow(row);
+    const int columns = list.GetColumnCount();
+    if (!existing || int(existing->cells.size()) != columns)
+        return -1;
+    // Back to what AddItem gives a new row. The texts the film fills in are
+    // left for fillFilmRowCells: when the row showed this film before they
+    // are the film's own strings already and stay untouched.
+    const SystemColours &system = list.GetSystemColours();
+    list.SetItemData(row, 0);
+    list.SetItemTip(row, QString());
+    for (int c = 0; c < columns; ++c) {
+        if (c < FilmColumn::Category || c > FilmColumn::UpdateDate)
+            list.SetItemText(row, c, QString());
+        list.SetItemImage(row, c, -1);
+        list.SetItemFormat(row, c, CellKind::Text, normaliseFlags(0));
+        list.SetItemFont(row, c, -1);
+        list.SetItemColours(row, c, system.window, system.windowText);
+    }
+    makeFilmRow(list, row, film, orderBrowsing);
     return row;
 }
 

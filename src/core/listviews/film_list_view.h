@@ -37,6 +37,12 @@ void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film);
 // -1 when the film is not visible.
 int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing);
 
+// Makes an existing row of the film list exactly the row addFilmRow would
+// append for the film, reusing the row's storage (a rebuild keeps its rows
+// instead of freeing and allocating them all again). Returns the row, or -1
+// when the film is not visible or the row does not exist or lacks cells.
+int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orderBrowsing);
+
 // The row looks, on every cell of a row. The normal look puts column 2 back
 // into the title colours; the highlighted look (columns 2 and 3) only comes
 // back with the next rebuild.

@@ -9,6 +9,10 @@
 
 namespace corvala {
 
+// From core/listviews/film_list_view.h, whose watched-set helper clashes with
+// the personal record's one that main_state.h brings in.
+int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orderBrowsing);
+
 namespace {
 
 // The film list's column of update dates, its default sort key.
@@ -90,7 +94,6 @@ bool matchesKeyword(const FilmRecord &film, const QString &keyword) {
 void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
   CListCtrlData &list = state.filmList;
   list.ClearSelection();
-  list.DeleteAllItems();
   list.SetRedraw(false);
 
   std::stable_sort(films.begin(), films.end(), [](const RowEntry &a, const RowEntry &b) {
@@ -105,8 +108,27 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
       return x.size() > y.size();
     return QStringView(y).compare(QStringView(x)) < 0;
   });
-  for (const RowEntry &e : films)
+  // The rows the list has are made over for the new films rather than freed
+  // and allocated again; a row that shows the same film as before keeps its
+  // texts as they are. Rows left over go, missing ones are appended.
+  int reusable = list.GetItemCount();
+  int row = 0;
+  for (const RowEntry &e : films) {
+    if (row < reusable && refillFilmRow(list, row, *e.film, state.orderBrowsing) == row) {
+      ++row;
+      continue;
+    }
+    if (row < reusable) {
+      // Not a row to reuse (made before a column was added): start afresh.
+      while (list.GetItemCount() > row)
+        list.DeleteItem(list.GetItemCount() - 1);
+      reusable = row;
+    }
     state.addFilmRow(*e.film);
+    ++row;
+  }
+  while (list.GetItemCount() > row)
+    list.DeleteItem(list.GetItemCount() - 1);
   list.SetSortState(kUpdateDateColumn, false);
   list.ResetSelection();
 
