@@ -113,7 +113,24 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
   // texts as they are. Rows left over go, missing ones are appended.
   int reusable = list.GetItemCount();
   int row = 0;
-  for (const RowEntry &e : films) {
+  // The film records sit in map nodes all over the heap and every row's
+  // cells in a block of their own, so the loop mostly waits for memory:
+  // ask for the records and rows a few steps ahead.
+  constexpr std::size_t kAhead = 6;
+  const std::size_t count = films.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const char *ahead = reinterpret_cast<const char *>(films[i + kAhead].film);
+      for (std::size_t b = 0; b < sizeof(FilmRecord); b += 64)
+        __builtin_prefetch(ahead + b);
+      if (const ListRow *next = list.GetRow(int(i + kAhead))) {
+        const char *cells = reinterpret_cast<const char *>(next->cells.data());
+        const std::size_t bytes = next->cells.size() * sizeof(ListCell);
+        for (std::size_t b = 0; b < bytes; b += 64)
+          __builtin_prefetch(cells + b, 1);
+      }
+    }
+    const RowEntry &e = films[i];
     if (row < reusable && refillFilmRow(list, row, *e.film, state.orderBrowsing) == row) {
       ++row;
       continue;
