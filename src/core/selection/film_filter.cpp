@@ -267,7 +267,33 @@ void searchKeyword(MainState &state) {
   }
 
   const QString keyword = searchableKeyword(state.data.keyword);
+  // The test reads five texts of every film, each in a heap block of its
+  // own: a cursor eight films ahead fetches the records, one four films
+  // ahead their texts, so that the test rarely waits for memory.
+  const auto end = state.catalogue.end();
+  auto recordsAhead = state.catalogue.begin();
+  auto textsAhead = recordsAhead;
+  for (int i = 0; i < 8 && recordsAhead != end; ++i) {
+    if (i < 4)
+      ++textsAhead;
+    ++recordsAhead;
+  }
   for (auto &[id, film] : state.catalogue) {
+    if (recordsAhead != end) {
+      const char *record = reinterpret_cast<const char *>(&recordsAhead->second);
+      for (std::size_t b = 0; b < sizeof(FilmRecord); b += 64)
+        __builtin_prefetch(record + b);
+      ++recordsAhead;
+    }
+    if (textsAhead != end) {
+      const FilmRecord &next = textsAhead->second;
+      __builtin_prefetch(next.chineseName.constData());
+      __builtin_prefetch(next.category.constData());
+      __builtin_prefetch(next.englishName.constData());
+      __builtin_prefetch(next.format.constData());
+      __builtin_prefetch(next.star.starText.constData());
+      ++textsAhead;
+    }
     if (browsing && !order.count(id)) {
       if (film.visible)
         c.keep(film);
