@@ -200,7 +200,7 @@ bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &d
 }
 
 ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue,
-                                  WatchedMode mode, WatchedSets sets, bool showWatched,
+                                  WatchedMode mode, WatchedSetRefs sets, bool showWatched,
                                   int filterComboIndex)
 {
     ToggleWatchedResult result;

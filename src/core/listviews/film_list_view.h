@@ -66,9 +66,9 @@ void sortFilmListNewestFirst(CListCtrlData &list);
 bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode,
                        bool &helpShown);
 
-// The watched sets of the personal record that the watched command keeps
-// consistent.
-struct WatchedSets {
+// References to the personal record's watched sets (WatchedSets) that the
+// watched command keeps consistent; a view of them, not a second owner.
+struct WatchedSetRefs {
     const std::set<int> &byOrder;  // watched by order (SYS_SET), read only here
     std::set<int> &marked;         // marked watched (USE_SET)
     std::set<int> &unmarked;       // marked unwatched (UUN_SET)
@@ -92,7 +92,7 @@ struct ToggleWatchedResult {
 // caller closes the detail pane before and sends the capacity-changed
 // message after.
 ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue,
-                                  WatchedMode mode, WatchedSets sets, bool showWatched,
+                                  WatchedMode mode, WatchedSetRefs sets, bool showWatched,
                                   int filterComboIndex);
 
 // The filter combo entry of the watched films.

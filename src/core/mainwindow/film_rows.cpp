@@ -23,7 +23,7 @@ void paintAfterTick(CListCtrlData &list, int row, bool ticked, bool watched) {
 int toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue, bool markWatched,
                   const std::set<int> &byOrder, std::set<int> &markedWatched,
                   std::set<int> &markedUnwatched, bool showWatched, int filterIndex) {
-  const WatchedSets sets{byOrder, markedWatched, markedUnwatched};
+  const WatchedSetRefs sets{byOrder, markedWatched, markedUnwatched};
   const ToggleWatchedResult r =
       corvala::toggleWatched(filmList, catalogue,
                              markWatched ? WatchedMode::MarkWatched : WatchedMode::MarkUnwatched,

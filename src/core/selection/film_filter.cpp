@@ -1,6 +1,7 @@
 #include "core/selection/film_filter.h"
 
 #include "core/common/text_rules.h"
+#include "core/listviews/film_list_view.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 
@@ -8,10 +9,6 @@
 #include <vector>
 
 namespace corvala {
-
-// From core/listviews/film_list_view.h, whose watched-set helper clashes with
-// the personal record's one that main_state.h brings in.
-int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orderBrowsing);
 
 namespace {
 
