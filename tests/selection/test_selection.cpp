@@ -40,6 +40,32 @@ int rowOf(const MainState &s, int id) {
   return -1;
 }
 
+// Every row of a list as one text line (row data, tip, and each cell's text,
+// image, kind, flags, font and colours), plus the highlighted rows, so that
+// two lists compare in one QCOMPARE with a readable difference.
+QStringList listDump(const CListCtrlData &list) {
+  auto rgb = [](const Rgb &c) { return QStringLiteral("%1.%2.%3").arg(c.r).arg(c.g).arg(c.b); };
+  QStringList out;
+  for (int r = 0; r < list.GetItemCount(); ++r) {
+    const ListRow *row = list.GetRow(r);
+    QString line = QStringLiteral("%1|%2").arg(row->data).arg(row->tip);
+    for (const ListCell &c : row->cells)
+      line += QStringLiteral("|%1/%2/%3/%4/%5/%6/%7")
+                  .arg(c.text)
+                  .arg(c.image)
+                  .arg(int(c.kind))
+                  .arg(c.flags)
+                  .arg(c.font)
+                  .arg(rgb(c.background), rgb(c.textColour));
+    out << line;
+  }
+  QStringList selected;
+  for (int r : list.GetSelectedItems())
+    selected << QString::number(r);
+  out << QStringLiteral("selected: ") + selected.join(u',');
+  return out;
+}
+
 // An online-built state (no handshake starts in tests) with the film list
 // set up and the catalogue filled directly.
 void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
@@ -78,6 +104,8 @@ private slots:
   void keywordSearchStaysInsideBrowsedOrder_data();
   void keywordSearchStaysInsideBrowsedOrder();
   void rebuildSortsNewestFirstAndKeepsTotal();
+  void rebuildOverExistingRowsMatchesFreshList_data();
+  void rebuildOverExistingRowsMatchesFreshList();
   void rebuildOrdersUpdateDatesAsText_data();
   void rebuildOrdersUpdateDatesAsText();
   void firstFilterEndsStartUp();
@@ -338,6 +366,61 @@ void TestSelection::rebuildSortsNewestFirstAndKeepsTotal() {
   QCOMPARE(s.filmList.GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
   QCOMPARE(s.filmList.GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
   QCOMPARE(s.totalText, QStringLiteral("12.34G"));
+}
+
+// The film list is rebuilt over the rows it already has; whatever the
+// previous filter left behind (ticks, watched colours, highlight, more or
+// fewer rows), the result must be the list a fresh build gives.
+void TestSelection::rebuildOverExistingRowsMatchesFreshList_data() {
+  QTest::addColumn<int>("firstFilter");
+  QTest::addColumn<int>("firstShowWatched");
+  QTest::addColumn<int>("secondFilter");
+  QTest::addColumn<int>("secondShowWatched");
+  QTest::newRow("all to ticked") << 0 << 1 << 1 << 1;
+  QTest::newRow("ticked to all") << 1 << 1 << 0 << 1;
+  QTest::newRow("watched to all without watched") << 2 << 1 << 0 << 0;
+  QTest::newRow("all without watched to watched") << 0 << 0 << 2 << 1;
+  QTest::newRow("highlighting server filter to all") << 5 << 1 << 0 << 1;
+  QTest::newRow("all to highlighting server filter") << 0 << 1 << 5 << 0;
+  QTest::newRow("same filter again") << 0 << 1 << 0 << 1;
+}
+
+void TestSelection::rebuildOverExistingRowsMatchesFreshList() {
+  QFETCH(int, firstFilter);
+  QFETCH(int, firstShowWatched);
+  QFETCH(int, secondFilter);
+  QFETCH(int, secondShowWatched);
+  auto build = [&](StateFixture &fx, bool withFirst) {
+    QList<FilmRecord> films;
+    for (int id = 1; id <= 8; ++id)
+      films << makeFilm({.id = id,
+                         .englishName = id % 2 ? QStringLiteral("Title %1").arg(id) : QString(),
+                         .updateDate = QStringLiteral("2022-0%1-01").arg(9 - id),
+                         .popularity = id % 3 ? QStringLiteral("10") : QStringLiteral("60")});
+    prepare(fx, films);
+    MainState &s = *fx.state;
+    for (int id : {2, 3, 7})
+      s.catalogue.find(id)->watched = 1;
+    for (int id : {3, 4, 8})
+      s.catalogue.find(id)->selected = 1;
+    s.catalogue.find(6)->highlighted = 1;
+    s.serverFilters[QStringLiteral("奥斯卡最佳影片")] = FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5, 8}};
+    if (withFirst) {
+      s.data.showWatched = firstShowWatched;
+      s.filterCombo.setCurrentIndex(firstFilter);
+      applyFilter(s);
+    }
+    s.data.showWatched = secondShowWatched;
+    s.filterCombo.setCurrentIndex(secondFilter);
+    applyFilter(s);
+    return listDump(s.filmList);
+  };
+  StateFixture reused(false);
+  StateFixture fresh(false);
+  const QStringList rebuilt = build(reused, true);
+  const QStringList expected = build(fresh, false);
+  QVERIFY(rebuilt.size() > 1);
+  QCOMPARE(rebuilt, expected);
 }
 
 void TestSelection::rebuildOrdersUpdateDatesAsText_data() {
