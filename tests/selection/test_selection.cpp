@@ -114,6 +114,8 @@ private slots:
   void tickWarnsWithComputedExcess();
   void commandTickOfTickedRowKeepsTotal();
   void untickingUncountedRowKeepsTotal();
+  void tickReadsBackTotalSetElsewhere_data();
+  void tickReadsBackTotalSetElsewhere();
   void selectAllShowsOneMessageAtMost();
   void selectNoneLeavesUntickedRowsAlone();
 
@@ -549,6 +551,40 @@ void TestSelection::untickingUncountedRowKeepsTotal() {
   s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, 0);
   QCOMPARE(s.totalText, QStringLiteral("5.50G"));
   QCOMPARE(s.draft.selected, (std::set<int>{1}));
+}
+
+// Between two ticks the total text may be set by someone else (a loaded
+// order, an edit in place); the next tick must build on that text, not on the
+// total the previous tick wrote.
+void TestSelection::tickReadsBackTotalSetElsewhere_data() {
+  QTest::addColumn<QString>("between");
+  QTest::addColumn<bool>("editInPlace");
+  QTest::addColumn<QString>("total");
+  QTest::newRow("untouched") << QString() << false << "8.50G";
+  QTest::newRow("same length") << "9.99G" << false << "12.99G";
+  QTest::newRow("longer") << "100.25G" << false << "103.25G";
+  QTest::newRow("same text, new copy") << "5.50G" << false << "8.50G";
+  QTest::newRow("G inside") << "1G0.5" << false << "13.50G";
+  QTest::newRow("emptied") << "" << false << "3.00G";
+  QTest::newRow("first digit edited in place") << "7" << true << "10.50G";
+}
+
+void TestSelection::tickReadsBackTotalSetElsewhere() {
+  QFETCH(QString, between);
+  QFETCH(bool, editInPlace);
+  QFETCH(QString, total);
+  StateFixture fx(false);
+  prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
+  MainState &s = *fx.state;
+  rebuildFilmList(s, false);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  if (editInPlace)
+    s.totalText[0] = between.at(0);
+  else if (!between.isNull())
+    s.totalText = QString(between.constData(), between.size()); // a buffer of its own
+  s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, 0);
+  QCOMPARE(s.totalText, total);
 }
 
 void TestSelection::selectAllShowsOneMessageAtMost() {

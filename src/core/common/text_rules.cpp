@@ -62,7 +62,9 @@ double atofValue(QStringView text)
         negative = text[i] == u'-';
         ++i;
     }
-    std::string number;
+    // The digits are copied for from_chars; short numbers (every size and
+    // total) stay on the stack, as this runs once per ticked film.
+    QVarLengthArray<char, 64> number;
     bool anyDigit = false;
     // Significant position of the first non-zero mantissa digit relative to
     // the decimal point, used to tell overflow from underflow below.

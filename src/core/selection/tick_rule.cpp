@@ -24,6 +24,31 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
   state.setGauge(ctl::CapacityBand, band);
 }
 
+// The value of the last total text this rule wrote. A select-all ticks every
+// row, and reading the text back at each step cost as much as the rest of the
+// tick. The kept copy shares the text's buffer (a text we formatted, so it
+// owns it), so while the total is still that very text (same buffer, same
+// length) its value is known; any other text, whoever set it, is read back.
+struct KeptTotal {
+  QString text;
+  double value = 0.0;
+};
+
+thread_local KeptTotal keptTotal;
+
+double totalValue(const QString &text) {
+  if (!text.isNull() && text.constData() == keptTotal.text.constData() &&
+      text.size() == keptTotal.text.size())
+    return keptTotal.value;
+  return capacity::readBackGb(text);
+}
+
+void setTotal(MainState &state, double gb) {
+  state.totalText = capacity::formatTotal(gb);
+  keptTotal.text = state.totalText;
+  keptTotal.value = capacity::readBackGb(state.totalText);
+}
+
 int tickValue(const CListCtrlData &list, int row) {
   return decimalValue(list.GetItemText(row, 0));
 }
@@ -62,7 +87,7 @@ void onTickChanged(MainState &state, int row, int notify) {
 
   const bool ticked = tickValue(list, row) > 0;
   film->selected = ticked ? 1 : 0;
-  const double total = capacity::readBackGb(state.totalText);
+  const double total = totalValue(state.totalText);
   const double size = atofValue(film->sizeGb);
   std::set<int> &selected = state.draft.selected;
 
@@ -72,7 +97,7 @@ void onTickChanged(MainState &state, int row, int notify) {
       return;
     }
     selected.insert(id);
-    state.totalText = capacity::formatTotal(total + size);
+    setTotal(state, total + size);
     state.paintTickedRow(row, *film, true);
     if (notify) {
       const double cap = capacity::readBackGb(state.capacityText);
@@ -87,7 +112,7 @@ void onTickChanged(MainState &state, int row, int notify) {
   // Only a film that was counted is taken off the total: unticking a row
   // that never counted must not lower it.
   if (selected.erase(id))
-    state.totalText = capacity::formatTotal(total - size);
+    setTotal(state, total - size);
   state.paintTickedRow(row, *film, false);
   if (notify)
     state.onCapacityChanged();
