@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <limits>
 
 using namespace corvala;
@@ -90,6 +91,8 @@ class TestSelection : public QObject {
 private slots:
   void gigabyteTexts_data();
   void gigabyteTexts();
+  void totalReadBackGivenWithText_data();
+  void totalReadBackGivenWithText();
   void readBackIgnoresEveryG_data();
   void readBackIgnoresEveryG();
   void capacityFromDiskChoice_data();
@@ -556,6 +559,30 @@ void TestSelection::untickingUncountedRowKeepsTotal() {
 // Between two ticks the total text may be set by someone else (a loaded
 // order, an edit in place); the next tick must build on that text, not on the
 // total the previous tick wrote.
+// The value handed out beside a formatted total must be exactly what reading
+// that text back gives, sign of zero and the printf fallback included.
+void TestSelection::totalReadBackGivenWithText_data() {
+  QTest::addColumn<double>("gb");
+  QTest::newRow("zero") << 0.0;
+  QTest::newRow("negative zero") << -0.0;
+  QTest::newRow("rounds to negative zero") << -0.001;
+  QTest::newRow("half cent") << 0.005;
+  QTest::newRow("negative") << -12.345;
+  QTest::newRow("large sum") << 123456.785;
+  QTest::newRow("too long for the fast path") << 1e300;
+  QTest::newRow("infinite") << std::numeric_limits<double>::infinity();
+  QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+}
+
+void TestSelection::totalReadBackGivenWithText() {
+  QFETCH(double, gb);
+  double readBack = 12345.0;
+  const QString text = capacity::formatTotal(gb, readBack);
+  QCOMPARE(text, capacity::formatTotal(gb));
+  const double expected = capacity::readBackGb(text);
+  QCOMPARE(std::memcmp(&readBack, &expected, sizeof readBack), 0);
+}
+
 void TestSelection::tickReadsBackTotalSetElsewhere_data() {
   QTest::addColumn<QString>("between");
   QTest::addColumn<bool>("editInPlace");

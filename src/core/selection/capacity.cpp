@@ -26,12 +26,22 @@ QString cFormat(const char *format, double value) {
 // this runs once per row of a select-all: std::to_chars gives the same
 // digits as printf in the C locale (exact value, halves to even) without
 // printf's format parsing, and the text is built in one allocation.
-QString formatGb(double value, int precision, const char *format) {
+QString formatGb(double value, int precision, const char *format, double *readBack = nullptr) {
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value,
                                     std::chars_format::fixed, precision);
-  if (result.ec != std::errc() || !std::isfinite(value))
-    return cFormat(format, value) + QLatin1Char('G'); // huge values, inf and nan
+  if (result.ec != std::errc() || !std::isfinite(value)) {
+    QString text = cFormat(format, value) + QLatin1Char('G'); // huge values, inf and nan
+    if (readBack)
+      *readBack = readBackGb(text);
+    return text;
+  }
+  if (readBack) {
+    // Plain digits with an optional sign and point: exactly what reading
+    // the text back gives, without copying it out of the QString again.
+    *readBack = 0.0;
+    std::from_chars(buffer, result.ptr, *readBack);
+  }
   *result.ptr = 'G';
   return QString::fromLatin1(buffer, qsizetype(result.ptr + 1 - buffer));
 }
@@ -50,6 +60,10 @@ double readBackGb(const QString &text) {
 
 QString formatTotal(double gb) {
   return formatGb(gb, 2, "%.2f");
+}
+
+QString formatTotal(double gb, double &readBack) {
+  return formatGb(gb, 2, "%.2f", &readBack);
 }
 
 QString formatCapacity(double gb) {

@@ -27,6 +27,8 @@ double readBackGb(const QString &text);
 
 // "%.2fG": the total of the ticked films.
 QString formatTotal(double gb);
+// The same, also giving the text's read-back value (as readBackGb would).
+QString formatTotal(double gb, double &readBack);
 
 // "%.0fG": the usable capacity, rounded the way the C library rounds.
 QString formatCapacity(double gb);

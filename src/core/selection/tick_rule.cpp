@@ -44,9 +44,10 @@ double totalValue(const QString &text) {
 }
 
 void setTotal(MainState &state, double gb) {
-  state.totalText = capacity::formatTotal(gb);
+  double value = 0.0;
+  state.totalText = capacity::formatTotal(gb, value);
   keptTotal.text = state.totalText;
-  keptTotal.value = capacity::readBackGb(state.totalText);
+  keptTotal.value = value;
 }
 
 int tickValue(const CListCtrlData &list, int row) {
