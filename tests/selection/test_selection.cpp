@@ -121,6 +121,8 @@ private slots:
   void tickReadsBackTotalSetElsewhere();
   void selectAllShowsOneMessageAtMost();
   void selectNoneLeavesUntickedRowsAlone();
+  void selectAllOrNoneMatchesTickingRowByRow_data();
+  void selectAllOrNoneMatchesTickingRowByRow();
 
   void searchOptionSet_data();
   void searchOptionSet();
@@ -672,6 +674,84 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
   QVERIFY(fx.ui.takeMessages().isEmpty());
   for (int r = 0; r < 3; ++r)
     QCOMPARE(s.filmList.GetItemText(r, 0), QStringLiteral("0"));
+}
+
+void TestSelection::selectAllOrNoneMatchesTickingRowByRow_data() {
+  QTest::addColumn<QStringList>("sizes");
+  QTest::addColumn<QString>("totalBefore");
+  QTest::addColumn<QList<int>>("tickedBefore");  // ids ticked one by one first
+  QTest::addColumn<QList<int>>("countedOnly");   // ids in the order's set, rows left unticked
+  QTest::addColumn<QList<int>>("tickedUncounted"); // rows ticked, ids left out of the set
+  QTest::addColumn<bool>("all");
+  // Sizes with three decimals: every step rounds the total to two, so the
+  // result depends on the order and on rounding at each step.
+  const QStringList thirds = {"00.335", "01.005", "02.675", "00.125", "03.3333", "10.0049", "00.001"};
+  QTest::newRow("all from nothing") << thirds << "0.00G" << QList<int>{} << QList<int>{} << QList<int>{} << true;
+  QTest::newRow("all, some ticked already") << thirds << "0.00G" << QList<int>{2, 5} << QList<int>{} << QList<int>{}
+                                            << true;
+  QTest::newRow("all, total set elsewhere") << thirds << "7.5G" << QList<int>{} << QList<int>{} << QList<int>{}
+                                            << true;
+  QTest::newRow("all, an id counted without its row ticked")
+      << thirds << "1.00G" << QList<int>{} << QList<int>{3} << QList<int>{} << true;
+  QTest::newRow("none, everything ticked") << thirds << "0.00G" << QList<int>{1, 2, 3, 4, 5, 6, 7} << QList<int>{}
+                                           << QList<int>{} << false;
+  QTest::newRow("none, a ticked row never counted")
+      << thirds << "0.00G" << QList<int>{1, 4} << QList<int>{} << QList<int>{6} << false;
+  // 99 is no film of the list: an id the order holds from elsewhere. The
+  // second highlighted row (id 6, rows go newest first) decides the mode.
+  QTest::newRow("none, counted ids outside the rows stay")
+      << thirds << "0.00G" << QList<int>{1, 6} << QList<int>{99} << QList<int>{} << false;
+}
+
+// Select-all and select-none settle the total and the order's ids once at
+// the end; the result must be exactly what ticking the same rows one by one
+// through the tick rule gives, rounding of every step included.
+void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
+  QFETCH(QStringList, sizes);
+  QFETCH(QString, totalBefore);
+  QFETCH(QList<int>, tickedBefore);
+  QFETCH(QList<int>, countedOnly);
+  QFETCH(QList<int>, tickedUncounted);
+  QFETCH(bool, all);
+
+  QList<FilmRecord> films;
+  for (int i = 0; i < sizes.size(); ++i)
+    films << makeFilm({.id = i + 1, .sizeGb = sizes.at(i), .updateDate = QStringLiteral("2020-01-%1").arg(10 + i)});
+
+  StateFixture batched(false);
+  StateFixture oneByOne(false);
+  for (StateFixture *fx : {&batched, &oneByOne}) {
+    prepare(*fx, films);
+    MainState &s = *fx->state;
+    s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+    applyFilter(s); // every row highlighted
+    s.totalText = totalBefore;
+    for (int id : tickedBefore)
+      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, 0);
+    for (int id : countedOnly)
+      s.draft.selected.insert(id);
+    for (int id : tickedUncounted) {
+      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, 0);
+      s.draft.selected.erase(id);
+    }
+    s.idleUpdate();
+    QCOMPARE(s.checkButtonChecks, all);
+    fx->ui.takeMessages();
+  }
+
+  batched.state->onCommand(ctl::CheckButton);
+
+  MainState &s = *oneByOne.state;
+  for (int row : std::set<int>(s.filmList.GetSelectedItems())) {
+    const bool ticked = s.filmList.GetItemText(row, 0) == QStringLiteral("1");
+    if (ticked != all)
+      s.filmList.SetItemCheck(row, 0, all ? 1 : 0, 0);
+  }
+  QCOMPARE(batched.state->totalText, s.totalText);
+  QCOMPARE(batched.state->draft.selected, s.draft.selected);
+  QCOMPARE(listDump(batched.state->filmList), listDump(s.filmList));
+  for (const FilmRecord &f : films)
+    QCOMPARE(batched.state->catalogue.find(f.id)->selected, s.catalogue.find(f.id)->selected);
 }
 
 void TestSelection::searchOptionSet_data() {

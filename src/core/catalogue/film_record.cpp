@@ -143,6 +143,12 @@ bool FilmCatalogue::erase(int id)
     return true;
 }
 
+void FilmCatalogue::prefetch(int id) const
+{
+    if (!m_index.empty())
+        __builtin_prefetch(&m_index[hashId(id) & (m_index.size() - 1)]);
+}
+
 FilmRecord *FilmCatalogue::find(int id)
 {
     if (m_index.empty())

@@ -70,6 +70,9 @@ public:
     FilmRecord *find(int id);
     const FilmRecord *find(int id) const;
     bool contains(int id) const;
+    // Asks the processor to fetch the index entry of that id, so that a
+    // find() a little later does not wait for memory. Changes nothing.
+    void prefetch(int id) const;
 
     std::size_t size() const { return m_films.size(); }
     bool empty() const { return m_films.empty(); }

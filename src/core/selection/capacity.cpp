@@ -66,6 +66,19 @@ QString formatTotal(double gb, double &readBack) {
   return formatGb(gb, 2, "%.2f", &readBack);
 }
 
+double totalReadBack(double gb) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, gb, std::chars_format::fixed, 2);
+  if (result.ec != std::errc() || !std::isfinite(gb)) {
+    double value = 0.0;
+    formatTotal(gb, value);
+    return value;
+  }
+  double value = 0.0;
+  std::from_chars(buffer, result.ptr, value);
+  return value;
+}
+
 QString formatCapacity(double gb) {
   return formatGb(gb, 0, "%.0f");
 }

@@ -29,6 +29,8 @@ double readBackGb(const QString &text);
 QString formatTotal(double gb);
 // The same, also giving the text's read-back value (as readBackGb would).
 QString formatTotal(double gb, double &readBack);
+// Only the read-back value of formatTotal(gb), without building the text.
+double totalReadBack(double gb);
 
 // "%.0fG": the usable capacity, rounded the way the C library rounds.
 QString formatCapacity(double gb);

@@ -5,7 +5,10 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/selection/capacity.h"
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace corvala {
 
@@ -24,34 +27,174 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
   state.setGauge(ctl::CapacityBand, band);
 }
 
-// The value of the last total text this rule wrote. A select-all ticks every
-// row, and reading the text back at each step cost as much as the rest of the
-// tick. The kept copy shares the text's buffer (a text we formatted, so it
-// owns it), so while the total is still that very text (same buffer, same
-// length) its value is known; any other text, whoever set it, is read back.
-struct KeptTotal {
-  QString text;
-  double value = 0.0;
+// A select-all ticks every row through the tick rule, one row at a time.
+// Two parts of the rule are costly when repeated for a hundred thousand rows,
+// so while a batch is open they are kept aside and settled once at its end,
+// with the same outcome as settling them at every row:
+// - the total is rounded to its text at every step ("%.2fG", read back before
+//   the next film is added); in a batch the rounding is done on numbers and
+//   the text written once;
+// - the order's id set is an ordered tree, and inserting ids in row order
+//   walks it at random; in a batch membership is answered by a flat table and
+//   the tree receives the changes in id order.
+class TickBatch {
+public:
+  TickBatch(MainState &state, std::size_t rows) : m_state(state), m_outer(s_open) {
+    m_value = capacity::readBackGb(state.totalText);
+    const std::set<int> &ids = state.draft.selected;
+    std::size_t capacity = 64;
+    while (capacity < (ids.size() + rows) * 2)
+      capacity *= 2;
+    m_slots.resize(capacity);
+    for (int id : ids) {
+      Slot &slot = m_slots[slotFor(id)];
+      slot = Slot{id, true, true, true};
+    }
+    s_open = this;
+  }
+  ~TickBatch() {
+    s_open = m_outer;
+    settleIds();
+    if (m_changed)
+      m_state.totalText = capacity::formatTotal(m_lastSum);
+  }
+  TickBatch(const TickBatch &) = delete;
+  TickBatch &operator=(const TickBatch &) = delete;
+
+  static TickBatch *openFor(const MainState &state) {
+    return s_open && &s_open->m_state == &state ? s_open : nullptr;
+  }
+
+  double total() const { return m_value; }
+  void setTotal(double gb) {
+    m_lastSum = gb;
+    m_value = capacity::totalReadBack(gb);
+    m_changed = true;
+  }
+
+  // As std::set::insert(id).second and erase(id) != 0 on the order's ids.
+  bool insertId(int id) {
+    Slot &slot = m_slots[slotFor(id)];
+    if (slot.used && slot.present)
+      return false;
+    slot.id = id;
+    slot.used = true;
+    slot.present = true;
+    return true;
+  }
+  bool eraseId(int id) {
+    Slot &slot = m_slots[slotFor(id)];
+    if (!slot.used || !slot.present)
+      return false;
+    slot.present = false;
+    return true;
+  }
+
+private:
+  struct Slot {
+    int id = 0;
+    bool used = false;
+    bool present = false;   // in the set as the batch leaves it
+    bool wasPresent = false; // in the set as the batch found it
+  };
+
+  std::size_t slotFor(int id) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = (std::size_t(quint32(id)) * 0x9E3779B1u) & mask;
+    while (m_slots[i].used && m_slots[i].id != id)
+      i = (i + 1) & mask;
+    return i;
+  }
+
+  void settleIds() {
+    std::vector<int> added;
+    std::vector<int> removed;
+    for (const Slot &slot : m_slots) {
+      if (!slot.used || slot.present == slot.wasPresent)
+        continue;
+      (slot.present ? added : removed).push_back(slot.id);
+    }
+    std::set<int> &ids = m_state.draft.selected;
+    if (removed.size() == ids.size()) {
+      ids.clear();
+    } else {
+      std::sort(removed.begin(), removed.end());
+      for (int id : removed)
+        ids.erase(id);
+    }
+    std::sort(added.begin(), added.end());
+    ids.insert(added.begin(), added.end());
+  }
+
+  MainState &m_state;
+  TickBatch *m_outer;
+  std::vector<Slot> m_slots; // size a power of two, at most half used
+  double m_value = 0.0;
+  double m_lastSum = 0.0;
+  bool m_changed = false;
+  static thread_local TickBatch *s_open;
 };
 
-thread_local KeptTotal keptTotal;
+thread_local TickBatch *TickBatch::s_open = nullptr;
 
-double totalValue(const QString &text) {
-  if (!text.isNull() && text.constData() == keptTotal.text.constData() &&
-      text.size() == keptTotal.text.size())
-    return keptTotal.value;
-  return capacity::readBackGb(text);
+double totalValue(const MainState &state) {
+  if (const TickBatch *batch = TickBatch::openFor(state))
+    return batch->total();
+  return capacity::readBackGb(state.totalText);
 }
 
 void setTotal(MainState &state, double gb) {
-  double value = 0.0;
-  state.totalText = capacity::formatTotal(gb, value);
-  keptTotal.text = state.totalText;
-  keptTotal.value = value;
+  if (TickBatch *batch = TickBatch::openFor(state))
+    batch->setTotal(gb);
+  else
+    state.totalText = capacity::formatTotal(gb);
+}
+
+bool addSelectedId(MainState &state, int id) {
+  if (TickBatch *batch = TickBatch::openFor(state))
+    return batch->insertId(id);
+  return state.draft.selected.insert(id).second;
+}
+
+bool removeSelectedId(MainState &state, int id) {
+  if (TickBatch *batch = TickBatch::openFor(state))
+    return batch->eraseId(id);
+  return state.draft.selected.erase(id) != 0;
 }
 
 int tickValue(const CListCtrlData &list, int row) {
   return decimalValue(list.GetItemText(row, 0));
+}
+
+// Ticking a row reads its cells, its film's index entry, record and size
+// text, which in a large catalogue lie all over the heap: one wait for memory
+// after another. Walking the rows, this asks for them a few rows ahead, in
+// stages, so each is at hand when the rule gets there.
+void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::size_t i) {
+  const CListCtrlData &list = state.filmList;
+  const auto idAt = [&](std::size_t k) {
+    quint32 data = 0;
+    list.GetItemData(rows[k], &data);
+    return int(data);
+  };
+  if (i + 16 < rows.size())
+    state.catalogue.prefetch(idAt(i + 16));
+  if (i + 8 < rows.size()) {
+    if (const ListRow *r = list.GetRow(rows[i + 8])) {
+      // The tick repaints every cell of the row.
+      const char *cells = reinterpret_cast<const char *>(r->cells.data());
+      const std::size_t bytes = r->cells.size() * sizeof(ListCell);
+      for (std::size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(cells + at);
+    }
+    if (const FilmRecord *film = state.catalogue.find(idAt(i + 8))) {
+      __builtin_prefetch(&film->sizeGb);
+      __builtin_prefetch(&film->selected);
+    }
+  }
+  if (i + 4 < rows.size())
+    if (const FilmRecord *film = state.catalogue.find(idAt(i + 4)))
+      __builtin_prefetch(film->sizeGb.constData());
 }
 
 } // namespace
@@ -88,16 +231,13 @@ void onTickChanged(MainState &state, int row, int notify) {
 
   const bool ticked = tickValue(list, row) > 0;
   film->selected = ticked ? 1 : 0;
-  const double total = totalValue(state.totalText);
+  const double total = totalValue(state);
   const double size = atofValue(film->sizeGb);
-  std::set<int> &selected = state.draft.selected;
-
   if (ticked) {
-    if (selected.count(id)) {
+    if (!addSelectedId(state, id)) {
       state.paintTickedRow(row, *film, true);
       return;
     }
-    selected.insert(id);
     setTotal(state, total + size);
     state.paintTickedRow(row, *film, true);
     if (notify) {
@@ -112,7 +252,7 @@ void onTickChanged(MainState &state, int row, int notify) {
 
   // Only a film that was counted is taken off the total: unticking a row
   // that never counted must not lower it.
-  if (selected.erase(id))
+  if (removeSelectedId(state, id))
     setTotal(state, total - size);
   state.paintTickedRow(row, *film, false);
   if (notify)
@@ -124,12 +264,18 @@ void selectAllOrNone(MainState &state) {
   state.closeRelatedPanel();
   CListCtrlData &list = state.filmList;
   // Copy: ticking never changes the selection, but stay safe if a hook does.
-  const std::set<int> rows = list.GetSelectedItems();
+  const std::set<int> &highlighted = list.GetSelectedItems();
+  const std::vector<int> rows(highlighted.begin(), highlighted.end());
 
   if (state.checkButtonChecks) {
-    for (int row : rows)
-      if (tickValue(list, row) <= 0)
-        list.SetItemCheck(row, 0, 1, 0);
+    {
+      TickBatch batch(state, rows.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAhead(state, rows, i);
+        if (tickValue(list, rows[i]) <= 0)
+          list.SetItemCheck(rows[i], 0, 1, 0);
+      }
+    }
     const double c = std::fabs(capacity::readBackGb(state.capacityText));
     const double t = std::fabs(capacity::readBackGb(state.totalText));
     GaugeState g = state.gauge(ctl::CapacityGauge);
@@ -139,9 +285,12 @@ void selectAllOrNone(MainState &state) {
     if (c - t < capacity::kWarningMarginGb)
       state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
   } else {
-    for (int row : rows)
-      if (tickValue(list, row) > 0)
-        list.SetItemCheck(row, 0, 0, 0);
+    TickBatch batch(state, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      prefetchAhead(state, rows, i);
+      if (tickValue(list, rows[i]) > 0)
+        list.SetItemCheck(rows[i], 0, 0, 0);
+    }
   }
   list.Invalidate();
   emit state.invalidated();
