@@ -6,13 +6,16 @@
 
 #include "catalogue_gen.h"
 
+#include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/filter_definitions.h"
+#include "core/catalogue/star_cache.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -45,9 +48,19 @@ struct Bench {
     state->initialise();
     bench::CatalogueGenOptions options;
     options.films = films;
+    // The catalogue comes from the cache files, as at every start, so its
+    // records are laid out in memory as the program's are.
+    if (!bench::writeCatalogueFiles(docs.path(), options))
+      qFatal("cannot write the cache files");
     const std::size_t before = heapInUse();
-    state->catalogue = bench::generateCatalogue(options);
+    QStringList titles;
+    readCatalogueFile(QDir(docs.path()).filePath(QStringLiteral("hdfilmnew.dat")), true, true, state->catalogue,
+                      titles);
+    readStarCache(QDir(docs.path()).filePath(QStringLiteral("hdstar.dat")), state->catalogue);
+    titles.clear();
     catalogueBytes = heapInUse() - before;
+    if (state->catalogue.size() != std::size_t(films))
+      qFatal("the cache files did not load");
     MainState &s = *state;
     s.filterCombo.setItems(fixedFilterEntries());
     s.diskCountCombo.setCurrentIndex(98);

@@ -439,6 +439,13 @@ void TestSelection::rebuildOrdersUpdateDatesAsText_data() {
       << QStringList{"2023", "2023-01", QString("2023") + QChar(0), "2023-01-0", "2023"};
   QTest::newRow("beyond Latin") << QStringList{"２０２３年", "2023年", "2023-12-31", "\U0001F3AC"};
   QTest::newRow("equal dates keep ids ascending") << QStringList{"2022-05-05", "2022-05-05", "2021", "2022-05-05"};
+  // Enough films that the sort does not fall back to its small-range
+  // insertion, with many ties, short and beyond 12 units.
+  QStringList many;
+  const QStringList cycle = {"2022-05-05", "2023-01-09 12:00:01", "2021", "2023-01-09 12:00:01", "2022-05-05"};
+  for (int i = 0; i < 120; ++i)
+    many << cycle.at((i * 7) % cycle.size());
+  QTest::newRow("many ties") << many;
 }
 
 void TestSelection::rebuildOrdersUpdateDatesAsText() {

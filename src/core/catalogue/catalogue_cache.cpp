@@ -3,6 +3,7 @@
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/packed_texts.h"
 #include "core/common/text_rules.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/shell/ini_file.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <iterator>
 
 namespace corvala {
 
@@ -54,11 +57,6 @@ QStringView trimmedView(QStringView text)
     return text.sliced(begin, end - begin);
 }
 
-QString textField(QStringView field)
-{
-    return field.isEmpty() ? QString() : field.toString();
-}
-
 // The film line rules of parseFilmLine, applied to views of one decoded line
 // so that a cache of a hundred thousand films does not pay for a list of
 // field copies per line. The cache tests check that both agree.
@@ -84,17 +82,28 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
 
     FilmRecord film;
     film.id = decimalValue(fields[0]);
-    film.category = textField(fields[1]);
-    film.englishName = fields[2].isEmpty() ? QStringLiteral(" ") : fields[2].toString();
-    film.chineseName = fields[3].isEmpty() ? QStringLiteral(" ") : fields[3].toString();
-    film.imdbScore = textField(fields[4]);
-    film.popularity = textField(fields[5]);
-    film.releaseDate = textField(fields[6]);
-    film.sizeGb = fields[7].size() < 5 ? u'0' + fields[7].toString() : fields[7].toString();
-    film.format = textField(fields[8]);
-    film.subtitles = textField(fields[9]);
-    film.updateDate = textField(fields[10]);
-    film.reservedText = textField(fields[11]);
+    // The texts of one film are read, kept and dropped together: one heap
+    // block for all of them instead of one each (loading a large catalogue
+    // was mostly allocation), and they lie side by side for the searches.
+    char16_t paddedSize[5];
+    QStringView size = fields[7];
+    if (size.size() < 5) {
+        paddedSize[0] = u'0';
+        for (qsizetype i = 0; i < size.size(); ++i)
+            paddedSize[i + 1] = size[i].unicode();
+        size = QStringView(paddedSize, size.size() + 1);
+    }
+    const QStringView space(u" ");
+    const QStringView texts[] = {
+        fields[1], fields[2].isEmpty() ? space : fields[2], fields[3].isEmpty() ? space : fields[3],
+        fields[4], fields[5], fields[6], size, fields[8], fields[9], fields[10], fields[11],
+    };
+    QString *const targets[] = {
+        &film.category, &film.englishName, &film.chineseName, &film.imdbScore, &film.popularity,
+        &film.releaseDate, &film.sizeGb, &film.format, &film.subtitles, &film.updateDate, &film.reservedText,
+    };
+    static_assert(std::size(texts) == std::size(targets));
+    packTexts(texts, targets, std::size(texts));
     const QStringView related = trimmedView(fields[12]);
     if (!related.isEmpty()) {
         for (QStringView piece : related.tokenize(u','))
@@ -191,35 +200,38 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     else
         return result;
 
-    // Lines are parsed on every core; the records are then inserted in file
-    // order, so the first record of an id still wins.
+    // Lines are parsed on every core, each range into a map of its own (so
+    // the records' nodes are made there too) with its completion titles in
+    // file order; the ranges are then merged in file order, so the first
+    // record of an id still wins.
     struct Chunk {
-        std::vector<FilmRecord> films;
+        FilmCatalogue::Map films;
+        QStringList titles;
         int skipped = 0;
     };
     const int columns = result.columns;
     std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(bytes, [columns](QByteArrayView range, Chunk &chunk) {
-        chunk.films.reserve(std::size_t(range.size() / 160 + 1));
+        chunk.titles.reserve(range.size() / 80 + 2);
         forEachCachePiece(range, [&](QByteArrayView piece) {
             std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
-            if (film)
-                chunk.films.push_back(std::move(*film));
-            else
+            if (!film) {
                 ++chunk.skipped;
+                return;
+            }
+            chunk.titles.append(film->chineseName);
+            chunk.titles.append(film->englishName);
+            const int id = film->id;
+            chunk.films.try_emplace(chunk.films.end(), id, std::move(*film));
         });
     });
-    for (const Chunk &chunk : chunks) {
-        result.linesSkipped += chunk.skipped;
-        for (const FilmRecord &film : chunk.films) {
-            completionTitles.append(film.chineseName);
-            completionTitles.append(film.englishName);
-        }
-    }
+    qsizetype titles = completionTitles.size();
+    for (const Chunk &chunk : chunks)
+        titles += chunk.titles.size();
+    completionTitles.reserve(titles);
     for (Chunk &chunk : chunks) {
-        for (FilmRecord &film : chunk.films) {
-            if (catalogue.insert(std::move(film)))
-                ++result.filmsAdded;
-        }
+        result.linesSkipped += chunk.skipped;
+        completionTitles.append(std::move(chunk.titles));
+        result.filmsAdded += int(catalogue.insertAll(chunk.films));
     }
     return result;
 }

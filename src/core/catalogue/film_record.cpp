@@ -1,5 +1,6 @@
 #include "core/catalogue/film_record.h"
 
+#include <iterator>
 #include <utility>
 
 namespace corvala {
@@ -133,6 +134,26 @@ bool FilmCatalogue::insert(FilmRecord &&record)
     if (stored)
         indexInsert(it->first, &it->second);
     return stored;
+}
+
+std::size_t FilmCatalogue::insertAll(Map &films)
+{
+    std::size_t added = 0;
+    for (auto it = films.begin(); it != films.end();) {
+        const auto next = std::next(it);
+        auto node = films.extract(it);
+        // Ids mostly arrive above every id held, where the end is the right
+        // hint; a failed insertion leaves the node with us.
+        const auto at = m_films.insert(m_films.end(), std::move(node));
+        if (node) {
+            films.insert(next, std::move(node));
+        } else {
+            indexInsert(at->first, &at->second);
+            ++added;
+        }
+        it = next;
+    }
+    return added;
 }
 
 bool FilmCatalogue::erase(int id)

@@ -64,6 +64,12 @@ public:
     bool insert(const FilmRecord &record);
     bool insert(FilmRecord &&record);
 
+    // Moves the films of `films` whose id is not present yet into the
+    // catalogue (their map nodes change hands, nothing is copied or
+    // allocated) and returns how many moved. The films left behind in
+    // `films` are those that were dropped.
+    std::size_t insertAll(Map &films);
+
     // Removes the film of that id; returns whether there was one.
     bool erase(int id);
 

@@ -326,8 +326,10 @@ void CListCtrlData::structureChanged()
 
 void CListCtrlData::AddToSelection(int row)
 {
+    // Rows are mostly added in ascending order (a filter highlighting every
+    // row it shows); the end is then the right place to look first.
     if (row >= 0 && row < int(m_rows.size()))
-        m_selection.insert(row);
+        m_selection.insert(m_selection.end(), row);
 }
 
 bool CListCtrlData::SelectRow(int row, int columnPosition, bool shift, bool ctrl)

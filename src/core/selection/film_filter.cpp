@@ -20,6 +20,7 @@ constexpr int kUpdateDateColumn = 10;
 struct RowEntry {
   quint64 key[3];
   const FilmRecord *film;
+  int id; // the last sort key, kept here so that ties need not read the record
 };
 using VisibleFilms = std::vector<RowEntry>;
 
@@ -43,7 +44,7 @@ public:
   }
   void keep(const FilmRecord &film) {
     const QString &d = film.updateDate;
-    m_films.push_back({{packUnits(d, 0), packUnits(d, 4), packUnits(d, 8)}, &film});
+    m_films.push_back({{packUnits(d, 0), packUnits(d, 4), packUnits(d, 8)}, &film, film.id});
   }
   VisibleFilms take() { return std::move(m_films); }
 
@@ -93,7 +94,10 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
   list.ClearSelection();
   list.SetRedraw(false);
 
-  std::stable_sort(films.begin(), films.end(), [](const RowEntry &a, const RowEntry &b) {
+  // Equal dates keep ascending ids, the order the films were collected in;
+  // the id decides last, so an unstable sort gives the same order without
+  // the stable sort's buffer and merging.
+  std::sort(films.begin(), films.end(), [](const RowEntry &a, const RowEntry &b) {
     for (int i = 0; i < 3; ++i)
       if (a.key[i] != b.key[i])
         return a.key[i] > b.key[i];
@@ -101,9 +105,13 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
     // absent unit and a zero unit pack alike); beyond that the texts decide.
     const QString &x = a.film->updateDate;
     const QString &y = b.film->updateDate;
-    if (x.size() <= 12 && y.size() <= 12)
-      return x.size() > y.size();
-    return QStringView(y).compare(QStringView(x)) < 0;
+    if (x.size() <= 12 && y.size() <= 12) {
+      if (x.size() != y.size())
+        return x.size() > y.size();
+    } else if (const int c = QStringView(y).compare(QStringView(x))) {
+      return c < 0;
+    }
+    return a.id < b.id;
   });
   // The rows the list has are made over for the new films rather than freed
   // and allocated again; a row that shows the same film as before keeps its
