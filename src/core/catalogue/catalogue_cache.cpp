@@ -18,34 +18,6 @@ namespace corvala {
 
 namespace {
 
-// The bytes of a whole cache file. Mapping avoids copying tens of megabytes;
-// files that cannot be mapped (empty, special) are read in one go instead.
-class FileBytes {
-public:
-    bool open(const QString &path)
-    {
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadOnly))
-            return false;
-        const qint64 size = m_file.size();
-        if (size > 0) {
-            if (uchar *p = m_file.map(0, size)) {
-                m_view = QByteArrayView(reinterpret_cast<const char *>(p), size);
-                return true;
-            }
-        }
-        m_copy = m_file.readAll();
-        m_view = m_copy;
-        return true;
-    }
-    QByteArrayView bytes() const { return m_view; }
-
-private:
-    QFile m_file;
-    QByteArray m_copy;
-    QByteArrayView m_view;
-};
-
 QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
@@ -186,7 +158,7 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
         result.status = CatalogueFileStatus::Deleted;
         return result;
     }
-    FileBytes file;
+    CacheFileBytes file;
     if (QFileInfo(path).isDir() || !file.open(path))
         return result;
     result.status = CatalogueFileStatus::Loaded;

@@ -49,6 +49,34 @@ inline constexpr int kCacheLinePieceBytes = 4095;
 // "<folder>/<name>", whether or not folder ends with a separator.
 QString documentsFile(const QString &documentsFolder, const QString &name);
 
+// The bytes of a whole cache file. Mapping avoids copying tens of megabytes;
+// files that cannot be mapped (empty, special) are read in one go instead.
+class CacheFileBytes {
+public:
+    bool open(const QString &path)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly))
+            return false;
+        const qint64 size = m_file.size();
+        if (size > 0) {
+            if (uchar *p = m_file.map(0, size)) {
+                m_view = QByteArrayView(reinterpret_cast<const char *>(p), size);
+                return true;
+            }
+        }
+        m_copy = m_file.readAll();
+        m_view = m_copy;
+        return true;
+    }
+    QByteArrayView bytes() const { return m_view; }
+
+private:
+    QFile m_file;
+    QByteArray m_copy;
+    QByteArrayView m_view;
+};
+
 // Calls onPiece(QByteArrayView) for every line piece of a text file's bytes,
 // in order, with the line end (LF or CR LF) removed: a line of more than
 // pieceBytes bytes (counting its LF, as a fixed read buffer would) arrives as

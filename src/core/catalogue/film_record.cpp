@@ -67,22 +67,25 @@ std::size_t FilmCatalogue::slotFor(int id) const
     return i;
 }
 
-void FilmCatalogue::indexInsert(int id, FilmRecord *film)
+void FilmCatalogue::reserveIndex(std::size_t films)
 {
     // Kept at most half full so that probe runs stay short.
-    if ((m_films.size() * 2) > m_index.size()) {
-        std::size_t capacity = m_index.empty() ? 64 : m_index.size();
-        while (capacity < m_films.size() * 2)
-            capacity *= 2;
-        if (capacity != m_index.size()) {
-            std::vector<Slot> old;
-            old.swap(m_index);
-            m_index.assign(capacity, Slot{});
-            for (const Slot &slot : old)
-                if (slot.film)
-                    m_index[slotFor(slot.id)] = slot;
-        }
-    }
+    if (films * 2 <= m_index.size())
+        return;
+    std::size_t capacity = m_index.empty() ? 64 : m_index.size();
+    while (capacity < films * 2)
+        capacity *= 2;
+    std::vector<Slot> old;
+    old.swap(m_index);
+    m_index.assign(capacity, Slot{});
+    for (const Slot &slot : old)
+        if (slot.film)
+            m_index[slotFor(slot.id)] = slot;
+}
+
+void FilmCatalogue::indexInsert(int id, FilmRecord *film)
+{
+    reserveIndex(m_films.size());
     m_index[slotFor(id)] = Slot{id, film};
 }
 
@@ -139,6 +142,8 @@ bool FilmCatalogue::insert(FilmRecord &&record)
 std::size_t FilmCatalogue::insertAll(Map &films)
 {
     std::size_t added = 0;
+    // Grown once for all of them rather than doubling step by step.
+    reserveIndex(m_films.size() + films.size());
     for (auto it = films.begin(); it != films.end();) {
         const auto next = std::next(it);
         auto node = films.extract(it);

@@ -104,6 +104,7 @@ private:
         FilmRecord *film = nullptr; // nullptr = empty slot
     };
     std::size_t slotFor(int id) const;
+    void reserveIndex(std::size_t films);
     void indexInsert(int id, FilmRecord *film);
     void indexErase(int id);
     void rebuildIndex();

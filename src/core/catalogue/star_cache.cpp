@@ -120,11 +120,11 @@ QString cleanStarText(QStringView text)
 StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
 {
     StarCacheReadResult result;
-    QFile file(path);
-    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+    CacheFileBytes file;
+    if (QFileInfo(path).isDir() || !file.open(path))
         return result;
     result.opened = true;
-    const QByteArray bytes = file.readAll();
+    const QByteArrayView bytes = file.bytes();
     const int separators = firstLineSeparators(bytes);
     if (separators != 1 && separators != 2)
         return result;
@@ -139,7 +139,7 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
     };
     const int columns = result.columns;
     std::vector<std::vector<StarLine>> chunks = fillChunksInParallel<std::vector<StarLine>>(
-        QByteArrayView(bytes), [columns](QByteArrayView range, std::vector<StarLine> &lines) {
+        bytes, [columns](QByteArrayView range, std::vector<StarLine> &lines) {
             lines.reserve(std::size_t(range.size() / 90 + 1));
             forEachCachePiece(range, [&](QByteArrayView piece) {
                 const QString decoded = QString::fromUtf8(piece);
