@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <map>
+#include <set>
 #include <utility>
 
 using namespace corvala;
@@ -112,6 +113,38 @@ private slots:
         QVERIFY(!catalogue.insert(std::move(later)));
         QCOMPARE(later.chineseName, QStringLiteral("后"));
         QCOMPARE(catalogue.find(5)->chineseName, QStringLiteral("先"));
+    }
+
+    // A batch of records moves in whole where its ids are new (below, among
+    // and above the ids held); the records whose id is held stay behind in
+    // the batch, and every moved record is found through the index.
+    void insertAllMovesNewIdsAndLeavesTheRest()
+    {
+        FilmCatalogue catalogue;
+        std::map<int, QString> reference;
+        for (int id = 100; id <= 3000; id += 10) {
+            catalogue.insert(film(id, QStringLiteral("旧%1").arg(id)));
+            reference[id] = QStringLiteral("旧%1").arg(id);
+        }
+        FilmCatalogue::Map batch;
+        std::set<int> held;
+        for (int id = 1; id <= 3500; id += 7) {
+            batch.try_emplace(id, film(id, QStringLiteral("新%1").arg(id)));
+            if (reference.count(id))
+                held.insert(id);
+            else
+                reference[id] = QStringLiteral("新%1").arg(id);
+        }
+        const std::size_t offered = batch.size();
+
+        QCOMPARE(catalogue.insertAll(batch), offered - held.size());
+
+        checkAgainst(catalogue, reference);
+        QCOMPARE(batch.size(), held.size());
+        for (const auto &[id, record] : batch) {
+            QVERIFY(held.count(id));
+            QCOMPARE(record.chineseName, QStringLiteral("新%1").arg(id));
+        }
     }
 
     void copiesAndMovesLookUpTheirOwnRecords()
