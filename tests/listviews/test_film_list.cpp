@@ -47,12 +47,12 @@ QString describeRow(const CListCtrlData &list, int row)
         const Look l = lookOf(list, row, c);
         s += QStringLiteral("[%1: %2,%3,%4 / %5,%6,%7] ")
                  .arg(c)
-                 .arg(l.background.r)
-                 .arg(l.background.g)
-                 .arg(l.background.b)
-                 .arg(l.text.r)
-                 .arg(l.text.g)
-                 .arg(l.text.b);
+                 .arg(int(l.background.r))
+                 .arg(int(l.background.g))
+                 .arg(int(l.background.b))
+                 .arg(int(l.text.r))
+                 .arg(int(l.text.g))
+                 .arg(int(l.text.b));
     }
     return s;
 }

@@ -45,7 +45,7 @@ int rowOf(const MainState &s, int id) {
 // image, kind, flags, font and colours), plus the highlighted rows, so that
 // two lists compare in one QCOMPARE with a readable difference.
 QStringList listDump(const CListCtrlData &list) {
-  auto rgb = [](const Rgb &c) { return QStringLiteral("%1.%2.%3").arg(c.r).arg(c.g).arg(c.b); };
+  auto rgb = [](const Rgb &c) { return QStringLiteral("%1.%2.%3").arg(int(c.r)).arg(int(c.g)).arg(int(c.b)); };
   QStringList out;
   for (int r = 0; r < list.GetItemCount(); ++r) {
     const ListRow *row = list.GetRow(r);

@@ -12,14 +12,19 @@
 namespace corvala {
 
 // A colour as three 8-bit channels. The widget turns it into a QColor; the
-// core only stores and compares it.
+// core only stores and compares it. Every cell of a list holds two, so the
+// channels take a byte each (values are taken modulo 256, as toArgb always
+// did).
 struct Rgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
+    quint8 r = 0;
+    quint8 g = 0;
+    quint8 b = 0;
 
     constexpr Rgb() = default;
-    constexpr Rgb(int red, int green, int blue) : r(red), g(green), b(blue) {}
+    constexpr Rgb(int red, int green, int blue)
+        : r(quint8(red & 0xFF)), g(quint8(green & 0xFF)), b(quint8(blue & 0xFF))
+    {
+    }
     friend constexpr bool operator==(const Rgb &, const Rgb &) = default;
 
     // 0xAARRGGBB with full alpha, the layout QColor::fromRgb(QRgb) expects.
@@ -33,7 +38,7 @@ struct Rgb {
     }
 };
 
-enum class CellKind : int {
+enum class CellKind : quint8 {
     Text = 0,
     Edit = 1,
     Date = 2,
@@ -94,15 +99,18 @@ struct ListColumn {
     int index = 0; // slot in every row's cell array
 };
 
+// A list of 100 000 films holds over a million cells: the members are laid
+// out to keep a cell within 48 bytes.
 struct ListCell {
     QString text;
     int image = -1;
-    CellKind kind = CellKind::Text; // Text (0) means: the column's kind
     unsigned flags = 0;             // 0 means: the column's flags
     int font = -1;                  // -1: the control's normal font; else an id the widget knows
+    CellKind kind = CellKind::Text; // Text (0) means: the column's kind
     Rgb background;
     Rgb textColour;
 };
+static_assert(sizeof(void *) != 8 || sizeof(ListCell) <= 48, "a list cell grew past 48 bytes");
 
 struct ListRow {
     std::vector<ListCell> cells; // column-index order
