@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -72,6 +73,21 @@ void releaseFreedMemory()
     malloc_trim(0);
 }
 
+// Drops a folder's cache files from the page cache, so that the next read
+// comes from the disk, as at the first start after the machine booted.
+void evictFromPageCache(const QString &folder)
+{
+    const QDir dir(folder);
+    for (const char *name : {"hdfilm.dat", "hdfilmnew.dat", "hdstar.dat", "hdconfig.ini"}) {
+        const int fd = ::open(dir.filePath(QString::fromLatin1(name)).toLocal8Bit().constData(), O_RDONLY);
+        if (fd < 0)
+            continue;
+        ::fdatasync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
 CatalogueLoadOptions loadOptions(const QString &folder)
 {
     CatalogueLoadOptions o;
@@ -84,11 +100,16 @@ CatalogueLoadOptions loadOptions(const QString &folder)
 
 // The whole load sequence of a start: both catalogue files, the stored
 // filters and the star cache, into an empty catalogue. Freeing the catalogue
-// afterwards is not timed.
+// afterwards is not timed. cold:1 reads the files from the disk (they are
+// dropped from the page cache before every load), as the first start after
+// the machine booted does.
 void BM_LoadCatalogue(benchmark::State &state)
 {
     const QString folder = folderFor(int(state.range(0)));
+    const bool cold = state.range(1) != 0;
     FakeUiPort ui;
+    if (cold)
+        evictFromPageCache(folder);
     for (auto _ : state) {
         auto catalogue = std::make_unique<FilmCatalogue>();
         bool starStepDone = false;
@@ -99,11 +120,13 @@ void BM_LoadCatalogue(benchmark::State &state)
         catalogue.reset();
         r = {};
         releaseFreedMemory();
+        if (cold)
+            evictFromPageCache(folder);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * fileBytes(folder));
 }
-BENCHMARK(BM_LoadCatalogue)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogue)->ArgsProduct({{20000, 100000}, {0, 1}})->ArgNames({"films", "cold"})->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A reload in the same run (after a refresh): the catalogue is emptied
 // first, which frees every record, and the star cache is not read again.
@@ -159,15 +182,22 @@ BENCHMARK(BM_ReadStarCache)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->U
 double s_childMsBefore = 0; // children's processor time already reported
 
 // The yardstick: `wc -l hdfilmnew.dat hdstar.dat`, process start included.
+// cold:1 reads the files from the disk, as the load's cold:1 does.
 void BM_WcLines(benchmark::State &state)
 {
     const QDir dir(folderFor(int(state.range(0))));
+    const bool cold = state.range(1) != 0;
     const QByteArray a = dir.filePath(QStringLiteral("hdfilmnew.dat")).toLocal8Bit();
     const QByteArray b = dir.filePath(QStringLiteral("hdstar.dat")).toLocal8Bit();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            evictFromPageCache(dir.path());
+            state.ResumeTiming();
+        }
         char *argv[] = {const_cast<char *>("wc"), const_cast<char *>("-l"), const_cast<char *>(a.constData()),
                         const_cast<char *>(b.constData()), nullptr};
         pid_t pid = 0;
@@ -188,7 +218,7 @@ void BM_WcLines(benchmark::State &state)
     state.counters["wc_cpu_ms"] = benchmark::Counter((childMs - s_childMsBefore) / double(state.iterations()));
     s_childMsBefore = childMs;
 }
-BENCHMARK(BM_WcLines)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcLines)->ArgsProduct({{20000, 100000}, {0, 1}})->ArgNames({"films", "cold"})->Unit(benchmark::kMillisecond);
 
 // Heap held by the loaded catalogue (star texts included), reported as the
 // counter heap_MB; the time of this entry is the load plus freeing it.
