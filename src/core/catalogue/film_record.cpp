@@ -144,7 +144,16 @@ std::size_t FilmCatalogue::insertAll(Map &films)
     std::size_t added = 0;
     // Grown once for all of them rather than doubling step by step.
     reserveIndex(m_films.size() + films.size());
+    // Each film's index entry is a random place in a large table: a second
+    // cursor a few films ahead asks for those entries early.
+    auto ahead = films.begin();
+    for (int i = 0; i < 8 && ahead != films.end(); ++i)
+        ++ahead;
     for (auto it = films.begin(); it != films.end();) {
+        if (ahead != films.end()) {
+            prefetch(ahead->first);
+            ++ahead;
+        }
         const auto next = std::next(it);
         auto node = films.extract(it);
         // Ids mostly arrive above every id held, where the end is the right

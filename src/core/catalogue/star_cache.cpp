@@ -162,21 +162,31 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
             });
         });
 
-    // Star lines come in ascending id order like the catalogue, so walking
-    // along the catalogue finds most films without a search.
-    auto cursor = catalogue.begin();
-    for (std::vector<StarLine> &lines : chunks) {
-        for (StarLine &line : lines) {
-            for (int step = 0; step < 4 && cursor != catalogue.end() && cursor->first < line.id; ++step)
-                ++cursor;
-            FilmRecord *film = nullptr;
-            if (cursor != catalogue.end() && cursor->first == line.id)
-                film = &cursor->second;
-            else if (!(film = catalogue.find(line.id)))
-                continue;
-            film->star = std::move(line.star);
-            ++result.filmsUpdated;
-        }
+    // Each line's film is looked up in the id index. The records lie all
+    // over the heap, so the index entries and records of the lines a little
+    // further on are fetched ahead while this one is applied.
+    std::vector<StarLine *> order;
+    std::size_t total = 0;
+    for (const std::vector<StarLine> &lines : chunks)
+        total += lines.size();
+    order.reserve(total);
+    for (std::vector<StarLine> &lines : chunks)
+        for (StarLine &line : lines)
+            order.push_back(&line);
+    constexpr std::size_t kIndexAhead = 16;
+    constexpr std::size_t kRecordAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kIndexAhead < order.size())
+            catalogue.prefetch(order[i + kIndexAhead]->id);
+        if (i + kRecordAhead < order.size())
+            if (const FilmRecord *ahead = catalogue.find(order[i + kRecordAhead]->id))
+                __builtin_prefetch(&ahead->star, 1);
+        StarLine &line = *order[i];
+        FilmRecord *film = catalogue.find(line.id);
+        if (!film)
+            continue;
+        film->star = std::move(line.star);
+        ++result.filmsUpdated;
     }
     return result;
 }
