@@ -147,6 +147,58 @@ private slots:
         }
     }
 
+    // The flat id-order array must be remade after every change to the set
+    // of films, including changes that leave the catalogue empty, and must
+    // point at the catalogue's own records (not a copy's or a moved-from's).
+    void flatOrderFollowsEveryChange()
+    {
+        const auto check = [](FilmCatalogue &catalogue) {
+            std::vector<const FilmRecord *> expected;
+            for (const auto &[id, record] : catalogue.records())
+                expected.push_back(&record);
+            const std::vector<FilmRecord *> &order = catalogue.inIdOrder();
+            return std::vector<const FilmRecord *>(order.begin(), order.end()) == expected;
+        };
+        FilmCatalogue a;
+        QVERIFY(check(a));
+        for (int id : {50, 10, 30, 20, 40})
+            a.insert(film(id, QString::number(id)));
+        QVERIFY(check(a));
+        a.insert(film(5, QStringLiteral("first")));
+        QVERIFY(check(a));
+        QVERIFY(!a.insert(film(5, QStringLiteral("again")))); // a dropped record changes nothing
+        QVERIFY(check(a));
+        a.erase(30);
+        QVERIFY(check(a));
+        FilmCatalogue::Map batch;
+        batch.try_emplace(25, film(25, QStringLiteral("25")));
+        batch.try_emplace(60, film(60, QStringLiteral("60")));
+        a.insertAll(batch);
+        QVERIFY(check(a));
+
+        FilmCatalogue copy(a);
+        QVERIFY(check(copy));
+        FilmCatalogue moved(std::move(copy));
+        QVERIFY(check(moved));
+        QVERIFY(check(copy));
+        FilmCatalogue assigned;
+        assigned.insert(film(1, QStringLiteral("1")));
+        QVERIFY(check(assigned));
+        assigned = a;
+        QVERIFY(check(assigned));
+        const FilmCatalogue empty;
+        assigned = empty;
+        QVERIFY(check(assigned));
+        assigned = a;
+        assigned = FilmCatalogue();
+        QVERIFY(check(assigned));
+        a = std::move(moved);
+        QVERIFY(check(a));
+        QVERIFY(check(moved));
+        a.clear();
+        QVERIFY(check(a));
+    }
+
     void copiesAndMovesLookUpTheirOwnRecords()
     {
         FilmCatalogue original;

@@ -28,8 +28,7 @@ FilmCatalogue::FilmCatalogue(FilmCatalogue &&other) noexcept
     : m_films(std::move(other.m_films)), m_index(std::move(other.m_index))
 {
     // The map's nodes moved with it, so the index still points at them.
-    other.m_films.clear();
-    other.m_index.clear();
+    other.clear();
 }
 
 FilmCatalogue &FilmCatalogue::operator=(const FilmCatalogue &other)
@@ -46,8 +45,9 @@ FilmCatalogue &FilmCatalogue::operator=(FilmCatalogue &&other) noexcept
     if (this != &other) {
         m_films = std::move(other.m_films);
         m_index = std::move(other.m_index);
-        other.m_films.clear();
-        other.m_index.clear();
+        m_order.clear();
+        m_orderValid = false;
+        other.clear();
     }
     return *this;
 }
@@ -56,6 +56,20 @@ void FilmCatalogue::clear()
 {
     m_films.clear();
     m_index.clear();
+    m_order.clear();
+    m_orderValid = false;
+}
+
+const std::vector<FilmRecord *> &FilmCatalogue::inIdOrder()
+{
+    if (!m_orderValid) {
+        m_order.clear();
+        m_order.reserve(m_films.size());
+        for (auto &entry : m_films)
+            m_order.push_back(&entry.second);
+        m_orderValid = true;
+    }
+    return m_order;
 }
 
 std::size_t FilmCatalogue::slotFor(int id) const
@@ -85,12 +99,14 @@ void FilmCatalogue::reserveIndex(std::size_t films)
 
 void FilmCatalogue::indexInsert(int id, FilmRecord *film)
 {
+    m_orderValid = false;
     reserveIndex(m_films.size());
     m_index[slotFor(id)] = Slot{id, film};
 }
 
 void FilmCatalogue::indexErase(int id)
 {
+    m_orderValid = false;
     if (m_index.empty())
         return;
     const std::size_t mask = m_index.size() - 1;
@@ -116,6 +132,7 @@ void FilmCatalogue::indexErase(int id)
 
 void FilmCatalogue::rebuildIndex()
 {
+    m_orderValid = false;
     m_index.clear();
     for (auto &entry : m_films)
         indexInsert(entry.first, &entry.second);

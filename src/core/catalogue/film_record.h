@@ -94,6 +94,13 @@ public:
 
     const Map &records() const { return m_films; }
 
+    // Every record in ascending id order, as a flat array. A walk over all
+    // films along it reads no map links and can fetch records a few films
+    // ahead. Made on first use after the set of films changed (the array is
+    // valid until the next insert, erase or clear), so like every change to
+    // the catalogue it belongs to one thread at a time.
+    const std::vector<FilmRecord *> &inIdOrder();
+
 private:
     // Looking a film up by id happens once per ticked row, so select-all
     // over a large list would spend most of its time walking the ordered
@@ -111,6 +118,8 @@ private:
 
     Map m_films;
     std::vector<Slot> m_index; // size 0 or a power of two
+    std::vector<FilmRecord *> m_order;
+    bool m_orderValid = false;
 };
 
 } // namespace corvala

@@ -31,6 +31,43 @@ quint64 packUnits(const QString &text, int from) {
   return k;
 }
 
+// Visits every film in id order along the catalogue's flat array. The
+// records lie all over the heap, so the walk asks for the parts a rule reads
+// (flags, and the update date every visible film gives the sort) a few films
+// ahead; with `texts`, also the texts the keyword test reads.
+template <typename Visit>
+void forEachFilm(FilmCatalogue &catalogue, Visit &&visit, bool texts = false) {
+  const std::vector<FilmRecord *> &films = catalogue.inIdOrder();
+  const std::size_t n = films.size();
+  constexpr std::size_t kRecordsAhead = 8;
+  constexpr std::size_t kTextsAhead = 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kRecordsAhead < n) {
+      const FilmRecord *ahead = films[i + kRecordsAhead];
+      if (texts) {
+        const char *record = reinterpret_cast<const char *>(ahead);
+        for (std::size_t b = 0; b < sizeof(FilmRecord); b += 64)
+          __builtin_prefetch(record + b);
+      } else {
+        __builtin_prefetch(&ahead->updateDate);
+        __builtin_prefetch(&ahead->visible, 1);
+      }
+    }
+    if (i + kTextsAhead < n) {
+      const FilmRecord *ahead = films[i + kTextsAhead];
+      __builtin_prefetch(ahead->updateDate.constData());
+      if (texts) {
+        __builtin_prefetch(ahead->chineseName.constData());
+        __builtin_prefetch(ahead->category.constData());
+        __builtin_prefetch(ahead->englishName.constData());
+        __builtin_prefetch(ahead->format.constData());
+        __builtin_prefetch(ahead->star.starText.constData());
+      }
+    }
+    visit(*films[i]);
+  }
+}
+
 // Each rule walks the catalogue once: it sets the visible flags and collects
 // the visible films for the rebuild, so that a filter change costs one pass
 // over the catalogue and not two.
@@ -52,11 +89,12 @@ private:
   VisibleFilms m_films;
 };
 
-VisibleFilms collectVisible(const FilmCatalogue &catalogue) {
+VisibleFilms collectVisible(FilmCatalogue &catalogue) {
   VisibleCollector c(catalogue);
-  for (const auto &[id, film] : catalogue)
+  forEachFilm(catalogue, [&](const FilmRecord &film) {
     if (film.visible)
       c.keep(film);
+  });
   return c.take();
 }
 
@@ -65,16 +103,15 @@ VisibleFilms collectVisible(const FilmCatalogue &catalogue) {
 VisibleFilms showAllFilms(MainState &state) {
   const bool showWatched = state.data.showWatched != 0;
   VisibleCollector c(state.catalogue);
-  for (auto &[id, film] : state.catalogue)
-    c.set(film, showWatched || !film.watched);
+  forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, showWatched || !film.watched); });
   return c.take();
 }
 
 VisibleFilms showFilmSet(MainState &state, const std::set<int> &ids) {
   const bool showWatched = state.data.showWatched != 0;
   VisibleCollector c(state.catalogue);
-  for (auto &[id, film] : state.catalogue)
-    c.set(film, ids.count(id) && (showWatched || !film.watched));
+  forEachFilm(state.catalogue,
+              [&](FilmRecord &film) { c.set(film, ids.count(film.id) && (showWatched || !film.watched)); });
   return c.take();
 }
 
@@ -201,15 +238,13 @@ void applyFilter(MainState &state) {
     break;
   case kFilterSelectedFilms: {
     VisibleCollector c(state.catalogue);
-    for (auto &[id, film] : state.catalogue)
-      c.set(film, film.selected != 0);
+    forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, film.selected != 0); });
     fillFilmList(state, c.take(), false);
     break;
   }
   case kFilterWatchedFilms: {
     VisibleCollector c(state.catalogue);
-    for (auto &[id, film] : state.catalogue)
-      c.set(film, film.watched != 0);
+    forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, film.watched != 0); });
     fillFilmList(state, c.take(), false);
     break;
   }
@@ -259,53 +294,30 @@ void searchKeyword(MainState &state) {
 
   if (state.data.keyword.isEmpty()) {
     const bool showWatched = state.data.showWatched != 0;
-    for (auto &[id, film] : state.catalogue) {
-      if (browsing && !order.count(id)) {
+    forEachFilm(state.catalogue, [&](FilmRecord &film) {
+      if (browsing && !order.count(film.id)) {
         if (film.visible)
           c.keep(film);
-        continue;
+        return;
       }
       c.set(film, showWatched || !film.watched);
-    }
+    });
     fillFilmList(state, c.take(), false);
     return;
   }
 
   const QString keyword = searchableKeyword(state.data.keyword);
-  // The test reads five texts of every film, each in a heap block of its
-  // own: a cursor eight films ahead fetches the records, one four films
-  // ahead their texts, so that the test rarely waits for memory.
-  const auto end = state.catalogue.end();
-  auto recordsAhead = state.catalogue.begin();
-  auto textsAhead = recordsAhead;
-  for (int i = 0; i < 8 && recordsAhead != end; ++i) {
-    if (i < 4)
-      ++textsAhead;
-    ++recordsAhead;
-  }
-  for (auto &[id, film] : state.catalogue) {
-    if (recordsAhead != end) {
-      const char *record = reinterpret_cast<const char *>(&recordsAhead->second);
-      for (std::size_t b = 0; b < sizeof(FilmRecord); b += 64)
-        __builtin_prefetch(record + b);
-      ++recordsAhead;
-    }
-    if (textsAhead != end) {
-      const FilmRecord &next = textsAhead->second;
-      __builtin_prefetch(next.chineseName.constData());
-      __builtin_prefetch(next.category.constData());
-      __builtin_prefetch(next.englishName.constData());
-      __builtin_prefetch(next.format.constData());
-      __builtin_prefetch(next.star.starText.constData());
-      ++textsAhead;
-    }
-    if (browsing && !order.count(id)) {
-      if (film.visible)
-        c.keep(film);
-      continue;
-    }
-    c.set(film, matchesKeyword(film, keyword));
-  }
+  forEachFilm(
+      state.catalogue,
+      [&](FilmRecord &film) {
+        if (browsing && !order.count(film.id)) {
+          if (film.visible)
+            c.keep(film);
+          return;
+        }
+        c.set(film, matchesKeyword(film, keyword));
+      },
+      true);
 
   state.filterCombo.setCurrentIndex(kFilterKeywordSearch);
   state.closeRelatedPanel();
