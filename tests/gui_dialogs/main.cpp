@@ -3,11 +3,13 @@
 #include <QApplication>
 
 int runDialogUnitsTests(int argc, char **argv);
+int runMessageBoxTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     int failures = 0;
     failures += runDialogUnitsTests(argc, argv);
+    failures += runMessageBoxTests(argc, argv);
     return failures;
 }
