@@ -4,6 +4,7 @@
 
 int runDialogUnitsTests(int argc, char **argv);
 int runMessageBoxTests(int argc, char **argv);
+int runStaticsTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -11,5 +12,6 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runDialogUnitsTests(argc, argv);
     failures += runMessageBoxTests(argc, argv);
+    failures += runStaticsTests(argc, argv);
     return failures;
 }
