@@ -5,6 +5,7 @@
 int runDialogUnitsTests(int argc, char **argv);
 int runMessageBoxTests(int argc, char **argv);
 int runStaticsTests(int argc, char **argv);
+int runPasswordDialogTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     failures += runDialogUnitsTests(argc, argv);
     failures += runMessageBoxTests(argc, argv);
     failures += runStaticsTests(argc, argv);
+    failures += runPasswordDialogTests(argc, argv);
     return failures;
 }
