@@ -6,6 +6,7 @@ int runDialogUnitsTests(int argc, char **argv);
 int runMessageBoxTests(int argc, char **argv);
 int runStaticsTests(int argc, char **argv);
 int runPasswordDialogTests(int argc, char **argv);
+int runCompletionPopupTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +16,6 @@ int main(int argc, char **argv)
     failures += runMessageBoxTests(argc, argv);
     failures += runStaticsTests(argc, argv);
     failures += runPasswordDialogTests(argc, argv);
+    failures += runCompletionPopupTests(argc, argv);
     return failures;
 }
