@@ -7,6 +7,7 @@ int runMessageBoxTests(int argc, char **argv);
 int runStaticsTests(int argc, char **argv);
 int runPasswordDialogTests(int argc, char **argv);
 int runCompletionPopupTests(int argc, char **argv);
+int runSearchOptionsWindowTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -17,5 +18,6 @@ int main(int argc, char **argv)
     failures += runStaticsTests(argc, argv);
     failures += runPasswordDialogTests(argc, argv);
     failures += runCompletionPopupTests(argc, argv);
+    failures += runSearchOptionsWindowTests(argc, argv);
     return failures;
 }
