@@ -400,19 +400,20 @@ void TestUpgradeDownload::signingTool()
 
     // Signing: what the program accepts, and the same bytes libsodium makes
     // with the same key (Ed25519 signatures are deterministic).
+    const QByteArray build = blob(300000);
     const QString file = dir.filePath(QStringLiteral("Corvala"));
-    QVERIFY(writeBytes(file, m_newBuild));
+    QVERIFY(writeBytes(file, build));
     const QString demoSecret = dir.filePath(QStringLiteral("demo.key"));
     QVERIFY(writeBytes(demoSecret, QByteArray(kDemoShopSeed) + '\n'));
     QCOMPARE(run({QStringLiteral("sign"), demoSecret, file}), 0);
     const QByteArray sig = readBytes(file + QStringLiteral(".sig"));
-    QCOMPARE(sig, m_key.sign(m_newBuild));
+    QCOMPARE(sig, m_key.sign(build));
     QVERIFY(upgrade::verifyFileSignature(file, sig, m_key.publicKey));
     QVERIFY(!upgrade::verifyFileSignature(file, sig, m_stranger.publicKey));
 
     QCOMPARE(run({QStringLiteral("verify"), m_key.publicHex(), file}), 0);
     QCOMPARE(run({QStringLiteral("verify"), m_stranger.publicHex(), file}), 1);
-    QVERIFY(writeBytes(file, m_newBuild + 'x'));
+    QVERIFY(writeBytes(file, build + 'x'));
     QCOMPARE(run({QStringLiteral("verify"), m_key.publicHex(), file}), 1);
     QVERIFY(run({QStringLiteral("verify"), QStringLiteral("abc"), file}) != 0);
     QVERIFY(run({QStringLiteral("sign"), dir.filePath(QStringLiteral("missing.key")), file}) != 0);

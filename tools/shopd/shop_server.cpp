@@ -708,13 +708,17 @@ Reply ShopServer::programsFolderFile(const Incoming &in)
     // request never reaches outside the folder.
     if (options_.programsFolder.empty())
         return errorPage(404, "暂无可下载的程序。");
-    std::ifstream file(options_.programsFolder + in.path, std::ios::binary);
-    if (!file)
+    std::ifstream file(options_.programsFolder + in.path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+    if (size < 0)
         return errorPage(404, "暂无可下载的程序。");
     Reply r;
     r.html = false;
     r.contentType = "application/octet-stream";
-    r.body.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    r.body.resize(size_t(size));
+    file.seekg(0);
+    if (size > 0 && !file.read(r.body.data(), size))
+        return errorPage(500, "服务器内部错误，请稍后再试。");
     return r;
 }
 

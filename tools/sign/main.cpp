@@ -8,7 +8,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,11 +45,15 @@ int usage(const char *message)
 
 bool readFile(const std::string &path, std::vector<unsigned char> *out)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return false;
-    out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    const std::streamoff size = in.tellg();
+    if (size < 0)
+        return false;
+    out->resize(size_t(size));
+    in.seekg(0);
+    return size == 0 || bool(in.read(reinterpret_cast<char *>(out->data()), size));
 }
 
 // The secret key file holds the 32-byte seed as 64 hexadecimal digits.
