@@ -1,0 +1,70 @@
+#include "gui/mainwindow/message_box.h"
+
+#include "gui/mainwindow/app_icon.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <memory>
+
+namespace corvala {
+
+QtMessageBox::QtMessageBox(QWidget *owner) : m_owner(owner) {}
+
+QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, MessageButtons buttons,
+                                 QWidget *owner) {
+    auto *box = new QMessageBox(owner);
+    box->setWindowTitle(caption);
+    // The texts are the program's own plain texts; a "<" in a server's
+    // refusal must not be read as markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setIcon(QMessageBox::NoIcon);
+    box->setWindowIcon(appIcon());
+    if (buttons == MessageButtons::YesNo) {
+        box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
+        box->button(QMessageBox::No)->setText(QStringLiteral("否"));
+        box->setDefaultButton(QMessageBox::Yes);
+        box->setEscapeButton(QMessageBox::No);
+    } else {
+        box->setStandardButtons(QMessageBox::Ok);
+        box->button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box->setDefaultButton(QMessageBox::Ok);
+        box->setEscapeButton(QMessageBox::Ok);
+    }
+    return box;
+}
+
+MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons buttons) {
+    if (buttons == MessageButtons::Ok)
+        return MessageAnswer::Ok;
+    // A box closed without a button press (window manager, Esc without an
+    // escape button) counts as No: nothing the user did not ask for happens.
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+MessageAnswer QtMessageBox::ask(const QString &caption, const QString &text, MessageButtons buttons,
+                                QWidget *owner) {
+    QWidget *parent = owner ? owner : m_owner.data();
+    if (m_hook) {
+        std::unique_ptr<QMessageBox> box(build(caption, text, buttons, parent));
+        const MessageAnswer answer = m_hook(*box);
+        if (buttons == MessageButtons::Ok)
+            return MessageAnswer::Ok;
+        return answer == MessageAnswer::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+    // The owner may go away while the box runs its own event loop (the
+    // window closing under a worker's message); the parent then deletes the
+    // box, so hold it weakly.
+    QPointer<QMessageBox> box = build(caption, text, buttons, parent);
+    box->exec();
+    if (!box)
+        return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+    const MessageAnswer answer = answerOf(*box, buttons);
+    delete box.data();
+    return answer;
+}
+
+} // namespace corvala
