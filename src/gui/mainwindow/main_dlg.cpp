@@ -4,6 +4,8 @@
 #include "core/mainwindow/window_metrics.h"
 #include "core/member/member_workers.h"
 #include "gui/listctrl/list_impl.h"
+#include "gui/mainwindow/app_icon.h"
+#include "gui/mainwindow/dialog_units.h"
 #include "gui/mainwindow/main_template.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
@@ -29,7 +31,6 @@
 #include <QSignalBlocker>
 #include <QUrl>
 
-#include <cmath>
 
 namespace corvala {
 
@@ -102,6 +103,8 @@ public:
 
 CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent), m_config(config) {
   QWidget::setWindowTitle(QStringLiteral("Corvala"));
+  setWindowIcon(appIcon());
+  m_boxes.setOwner(this);
   setAttribute(Qt::WA_DeleteOnClose, false);
   // Every static, edit and list answers with black text on the dialog
   // colour, the way the shop's program has always looked.
@@ -150,19 +153,13 @@ CMainDlg::~CMainDlg() {
 }
 
 void CMainDlg::measureBaseUnits() {
-  // The classic dialog manager's base units: the average width of the 52
-  // Latin letters and the line height of the dialog font.
-  const QFontMetrics fm(font());
-  const int width = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  m_baseX = (width / 26 + 1) / 2;
-  m_baseY = fm.height();
+  const DialogUnits units(font());
+  m_baseX = units.baseWidth();
+  m_baseY = units.baseHeight();
 }
 
 QRect CMainDlg::unitsToPixels(const QRect &u) const {
-  const auto mx = [this](int x) { return int(std::lround(double(x) * m_baseX / 4.0)); };
-  const auto my = [this](int y) { return int(std::lround(double(y) * m_baseY / 8.0)); };
-  const int left = mx(u.x()), top = my(u.y());
-  return QRect(left, top, mx(u.x() + u.width()) - left, my(u.y() + u.height()) - top);
+  return DialogUnits(m_baseX, m_baseY).rect(u.x(), u.y(), u.width(), u.height());
 }
 
 void CMainDlg::createControls() {
@@ -566,24 +563,7 @@ void CMainDlg::paintEvent(QPaintEvent *event) {
 // --- UiPort -------------------------------------------------------------------------
 
 MessageAnswer CMainDlg::messageBox(const QString &caption, const QString &text, MessageButtons buttons) {
-  if (m_messageHook)
-    return m_messageHook(caption, text, buttons);
-  QMessageBox box(this);
-  box.setWindowTitle(caption);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(text);
-  QPushButton *yes = nullptr;
-  if (buttons == MessageButtons::YesNo) {
-    yes = box.addButton(QStringLiteral("是"), QMessageBox::YesRole);
-    box.setDefaultButton(yes);
-    box.setEscapeButton(box.addButton(QStringLiteral("否"), QMessageBox::NoRole));
-  } else {
-    box.setDefaultButton(box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole));
-  }
-  box.exec();
-  if (buttons == MessageButtons::Ok)
-    return MessageAnswer::Ok;
-  return box.clickedButton() == yes ? MessageAnswer::Yes : MessageAnswer::No;
+  return m_boxes.ask(caption, text, buttons, this);
 }
 
 void CMainDlg::saveDialogData() {

@@ -11,6 +11,7 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/member_context.h"
+#include "gui/mainwindow/message_box.h"
 
 #include <QHash>
 #include <QPointer>
@@ -34,10 +35,6 @@ class StoreBinding;
 class CMainDlg : public QWidget, public UiPort {
   Q_OBJECT
 public:
-  // Answers a message box without showing it (tests).
-  using MessageHook = std::function<MessageAnswer(const QString &caption, const QString &text,
-                                                  MessageButtons buttons)>;
-
   explicit CMainDlg(const MainConfig &config, QWidget *parent = nullptr);
   ~CMainDlg() override;
 
@@ -65,7 +62,8 @@ public:
   int exitCode() const { return m_exitCode; }
   bool isClosing() const { return m_closing; }
 
-  void setMessageHook(MessageHook hook) { m_messageHook = std::move(hook); }
+  // The window's message boxes; tests give them an answer hook.
+  QtMessageBox &messageBoxes() { return m_boxes; }
   // Runs the idle processing now (tests; normally the event loop does).
   void runIdle();
 
@@ -160,7 +158,7 @@ private:
   bool m_closing = false;
   bool m_started = false;
   int m_exitCode = -1;
-  MessageHook m_messageHook;
+  QtMessageBox m_boxes;
 };
 
 } // namespace corvala
