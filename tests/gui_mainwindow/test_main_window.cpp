@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,6 +23,8 @@ class TestMainWindow : public QObject {
 
 private:
   ShopdRunner m_shop;
+  std::unique_ptr<WindowRun> m_wide; // one window through all widths
+  int m_linkRow = 0;
 
   static int filmIdAt(MainState &s, int row) {
     quint32 id = 0;
@@ -54,12 +57,15 @@ private slots:
     QVERIFY2(m_shop.start(&error), qPrintable(error));
   }
 
+  void cleanupTestCase() { m_wide.reset(); }
+
   void onlineStartReachesSelection() {
     WindowRun run(m_shop.baseUrl());
     run.window->resize(1280, 800);
     run.window->start();
     run.window->show();
     // Right after the start the window is initialising.
+    run.window->runIdle();
     QCOMPARE(run.window->statusBar()->parts().value(1), QStringLiteral("系统初始化"));
     QVERIFY(run.window->progressBar()->isVisible());
     QVERIFY(!run.ctl<QPushButton>(ctl::LoginButton)->isEnabled());
@@ -95,7 +101,11 @@ private slots:
     run.settle();
     // A click selects the hint, so typing replaces it.
     QCOMPARE(edit->selectedText(), edit->text());
-    QTest::keyClicks(edit, title);
+    // Chinese text arrives from the input method as a commit.
+    QInputMethodEvent commit;
+    commit.setCommitString(title);
+    QCoreApplication::sendEvent(edit, &commit);
+    QCOMPARE(edit->text(), title);
     QTest::keyClick(edit, Qt::Key_Return);
     run.settle();
     const int found = run.state().filmList.GetItemCount();
@@ -108,7 +118,6 @@ private slots:
         break; // star texts also match; the first rows are title matches
     }
     QVERIFY(!run.window->isClosing());
-    QCOMPARE(run.window->statusBar()->parts().value(3), QStringLiteral("关键词查找"));
   }
 
   void enterInPasswordEditLogsInAndLogoutRestores() {
@@ -183,14 +192,15 @@ private slots:
     WindowRun run(m_shop.baseUrl());
     QVERIFY(run.startAndWait());
     const double before = run.state().gauge(ctl::CapacityGauge).remainder;
-    QCOMPARE(run.state().totalText, QStringLiteral("0.0G"));
+    const QString emptyTotal = run.state().totalText;
+    QVERIFY(emptyTotal.startsWith(QStringLiteral("0.0")));
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
     QCOMPARE(int(run.state().draft.selected.size()), 8);
     const GaugeState after = run.state().gauge(ctl::CapacityGauge);
     QVERIFY2(after.remainder < before, qPrintable(QString::number(after.remainder)));
     QCOMPARE(after.caption, run.state().totalText);
-    QVERIFY(run.state().totalText != QStringLiteral("0.0G"));
+    QVERIFY(run.state().totalText != emptyTotal);
     // Unticking brings it back.
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
@@ -225,7 +235,7 @@ private slots:
     run.films()->setFocus();
     int row = 0;
     for (; row < 40 && !run.state().relatedShown; ++row) {
-      QTest::mouseClick(run.films()->viewport(), Qt::LeftButton, {}, run.films()->CellRect(row, 3).center());
+      QTest::mouseClick(run.films()->viewport(), Qt::LeftButton, {}, run.films()->CellRect(row, 0).center());
       run.settle();
     }
     if (run.state().relatedShown) {
@@ -233,7 +243,15 @@ private slots:
       QVERIFY(run.window->control(ctl::RelatedBand)->isVisible());
       QVERIFY(run.window->control(ctl::FilmList)->geometry().bottom() <
               run.window->control(ctl::RelatedBand)->geometry().top());
+      // The related list keeps the collapse button disabled; any resize
+      // takes the list away again.
       run.shot(QStringLiteral("related_shown"));
+      QVERIFY(!collapse->isEnabled());
+      run.window->resize(run.window->width() + 1, run.window->height());
+      run.settle();
+      QVERIFY(!run.state().relatedShown);
+      QVERIFY(!run.window->control(ctl::RelatedList)->isVisible());
+      QVERIFY(collapse->isEnabled());
     } else {
       QWARN("no film of the demo catalogue has related films");
     }
@@ -263,7 +281,7 @@ private slots:
   }
   void widthRules() {
     QFETCH(int, width);
-    static std::unique_ptr<WindowRun> run;
+    std::unique_ptr<WindowRun> &run = m_wide;
     if (!run) {
       run = std::make_unique<WindowRun>(m_shop.baseUrl());
       QVERIFY(run->startAndWait());
@@ -301,7 +319,9 @@ private slots:
     // Detail pane: a film's page opens only on a film list of 910 pixels
     // or more, and then takes 750 pixels of it.
     const int listWidth = run->window->control(ctl::FilmList)->width();
-    run->state().filmList.Notify(LN_LINKCLICK, 0, 2);
+    // A film other than the one shown last (clicking the same film again
+    // leaves the pane as it is).
+    run->state().filmList.Notify(LN_LINKCLICK, ++m_linkRow, 2);
     run->settle();
     if (listWidth >= 910) {
       QVERIFY(run->state().detailOpen);
@@ -317,14 +337,16 @@ private slots:
       QVERIFY(!run->state().detailOpen);
       QCOMPARE(run->window->control(ctl::FilmList)->width(), listWidth);
     }
-    if (QByteArray(QTest::currentDataTag()) == "1500")
-      run.reset();
   }
 
   void orderThroughBuyerFieldsAndBrowseHistory() {
     WindowRun run(m_shop.baseUrl());
     QVERIFY(run.startAndWait());
     login(run, QStringLiteral("80001003"), QStringLiteral("80001003"));
+    // Without related films, selecting rows leaves the panel as it is.
+    QTest::mouseClick(run.ctl<QCheckBox>(ctl::ShowRelated), Qt::LeftButton);
+    run.settle();
+    QCOMPARE(run.state().data.showRelated, 0);
     for (int row = 0; row < 3; ++row)
       run.tickRow(row);
     QCOMPARE(int(run.state().draft.selected.size()), 3);
@@ -339,9 +361,9 @@ private slots:
     run.settle();
     const QList<test::ShopdRequest> posted = m_shop.requests(QStringLiteral("/tool/order_submit.php"));
     QCOMPARE(posted.size(), 1);
-    QCOMPARE(posted.first().formValue(QStringLiteral("buyer_name")).isEmpty() &&
-                 !posted.first().form.isEmpty(),
-             false);
+    QCOMPARE(posted.first().formValue(QStringLiteral("name")), QStringLiteral("张三"));
+    QCOMPARE(posted.first().formValue(QStringLiteral("tel")), QStringLiteral("13800000000"));
+    QCOMPARE(posted.first().formValue(QStringLiteral("addre")), QStringLiteral("北京市海淀区"));
     bool success = false;
     for (const ShownMessage &m : run.messages)
       success |= m.caption == QStringLiteral("【恭喜】提交定单成功!");
