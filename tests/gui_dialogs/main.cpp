@@ -4,6 +4,8 @@
 
 int runDialogUnitsTests(int argc, char **argv);
 int runMessageBoxTests(int argc, char **argv);
+int runStaticsTests(int argc, char **argv);
+int runPasswordDialogTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -11,5 +13,7 @@ int main(int argc, char **argv)
     int failures = 0;
     failures += runDialogUnitsTests(argc, argv);
     failures += runMessageBoxTests(argc, argv);
+    failures += runStaticsTests(argc, argv);
+    failures += runPasswordDialogTests(argc, argv);
     return failures;
 }

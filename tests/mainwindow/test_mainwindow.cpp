@@ -107,7 +107,7 @@ void TestMainWindow::offlineStartFromCaches() {
   QCOMPARE(int(s.catalogue.size()), 40);
   QCOMPARE(s.catalogue.find(4)->chineseName, QStringLiteral("影片4"));
   QVERIFY(s.completion.strings().contains(QStringLiteral("新标题")));
-  QCOMPARE(s.windowTitle(), QStringLiteral("Corvala（ 更新至【2026-12-01】）"));
+  QCOMPARE(s.controls().windowTitle(), QStringLiteral("Corvala（ 更新至【2026-12-01】）"));
   QCOMPARE(s.filterCombo.count(), kFixedFilterCount);
   QCOMPARE(s.filterCombo.currentIndex(), 0);
   QCOMPARE(s.filmList.GetItemCount(), 40);
@@ -123,10 +123,10 @@ void TestMainWindow::offlineStartFromCaches() {
   QCOMPARE(s.status.mode(), 1);
   QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
   QCOMPARE(s.status.part(5), QStringLiteral("Corvala里的电影列表，是实时自动更新的"));
-  QVERIFY(!s.timerRunning(TIMER_PROGRESS));
-  QVERIFY(s.timerRunning(TIMER_AUTOSAVE));
-  QVERIFY(!s.control(ctl::LoginButton).enabled); // offline: no login
-  QVERIFY(!s.control(ctl::SubmitButton).enabled);
+  QVERIFY(!s.controls().timerRunning(TIMER_PROGRESS));
+  QVERIFY(s.controls().timerRunning(TIMER_AUTOSAVE));
+  QVERIFY(!s.controls().control(ctl::LoginButton).enabled); // offline: no login
+  QVERIFY(!s.controls().control(ctl::SubmitButton).enabled);
 
   // One message, the cache notice, and blank side pages.
   QCOMPARE(fx.ui.messages.size(), 1);
@@ -250,10 +250,10 @@ void TestMainWindow::timers() {
   fx.make();
   MainState &s = *fx.state;
   s.initialise();
-  s.startTimer(TIMER_PROGRESS);
+  s.controls().startTimer(TIMER_PROGRESS);
   for (int i = 0; i < 150; ++i)
     s.onTimer(TIMER_PROGRESS);
-  QCOMPARE(s.progressPosition(), 100);
+  QCOMPARE(s.controls().progressPosition(), 100);
 
   // Autosave: the tip moves on; the record is written outside browsing only.
   const QString tipBefore = s.status.part(5);
@@ -322,13 +322,13 @@ void TestMainWindow::helpButtonTwice() {
   QCOMPARE(fx.ui.detailUrls, QStringList{QStringLiteral("https://shop.example/qubrahelp.htm")});
   QCOMPARE(layouts, QList<int>{0});
   s.idleUpdate();
-  QCOMPARE(s.control(ctl::HelpButton).caption, QStringLiteral("隐藏帮助"));
+  QCOMPARE(s.controls().control(ctl::HelpButton).caption, QStringLiteral("隐藏帮助"));
 
   s.onCommand(ctl::HelpButton);
   QVERIFY(!s.detailOpen);
   QCOMPARE(layouts, (QList<int>{0, -1}));
   s.idleUpdate();
-  QCOMPARE(s.control(ctl::HelpButton).caption, QStringLiteral("查看帮助"));
+  QCOMPARE(s.controls().control(ctl::HelpButton).caption, QStringLiteral("查看帮助"));
 }
 
 void TestMainWindow::collapseButton() {
@@ -344,7 +344,7 @@ void TestMainWindow::collapseButton() {
   // Selecting: the panel collapses and the switch is stored.
   s.onCommand(ctl::CollapseButton);
   QCOMPARE(s.showPane, 0);
-  QCOMPARE(s.control(ctl::CollapseButton).caption, QStringLiteral("↑展开面板"));
+  QCOMPARE(s.controls().control(ctl::CollapseButton).caption, QStringLiteral("↑展开面板"));
   QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_PANE", 1), 0);
 
   // Browsing an order of films 20 and 21 (as the order details leave it).
@@ -360,7 +360,7 @@ void TestMainWindow::collapseButton() {
   applyFilter(s);
   s.data.keyword = QStringLiteral("A0001");
   QCOMPARE(s.status.part(3), QStringLiteral("A0001"));
-  QVERIFY(!s.control(ctl::SearchButton).enabled);
+  QVERIFY(!s.controls().control(ctl::SearchButton).enabled);
 
   s.onCommand(ctl::CollapseButton);
 
@@ -374,7 +374,7 @@ void TestMainWindow::collapseButton() {
   QCOMPARE(s.status.mode(), 1);
   QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
   QVERIFY(s.data.keyword.isEmpty());
-  QVERIFY(s.control(ctl::SearchButton).enabled);
+  QVERIFY(s.controls().control(ctl::SearchButton).enabled);
   QCOMPARE(s.showPane, 0); // ending the browsing leaves the panel switch alone
 }
 
@@ -416,14 +416,14 @@ void TestMainWindow::idleSelectionButtons() {
 
   s.idleUpdate();
 
-  QCOMPARE(s.control(ctl::WatchedButton).enabled, watchedEnabled);
-  QCOMPARE(s.control(ctl::CheckButton).enabled, checkEnabled);
+  QCOMPARE(s.controls().control(ctl::WatchedButton).enabled, watchedEnabled);
+  QCOMPARE(s.controls().control(ctl::CheckButton).enabled, checkEnabled);
   if (!watchedCaption.isEmpty()) {
-    QCOMPARE(s.control(ctl::WatchedButton).caption, watchedCaption);
+    QCOMPARE(s.controls().control(ctl::WatchedButton).caption, watchedCaption);
     QCOMPARE(s.watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
   }
   if (!checkCaption.isEmpty()) {
-    QCOMPARE(s.control(ctl::CheckButton).caption, checkCaption);
+    QCOMPARE(s.controls().control(ctl::CheckButton).caption, checkCaption);
     QCOMPARE(s.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
   }
 }
@@ -469,7 +469,7 @@ void TestMainWindow::sidePages() {
   QCOMPARE(fx.ui.sidePages.at(1), qMakePair(SidePage::QrCode, qrCode));
   // Online and still starting: the status bar says so, login waits.
   QCOMPARE(fx.state->status.parts().join(u'|'), StatusTips::statusFormat(0));
-  QVERIFY(!fx.state->control(ctl::LoginButton).enabled);
+  QVERIFY(!fx.state->controls().control(ctl::LoginButton).enabled);
 }
 
 void TestMainWindow::windowTitles_data() {
@@ -556,19 +556,19 @@ void TestMainWindow::offlineSession() {
   QCOMPARE(warnings.size(), 1);
   QCOMPARE(warnings.at(0).caption, QStringLiteral("【温馨提示】请去掉适量的电影"));
   QCOMPARE(warnings.at(0).text, QStringLiteral("已选电影容量超出硬盘容量43.00G"));
-  QCOMPARE(s.gauge(ctl::CapacityGauge).end, Rgb(255, 0, 0));
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).end, Rgb(255, 0, 0));
 
   // 5. Mark a ticked film watched: it leaves the order, the total shrinks.
   s.filmList.SelectRow(rowOf(s, 24), 1, false, false);
   s.idleUpdate();
-  QCOMPARE(s.control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
+  QCOMPARE(s.controls().control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
   s.onCommand(ctl::WatchedButton);
   QCOMPARE(s.catalogue.find(24)->watched, 1);
   QVERIFY(s.watched.markedWatched.count(24));
   QVERIFY(!s.draft.selected.count(24));
   QCOMPARE(s.totalText, QStringLiteral("408.00G"));
   QCOMPARE(s.filmList.GetCell(rowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
-  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
 
   // 6. Related films for an unticked film of the list.
   // The click on film 25's tick column reaches the window through the
@@ -649,16 +649,16 @@ void TestMainWindow::memberArea() {
   s.showPane = showPane;
   s.loggedIn = loggedIn;
   const int ids[] = {ctl::LoginButton, 1042, ctl::AutoLogin, ctl::WatchedButton};
-  s.setVisible(ids[0], false);
-  s.setVisible(ids[1], true);
-  s.setVisible(ids[2], false);
-  s.setVisible(ids[3], true);
+  s.controls().setVisible(ids[0], false);
+  s.controls().setVisible(ids[1], true);
+  s.controls().setVisible(ids[2], false);
+  s.controls().setVisible(ids[3], true);
 
   s.memberArea(forced, panel);
 
   QList<bool> after;
   for (int id : ids)
-    after << s.control(id).visible;
+    after << s.controls().control(id).visible;
   QCOMPARE(after, visible);
 }
 

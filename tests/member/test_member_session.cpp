@@ -195,12 +195,12 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord() {
     QVERIFY(s.catalogue.find(id)->watched);
 
   // Gauge, title, controls, the card page and the welcome.
-  const GaugeState g = s.gauge(ctl::CardGauge);
+  const GaugeState g = s.controls().gauge(ctl::CardGauge);
   QCOMPARE(g.start, (Rgb{0, 100, 0}));
   QCOMPARE(g.caption, QStringLiteral("500.00G"));
   QVERIFY(qAbs(g.remainder - 0.75) < 1e-9);
-  QVERIFY(s.windowTitle().startsWith(QStringLiteral("Corvala -> 欢迎您，尊敬的会员：张伟！（更新至【")));
-  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
+  QVERIFY(s.controls().windowTitle().startsWith(QStringLiteral("Corvala -> 欢迎您，尊敬的会员：张伟！（更新至【")));
+  QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
   QCOMPARE(s.detailCode, int(MainState::kDetailMemberCard));
   QVERIFY(!fx.ui.detailUrls.isEmpty());
   QVERIFY(fx.ui.detailUrls.last().contains(QStringLiteral("/tool/viewmemcard.php?vip=80001001")));
@@ -256,8 +256,8 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   QCOMPARE(s.member.cardCapacity, QStringLiteral("0.0G"));
   QVERIFY(s.member.passwordDigest.isEmpty());
   QVERIFY(s.data.cardNumber.isEmpty());
-  QVERIFY(s.windowTitle().startsWith(QStringLiteral("Corvala（更新至【")));
-  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
+  QVERIFY(s.controls().windowTitle().startsWith(QStringLiteral("Corvala（更新至【")));
+  QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
   QCOMPARE(fx.personalPath(), fileA);
 
   fx.login(kWang, kWang);
@@ -388,7 +388,7 @@ void TestMemberSession::automaticLogin() {
   QVERIFY(!fx.ui.calls.join(QLatin1Char('\n')).contains(QStringLiteral("openPasswordDialog")));
   if (loggedIn) {
     QVERIFY(fx.ui.messages.isEmpty());
-    QVERIFY(s.windowTitle().contains(QStringLiteral("张伟")));
+    QVERIFY(s.controls().windowTitle().contains(QStringLiteral("张伟")));
     QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_PWD")), sealed);
   } else {
     QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{
@@ -770,12 +770,12 @@ void TestMemberSession::stateRefreshDropsUnknownStates() {
   QCOMPARE(historyNumbers(s), (QStringList{"0312100001", "1105100005", "0801100003"}));
   QCOMPARE(s.historyList.GetItemText(0, HistoryColumn::State), QStringLiteral("未知"));
   // Until the shop is known the start keeps the main shop's member area hidden.
-  QVERIFY(!s.control(ctl::LoginButton).visible);
+  QVERIFY(!s.controls().control(ctl::LoginButton).visible);
 
   fillHistory(s, fx.context, true);
   // The refresh ends by showing the member area.
-  QVERIFY(s.control(ctl::LoginButton).visible);
-  QVERIFY(s.control(1042).visible);
+  QVERIFY(s.controls().control(ctl::LoginButton).visible);
+  QVERIFY(s.controls().control(1042).visible);
   const auto queries = fx.shop.requests(QStringLiteral("/tool/get_order_state.php"));
   QCOMPARE(queries.size(), 1);
   QCOMPARE(queries.first().queryValue(QStringLiteral("order_id")),
@@ -840,7 +840,7 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
   QCOMPARE(s.data.diskSource, 0);
   QCOMPARE(s.filterCombo.currentIndex(), 1);
-  QCOMPARE(s.control(ctl::CollapseButton).caption, QStringLiteral("开始选片"));
+  QCOMPARE(s.controls().control(ctl::CollapseButton).caption, QStringLiteral("开始选片"));
   // The draft was saved before browsing.
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1199"));
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
@@ -882,7 +882,7 @@ void TestMemberSession::payment() {
   onHistoryDoubleClick(s, fx.context, row);
   QVERIFY(s.orderBrowsing);
   QVERIFY(!s.browsedOrderPaid);
-  QVERIFY(s.control(ctl::PayButton).visible);
+  QVERIFY(s.controls().control(ctl::PayButton).visible);
   fx.ui.messages.clear();
 
   // One 500G disk: exactly the card's 500G.
@@ -896,7 +896,7 @@ void TestMemberSession::payment() {
   QCOMPARE(pays.first().queryValue(QStringLiteral("rand")), QStringLiteral("0"));
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
   QCOMPARE(s.member.cardCapacity, QStringLiteral("0.00G"));
-  const GaugeState g = s.gauge(ctl::CardGauge);
+  const GaugeState g = s.controls().gauge(ctl::CardGauge);
   QCOMPARE(g.start, (Rgb{250, 115, 70})); // another such order would not be covered
   QCOMPARE(g.end, (Rgb{250, 60, 0}));
   QCOMPARE(g.caption, QStringLiteral("0.00G"));
@@ -911,7 +911,7 @@ void TestMemberSession::payment() {
   }
   QCOMPARE(paidRows, 2);
   QVERIFY(s.browsedOrderPaid);
-  QVERIFY(!s.control(ctl::PayButton).visible);
+  QVERIFY(!s.controls().control(ctl::PayButton).visible);
 
   // The server refuses a second payment of the same order.
   s.member.cardCapacity = QStringLiteral("500.00G");
@@ -1140,7 +1140,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   QCOMPARE(int(s.catalogue.size()), 200);
   QCOMPARE(s.filmList.GetItemCount(), 200);
   QVERIFY(ui.messages.isEmpty());
-  QVERIFY(s.control(ctl::LoginButton).visible);
+  QVERIFY(s.controls().control(ctl::LoginButton).visible);
 
   // Log in.
   s.data.cardNumber = kZhang;
@@ -1148,7 +1148,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   s.onCommand(ctl::LoginButton);
   QVERIFY(s.loggedIn);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
-  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
+  QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
   const int ordersBefore = s.historyList.GetItemCount();
   QVERIFY(ordersBefore > 0);
 
@@ -1182,7 +1182,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   QVERIFY(s.orderBrowsing);
   QCOMPARE(s.browsedOrder, number);
   QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
-  QVERIFY(s.control(ctl::PayButton).visible);
+  QVERIFY(s.controls().control(ctl::PayButton).visible);
 
   // Pay it from the card.
   ui.messages.clear();
@@ -1204,8 +1204,8 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   s.onCommand(ctl::CollapseButton);
   s.onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
-  QCOMPARE(s.control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
-  QVERIFY(!s.control(ctl::PayButton).visible);
+  QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
+  QVERIFY(!s.controls().control(ctl::PayButton).visible);
   ui.messages.clear();
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("abcdef12");

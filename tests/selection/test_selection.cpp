@@ -208,8 +208,8 @@ void TestSelection::capacityFromDiskChoice() {
   QCOMPARE(s.capacityText, capacity);
   QCOMPARE(s.draft.diskCountChoice, 1);
   QCOMPARE(s.draft.diskSizeChoice, 0);
-  QCOMPARE(s.gauge(ctl::CapacityBand).caption, capacity);
-  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, s.totalText);
+  QCOMPARE(s.controls().gauge(ctl::CapacityBand).caption, capacity);
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, s.totalText);
 }
 
 void TestSelection::gauge_data() {
@@ -242,7 +242,7 @@ void TestSelection::gauge() {
   s.totalText = total;
   s.capacityText = capacity;
   s.onCapacityChanged();
-  const GaugeState g = s.gauge(ctl::CapacityGauge);
+  const GaugeState g = s.controls().gauge(ctl::CapacityGauge);
   QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
   QCOMPARE(g.end, Rgb(red, green, 0));
   QCOMPARE(g.caption, total);
@@ -294,7 +294,7 @@ void TestSelection::filterRules() {
   QCOMPARE(int(s.filmList.GetSelectedItems().size()), highlighted ? rows : 0);
   if (index >= 0)
     QCOMPARE(s.status.part(StatusTips::kFilterPart), fixedFilterEntries().at(index));
-  QVERIFY(s.control(ctl::LoginButton).enabled);
+  QVERIFY(s.controls().control(ctl::LoginButton).enabled);
 }
 
 void TestSelection::keywordSearch_data() {
@@ -481,20 +481,20 @@ void TestSelection::firstFilterEndsStartUp() {
   StateFixture fx(false);
   prepare(fx, {makeFilm({.id = 1})});
   MainState &s = *fx.state;
-  QVERIFY(s.timerRunning(TIMER_PROGRESS));
+  QVERIFY(s.controls().timerRunning(TIMER_PROGRESS));
   QCOMPARE(s.status.mode(), 0);
   QCOMPARE(s.status.parts().join(u'|'), StatusTips::statusFormat(0));
-  QVERIFY(!s.control(ctl::LoginButton).enabled);
+  QVERIFY(!s.controls().control(ctl::LoginButton).enabled);
 
   s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
   applyFilter(s);
 
-  QVERIFY(!s.timerRunning(TIMER_PROGRESS));
-  QVERIFY(!s.progressVisible());
+  QVERIFY(!s.controls().timerRunning(TIMER_PROGRESS));
+  QVERIFY(!s.controls().progressVisible());
   QCOMPARE(s.status.mode(), 1);
   QCOMPARE(s.status.part(3), QStringLiteral("关键词查找"));
   QCOMPARE(s.status.part(5), s.status.tips(1, QStringLiteral("关键词查找")).at(0));
-  QVERIFY(s.control(ctl::LoginButton).enabled);
+  QVERIFY(s.controls().control(ctl::LoginButton).enabled);
 }
 
 void TestSelection::tickWarnsWithComputedExcess_data() {
@@ -535,7 +535,7 @@ void TestSelection::tickWarnsWithComputedExcess() {
     QCOMPARE(messages.at(0).buttons, MessageButtons::Ok);
   }
   // The gauge followed the new total.
-  QCOMPARE(s.gauge(ctl::CapacityGauge).caption, total);
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, total);
 }
 
 void TestSelection::commandTickOfTickedRowKeepsTotal() {
@@ -637,8 +637,8 @@ void TestSelection::selectAllShowsOneMessageAtMost() {
   s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
   applyFilter(s); // every row highlighted
   s.idleUpdate();
-  QCOMPARE(s.control(ctl::CheckButton).caption, QStringLiteral("√全选中"));
-  QVERIFY(s.control(ctl::CheckButton).enabled);
+  QCOMPARE(s.controls().control(ctl::CheckButton).caption, QStringLiteral("√全选中"));
+  QVERIFY(s.controls().control(ctl::CheckButton).enabled);
   fx.ui.takeMessages();
 
   s.onCommand(ctl::CheckButton);
@@ -648,11 +648,11 @@ void TestSelection::selectAllShowsOneMessageAtMost() {
   const auto messages = fx.ui.takeMessages();
   QCOMPARE(messages.size(), 1);
   QCOMPARE(messages.at(0).text, QStringLiteral("已选电影容量超出硬盘容量2907.00G"));
-  QCOMPARE(s.gauge(ctl::CapacityGauge).end, capacity::kGaugeRed);
-  QCOMPARE(s.gauge(ctl::CapacityGauge).remainder, 0.01);
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).end, capacity::kGaugeRed);
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).remainder, 0.01);
 
   s.idleUpdate();
-  QCOMPARE(s.control(ctl::CheckButton).caption, QStringLiteral("Ⅹ不选中"));
+  QCOMPARE(s.controls().control(ctl::CheckButton).caption, QStringLiteral("Ⅹ不选中"));
 }
 
 void TestSelection::selectNoneLeavesUntickedRowsAlone() {

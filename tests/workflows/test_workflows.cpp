@@ -105,7 +105,7 @@ void TestWorkflows::initTestCase() {
   m_firstCatalogueSize = int(run.state->catalogue.size());
   for (const auto &[id, film] : run.state->catalogue)
     m_firstStarTexts += film.star.starVersion > 0 && !film.star.starText.isEmpty() ? 1 : 0;
-  m_firstTitle = run.state->windowTitle();
+  m_firstTitle = run.state->controls().windowTitle();
   m_firstDiskSizes = run.state->diskSizeCombo.items();
   m_firstDiskIndex = run.state->diskSizeCombo.currentIndex();
   for (const QString &name : QDir(run.docs.path()).entryList(QDir::Files)) {
@@ -341,8 +341,8 @@ void TestWorkflows::shopDetails() {
   QCOMPARE(run.state->diskSizeCombo.items(), diskSizes);
   QCOMPARE(run.state->diskSizeCombo.currentIndex(), int(diskSizes.size()) - 1);
   QCOMPARE(run.settings().read(settings::kHdTypeCount), int(diskSizes.size()));
-  QCOMPARE(run.state->control(ctl::BuyerTel).enabled, buyerEditsOn);
-  QCOMPARE(run.state->control(ctl::Remark).enabled, buyerEditsOn);
+  QCOMPARE(run.state->controls().control(ctl::BuyerTel).enabled, buyerEditsOn);
+  QCOMPARE(run.state->controls().control(ctl::Remark).enabled, buyerEditsOn);
   if (!buyerEditsOn) {
     QCOMPARE(run.state->data.buyerAddress, QStringLiteral("不需填"));
     QVERIFY(run.state->shop.name.isEmpty()); // not shown, cleared
@@ -587,7 +587,7 @@ void TestWorkflows::threadedStartReachesTheSameState() {
   QCOMPARE(int(run.state->catalogue.size()), m_firstCatalogueSize);
   QCOMPARE(run.bytes(QStringLiteral("hdfilmnew.dat")), m_seed.value(QStringLiteral("hdfilmnew.dat")));
   QCOMPARE(run.bytes(QStringLiteral("hdstar.dat")), m_seed.value(QStringLiteral("hdstar.dat")));
-  QCOMPARE(run.state->windowTitle(), m_firstTitle);
+  QCOMPARE(run.state->controls().windowTitle(), m_firstTitle);
   QVERIFY(run.ui.messages.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "core/exchange/html_document.h"
 
+#include "core/exchange/html_nesting_bound.h"
 #include "core/exchange/page_charset.h"
 
 #include <QRandomGenerator>
@@ -7,6 +8,8 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -87,105 +90,58 @@ bool isRawTextTag(GumboTag tag)
     }
 }
 
-// --- Refusing input gumbo handles badly ------------------------------------
+// --- Memory of one parse ----------------------------------------------------
 
-bool isNameChar(char c)
+// Every block gumbo asks for is chained into one list, so the whole tree is
+// freed in a single pass. gumbo's own destruction recurses once per level of
+// nesting and overflows a worker thread's stack on a deep enough tree.
+class GumboArena
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
-        || c == '_' || c == ':';
-}
-
-// Elements that never stack on themselves (the parser closes the previous
-// one, or they cannot hold themselves) or hold no content: they do not count
-// towards nesting.
-bool countsForDepth(const QByteArray &name)
-{
-    static const char *const skip[] = {
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param",
-        "source", "track", "wbr", "keygen", "basefont", "bgsound", "frame", "p", "li", "dd", "dt",
-        "option", "optgroup", "rb", "rp", "rt", "rtc", "td", "th", "tr", "thead", "tbody", "tfoot",
-        "colgroup", "caption", "html", "head", "body",
-    };
-    for (const char *s : skip)
-        if (name == s)
-            return false;
-    return true;
-}
-
-// An upper bound of how deep the tree built from html would nest: start
-// tags minus end tags of the elements that can stack. Comments and the
-// contents of script-like elements are skipped.
-bool nestsDeeperThan(const QByteArray &html, int limit)
-{
-    const qsizetype n = html.size();
-    const char *s = html.constData();
-    int depth = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const char *lt = static_cast<const char *>(std::memchr(s + i, '<', static_cast<size_t>(n - i)));
-        if (!lt)
-            break;
-        i = lt - s;
-        if (i + 1 >= n)
-            break;
-        if (html.mid(i, 4) == "<!--") {
-            const qsizetype end = html.indexOf("-->", i + 4);
-            if (end < 0)
-                break;
-            i = end + 3;
-            continue;
+public:
+    GumboArena() = default;
+    GumboArena(const GumboArena &) = delete;
+    GumboArena &operator=(const GumboArena &) = delete;
+    ~GumboArena()
+    {
+        Block *b = m_head.next;
+        while (b != &m_head) {
+            Block *next = b->next;
+            std::free(b);
+            b = next;
         }
-        const bool closing = s[i + 1] == '/';
-        qsizetype j = i + (closing ? 2 : 1);
-        if (j >= n || !((s[j] >= 'a' && s[j] <= 'z') || (s[j] >= 'A' && s[j] <= 'Z'))) {
-            ++i;
-            continue;
-        }
-        const qsizetype nameStart = j;
-        while (j < n && isNameChar(s[j]))
-            ++j;
-        const QByteArray name = html.mid(nameStart, j - nameStart).toLower();
-        // Skip to the end of the tag, minding quoted attribute values.
-        char quote = 0;
-        while (j < n && (quote || s[j] != '>')) {
-            if (quote) {
-                if (s[j] == quote)
-                    quote = 0;
-            } else if (s[j] == '"' || s[j] == '\'') {
-                quote = s[j];
-            }
-            ++j;
-        }
-        i = j + 1;
-        if (closing) {
-            if (depth > 0 && countsForDepth(name))
-                --depth;
-            continue;
-        }
-        if (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp"
-            || name == "iframe" || name == "noembed" || name == "noframes") {
-            qsizetype end = i;
-            const QByteArray closeTag = "</" + name;
-            // A case-insensitive search without copying the whole rest.
-            bool found = false;
-            for (qsizetype k = i; k + closeTag.size() <= n; ++k) {
-                if (s[k] == '<' && s[k + 1] == '/'
-                    && qstrnicmp(s + k, closeTag.constData(), static_cast<size_t>(closeTag.size())) == 0) {
-                    end = k;
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                break;
-            i = end;
-            continue;
-        }
-        if (countsForDepth(name) && ++depth > limit)
-            return true;
     }
-    return false;
-}
+
+    static void *allocate(void *self, size_t size)
+    {
+        auto *arena = static_cast<GumboArena *>(self);
+        auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size));
+        if (!b)
+            std::abort(); // gumbo cannot recover from a failed allocation either
+        b->prev = &arena->m_head;
+        b->next = arena->m_head.next;
+        arena->m_head.next->prev = b;
+        arena->m_head.next = b;
+        return b + 1;
+    }
+
+    static void deallocate(void *, void *ptr)
+    {
+        if (!ptr)
+            return;
+        Block *b = static_cast<Block *>(ptr) - 1;
+        b->prev->next = b->next;
+        b->next->prev = b->prev;
+        std::free(b);
+    }
+
+private:
+    struct alignas(std::max_align_t) Block
+    {
+        Block *prev;
+        Block *next;
+    };
+    Block m_head{&m_head, &m_head};
+};
 
 // --- Serialising and rendering ----------------------------------------------
 
@@ -273,6 +229,7 @@ QByteArray multipartEscape(QByteArray name)
 struct HtmlDocument::Parsed
 {
     QByteArray source;              // gumbo points into this buffer
+    std::unique_ptr<GumboArena> arena;   // owns every node of output
     GumboOutput *output = nullptr;
     std::vector<const GumboNode *> elements;   // every element, document order
     std::vector<const GumboNode *> tables;
@@ -281,12 +238,6 @@ struct HtmlDocument::Parsed
     QUrl baseUrl;
     std::set<const GumboNode *> removed;
     std::map<const GumboNode *, QString> filled;
-
-    ~Parsed()
-    {
-        if (output)
-            gumbo_destroy_output(&kGumboDefaultOptions, output);
-    }
 
     bool isRemoved(const GumboNode *node) const
     {
@@ -518,12 +469,21 @@ HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByte
 {
     Parsed &p = *m_parsed;
     p.source = html.toUtf8();
-    if (p.source.isEmpty() || p.source.size() > kMaxBytes || nestsDeeperThan(p.source, kMaxDepth)) {
+    if (p.source.isEmpty() || p.source.size() > kMaxBytes) {
         p.source.clear();
         return;
     }
+    const HtmlNestingResult nesting = htmlNestingBound(p.source, kMaxDepth);
+    if (nesting.tooDeep || nesting.tooCostly) {
+        p.source.clear();
+        return;
+    }
+    p.arena = std::make_unique<GumboArena>();
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0; // the errors are of no use here and cost memory
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::deallocate;
+    options.userdata = p.arena.get();
     p.output = gumbo_parse_with_options(&options, p.source.constData(), static_cast<size_t>(p.source.size()));
     if (!p.output)
         return;

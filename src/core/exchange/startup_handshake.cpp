@@ -73,11 +73,11 @@ void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoR
     shop.subCard = decimalValue(valueOf(map, kKeySubCard.toString()));
 
     if (shop.showShop != 0) {
-      s.setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, s.lastUpdate()));
+      s.controls().setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, s.lastUpdate()));
     } else {
       shop.name.clear();
       shop.tel.clear();
-      s.setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(s.lastUpdate()));
+      s.controls().setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(s.lastUpdate()));
     }
 
     // Stored as received (after the cut), in this order.
@@ -103,9 +103,9 @@ void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoR
   }
 
   if (s.shop.lxrInfo == 0) {
-    s.setEnabled(ctl::BuyerTel, false);
-    s.setEnabled(ctl::BuyerAddress, false);
-    s.setEnabled(ctl::Remark, false);
+    s.controls().setEnabled(ctl::BuyerTel, false);
+    s.controls().setEnabled(ctl::BuyerAddress, false);
+    s.controls().setEnabled(ctl::Remark, false);
     s.data.buyerTel = s.data.buyerAddress = s.data.remark = QStringLiteral("不需填");
     s.draft.buyerTel = s.draft.buyerAddress = s.draft.remark = s.data.buyerTel;
   }

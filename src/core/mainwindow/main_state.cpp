@@ -56,6 +56,8 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
   filmList.SetItemCheckHook([this](int row, int notify) { onTickChanged(*this, row, notify); });
   relatedList.SetItemCheckHook([this](int row, int) { onRelatedTickChanged(row); });
   connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
+  // The window shows every title the program sets.
+  connect(&m_controls, &ControlStore::titleChanged, this, [this](const QString &title) { m_ui.setWindowTitle(title); });
   // The lists report to the window: links and selection changes of the two
   // film lists, double clicks of the order history (browsing an order).
   connect(&filmList, &CListCtrlData::notify, this, &MainState::onFilmListNotify);
@@ -71,74 +73,6 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
 MainState::~MainState() {
   // The hook captures this; the list may outlive nothing, but be explicit.
   filmList.SetItemCheckHook({});
-}
-
-// --- timers and look ----------------------------------------------------------
-
-void MainState::startTimer(int id) {
-  if (m_timers.insert(id).second)
-    emit timerChanged(id, true);
-}
-
-void MainState::stopTimer(int id) {
-  if (m_timers.erase(id))
-    emit timerChanged(id, false);
-}
-
-void MainState::setWindowTitle(const QString &title) {
-  m_title = title;
-  m_ui.setWindowTitle(title);
-  emit titleChanged(title);
-}
-
-ControlState MainState::control(int id) const {
-  const auto it = m_controls.find(id);
-  return it == m_controls.end() ? ControlState{} : it->second;
-}
-
-void MainState::setEnabled(int id, bool enabled) {
-  ControlState &c = m_controls[id];
-  if (c.enabled == enabled)
-    return;
-  c.enabled = enabled;
-  emit controlChanged(id);
-}
-
-void MainState::setVisible(int id, bool visible) {
-  ControlState &c = m_controls[id];
-  if (c.visible == visible)
-    return;
-  c.visible = visible;
-  emit controlChanged(id);
-}
-
-void MainState::setChecked(int id, int checked) {
-  ControlState &c = m_controls[id];
-  if (c.checked == checked)
-    return;
-  c.checked = checked;
-  emit controlChanged(id);
-}
-
-void MainState::setCaption(int id, const QString &caption) {
-  ControlState &c = m_controls[id];
-  if (c.caption == caption)
-    return;
-  c.caption = caption;
-  emit controlChanged(id);
-}
-
-GaugeState MainState::gauge(int id) const {
-  const auto it = m_gauges.find(id);
-  return it == m_gauges.end() ? GaugeState{} : it->second;
-}
-
-void MainState::setGauge(int id, const GaugeState &gauge) {
-  GaugeState &g = m_gauges[id];
-  if (g == gauge)
-    return;
-  g = gauge;
-  emit gaugeChanged(id);
 }
 
 // --- start ---------------------------------------------------------------------
@@ -214,13 +148,13 @@ void MainState::initialise() {
     member.cardNumber = s.cardNumber;
     member.passwordDigest = s.passwordDigest;
   }
-  setEnabled(ctl::LoginButton, false);
+  m_controls.setEnabled(ctl::LoginButton, false);
 
   // Gauges: the disk capacity band, the capacity gauge and the related band.
   totalText = QStringLiteral("0.0G");
-  setGauge(ctl::CapacityBand, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), capacityText, 0});
-  setGauge(ctl::CapacityGauge, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), totalText, 0});
-  setGauge(ctl::RelatedBand, GaugeState{{0, 0, 205}, {159, 191, 255}, {255, 255, 255}, remainderForFill(1),
+  m_controls.setGauge(ctl::CapacityBand, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), capacityText, 0});
+  m_controls.setGauge(ctl::CapacityGauge, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), totalText, 0});
+  m_controls.setGauge(ctl::RelatedBand, GaugeState{{0, 0, 205}, {159, 191, 255}, {255, 255, 255}, remainderForFill(1),
                                         QStringLiteral("您可能还会喜欢下列影片"), 0});
   QStringList counts;
   for (int n = 1; n <= 99; ++n)
@@ -232,10 +166,8 @@ void MainState::initialise() {
   setModeControls(false);
   m_ui.loadDialogData();
 
-  startTimer(TIMER_PROGRESS);
-  m_progress = 0;
-  m_progressVisible = true;
-  emit progressChanged();
+  m_controls.startTimer(TIMER_PROGRESS);
+  m_controls.setProgress(0, true);
 
   if (offline) {
     offlineStart();
@@ -251,13 +183,13 @@ void MainState::initialise() {
 void MainState::loadShopDetailsFromSettings() {
   const StoredShopDetails stored = readStoredShopDetails(settings, shop);
   shop = stored.shop;
-  setWindowTitle(mainWindowTitle(TitleMoment::Loaded, shop.showShop != 0, shop.webUrl, lastUpdate()));
+  m_controls.setWindowTitle(mainWindowTitle(TitleMoment::Loaded, shop.showShop != 0, shop.webUrl, lastUpdate()));
   diskSizeCombo.setItems(stored.diskTypes);
   diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
   if (!shop.lxrInfo) {
-    setEnabled(ctl::BuyerTel, false);
-    setEnabled(ctl::BuyerAddress, false);
-    setEnabled(ctl::Remark, false);
+    m_controls.setEnabled(ctl::BuyerTel, false);
+    m_controls.setEnabled(ctl::BuyerAddress, false);
+    m_controls.setEnabled(ctl::Remark, false);
     data.buyerTel = data.buyerAddress = data.remark = QStringLiteral("不需填");
     draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
   }
@@ -290,7 +222,7 @@ bool MainState::loadCatalogue() {
   serverFilters = std::move(result.filterCombo.filters);
   filterCombo.setItems(result.filterCombo.entries);
   filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
-  setWindowTitle(result.windowTitle);
+  m_controls.setWindowTitle(result.windowTitle);
   if (result.starSource == StarSource::StartWorker) {
     const auto it = m_handlers.find(kStartStarWorker);
     if (it != m_handlers.end() && it->second)
@@ -313,7 +245,7 @@ void MainState::applyPersonalRecord() {
   data.buyerAddress = draft.buyerAddress;
   data.remark = draft.remark;
   data.diskSource = draft.diskSource;
-  startTimer(TIMER_AUTOSAVE);
+  m_controls.startTimer(TIMER_AUTOSAVE);
   m_ui.loadDialogData();
   emit dataChanged();
 }
@@ -463,10 +395,7 @@ void MainState::onTimer(int id) {
     if (!catalogue.empty())
       showNextTip();
   } else if (id == TIMER_PROGRESS) {
-    if (m_progress < 100) {
-      ++m_progress;
-      emit progressChanged();
-    }
+    m_controls.advanceProgress();
   }
 }
 
@@ -568,42 +497,42 @@ void MainState::idleUpdate() {
     // button offers to mark it watched again.
     const bool isWatched = watched.isWatched(int(id));
     watchedButtonMarks = !isWatched;
-    setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
+    m_controls.setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
   };
   if (rows.empty()) {
-    setEnabled(ctl::CheckButton, false);
-    setEnabled(ctl::WatchedButton, false);
+    m_controls.setEnabled(ctl::CheckButton, false);
+    m_controls.setEnabled(ctl::WatchedButton, false);
   } else if (rows.size() == 1) {
     watchedMode(*rows.begin());
-    setEnabled(ctl::WatchedButton, true);
-    setEnabled(ctl::CheckButton, false);
+    m_controls.setEnabled(ctl::WatchedButton, true);
+    m_controls.setEnabled(ctl::CheckButton, false);
   } else {
     auto it = rows.begin();
     watchedMode(*it);
-    setEnabled(ctl::WatchedButton, true);
+    m_controls.setEnabled(ctl::WatchedButton, true);
     ++it;
     const bool ticked = decimalValue(filmList.GetItemText(*it, 0)) > 0;
     checkButtonChecks = !ticked;
-    setCaption(ctl::CheckButton, ticked ? QStringLiteral("Ⅹ不选中") : QStringLiteral("√全选中"));
-    setEnabled(ctl::CheckButton, true);
+    m_controls.setCaption(ctl::CheckButton, ticked ? QStringLiteral("Ⅹ不选中") : QStringLiteral("√全选中"));
+    m_controls.setEnabled(ctl::CheckButton, true);
   }
 
   if (helpShown)
-    setCaption(ctl::HelpButton, QStringLiteral("隐藏帮助"));
+    m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏帮助"));
   else if (!detailOpen)
-    setCaption(ctl::HelpButton, QStringLiteral("查看帮助"));
+    m_controls.setCaption(ctl::HelpButton, QStringLiteral("查看帮助"));
   else if (detailCode == kDetailMemberCard)
-    setCaption(ctl::HelpButton, QStringLiteral("隐藏卡片"));
+    m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏卡片"));
   else
-    setCaption(ctl::HelpButton, QStringLiteral("隐藏剧情"));
+    m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏剧情"));
 
   if (!orderBrowsing) {
     for (int id : {ctl::SearchButton, ctl::FilterCombo, ctl::ShowWatched, ctl::ShowRelated, ctl::ShowPlot,
                    ctl::KeywordEdit})
-      setEnabled(id, true);
-    setChecked(ctl::ShowWatched, data.showWatched);
-    setChecked(ctl::ShowRelated, data.showRelated);
-    setChecked(ctl::ShowPlot, data.showDetail);
+      m_controls.setEnabled(id, true);
+    m_controls.setChecked(ctl::ShowWatched, data.showWatched);
+    m_controls.setChecked(ctl::ShowRelated, data.showRelated);
+    m_controls.setChecked(ctl::ShowPlot, data.showDetail);
   }
   if (detailOpen && !data.showDetail)
     closeDetailPane();
@@ -628,10 +557,8 @@ void MainState::endInitialisation(const QString &filterName) {
   status.setTipKey(filterName);
   status.setStatusMode(1);
   status.showNextTip();
-  stopTimer(TIMER_PROGRESS);
-  m_progress = 0;
-  m_progressVisible = false;
-  emit progressChanged();
+  m_controls.stopTimer(TIMER_PROGRESS);
+  m_controls.setProgress(0, false);
 }
 
 // --- modes ---------------------------------------------------------------------------
@@ -643,78 +570,78 @@ void MainState::setModeControls(bool browsing) {
                                    ctl::OptionsButton};
   if (browsing) {
     for (int id : selectionControls)
-      setEnabled(id, false);
-    setEnabled(ctl::SubmitButton, false);
-    setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
+      m_controls.setEnabled(id, false);
+    m_controls.setEnabled(ctl::SubmitButton, false);
+    m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
     if (loggedIn) {
-      setVisible(ctl::PayButton, !browsedOrderPaid);
+      m_controls.setVisible(ctl::PayButton, !browsedOrderPaid);
       updateCardGauge();
     } else {
-      setVisible(ctl::PayButton, false);
+      m_controls.setVisible(ctl::PayButton, false);
     }
     return;
   }
   for (int id : selectionControls)
-    setEnabled(id, true);
-  setEnabled(ctl::SubmitButton, !offline);
-  setVisible(ctl::PayButton, false);
-  setChecked(ctl::ShowWatched, data.showWatched);
-  setChecked(ctl::ShowRelated, data.showRelated);
-  setChecked(ctl::ShowPlot, data.showDetail);
-  setCaption(ctl::CollapseButton, QStringLiteral("↓折叠面板"));
+    m_controls.setEnabled(id, true);
+  m_controls.setEnabled(ctl::SubmitButton, !offline);
+  m_controls.setVisible(ctl::PayButton, false);
+  m_controls.setChecked(ctl::ShowWatched, data.showWatched);
+  m_controls.setChecked(ctl::ShowRelated, data.showRelated);
+  m_controls.setChecked(ctl::ShowPlot, data.showDetail);
+  m_controls.setCaption(ctl::CollapseButton, QStringLiteral("↓折叠面板"));
   updateCardGauge();
 }
 
 void MainState::setLoginControls(bool logged) {
   if (logged) {
-    setVisible(ctl::AutoLogin, showPane != 0);
-    setVisible(ctl::WatchedButton, true);
-    setEnabled(ctl::CardNumber, false);
-    setEnabled(ctl::Password, false);
-    setVisible(ctl::CardGauge, true);
-    setVisible(1043, true);
-    setVisible(ctl::PasswordButton, true);
-    setCaption(ctl::LoginButton, QStringLiteral("退出登录"));
+    m_controls.setVisible(ctl::AutoLogin, showPane != 0);
+    m_controls.setVisible(ctl::WatchedButton, true);
+    m_controls.setEnabled(ctl::CardNumber, false);
+    m_controls.setEnabled(ctl::Password, false);
+    m_controls.setVisible(ctl::CardGauge, true);
+    m_controls.setVisible(1043, true);
+    m_controls.setVisible(ctl::PasswordButton, true);
+    m_controls.setCaption(ctl::LoginButton, QStringLiteral("退出登录"));
     if (orderBrowsing) {
-      setVisible(ctl::PayButton, !browsedOrderPaid);
+      m_controls.setVisible(ctl::PayButton, !browsedOrderPaid);
       updateCardGauge();
-      setEnabled(ctl::WatchedButton, false);
+      m_controls.setEnabled(ctl::WatchedButton, false);
     } else {
-      setEnabled(ctl::WatchedButton, true);
-      setVisible(ctl::PayButton, false);
+      m_controls.setEnabled(ctl::WatchedButton, true);
+      m_controls.setVisible(ctl::PayButton, false);
     }
     return;
   }
-  setVisible(ctl::AutoLogin, false);
-  setVisible(ctl::WatchedButton, false);
-  setEnabled(ctl::CardNumber, true);
-  setEnabled(ctl::Password, true);
-  setVisible(ctl::CardGauge, false);
-  setVisible(1043, false);
-  setVisible(ctl::PasswordButton, false);
-  setVisible(ctl::PayButton, false);
-  setCaption(ctl::LoginButton, QStringLiteral("会员登录"));
+  m_controls.setVisible(ctl::AutoLogin, false);
+  m_controls.setVisible(ctl::WatchedButton, false);
+  m_controls.setEnabled(ctl::CardNumber, true);
+  m_controls.setEnabled(ctl::Password, true);
+  m_controls.setVisible(ctl::CardGauge, false);
+  m_controls.setVisible(1043, false);
+  m_controls.setVisible(ctl::PasswordButton, false);
+  m_controls.setVisible(ctl::PayButton, false);
+  m_controls.setCaption(ctl::LoginButton, QStringLiteral("会员登录"));
 }
 
 void MainState::updateCardGauge() {
   const double card = capacity::readBackGb(member.cardCapacity);
   const double smallest = atofValue(diskSizeCombo.itemText(0));
   const double largest = atofValue(diskSizeCombo.itemText(diskSizeCombo.count() - 1));
-  GaugeState g = gauge(ctl::CardGauge);
+  GaugeState g = m_controls.gauge(ctl::CardGauge);
   bool green = card >= smallest;
   if (orderBrowsing) {
     const double need = (draft.diskCountChoice + 1) * atofValue(diskSizeCombo.itemText(draft.diskSizeChoice));
     if (!agentBuild() || !shop.subCard) {
       green = card >= need;
-      setCaption(ctl::PayButton, green ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
+      m_controls.setCaption(ctl::PayButton, green ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
     } else if (card < need) {
       green = false;
-      setCaption(ctl::PayButton, QStringLiteral("会员充值"));
+      m_controls.setCaption(ctl::PayButton, QStringLiteral("会员充值"));
     } else if (std::abs(capacity::readBackGb(member.agentCapacity)) >= need) {
       green = true;
-      setCaption(ctl::PayButton, QStringLiteral("会员支付"));
+      m_controls.setCaption(ctl::PayButton, QStringLiteral("会员支付"));
     } else {
-      setVisible(ctl::PayButton, false);
+      m_controls.setVisible(ctl::PayButton, false);
     }
   }
   g.start = green ? kDarkGreen : kWarnStart;
@@ -726,7 +653,7 @@ void MainState::updateCardGauge() {
     fraction = 0.2;
   g.remainder = remainderForFill(fraction);
   g.caption = member.cardCapacity;
-  setGauge(ctl::CardGauge, g);
+  m_controls.setGauge(ctl::CardGauge, g);
 }
 
 QString MainState::detailPageUrl() const {
@@ -787,30 +714,30 @@ void MainState::panelLayout(int state) {
   int expanded = state;
   if (state == -1) {
     expanded = showPane;
-    setEnabled(ctl::CollapseButton, true);
+    m_controls.setEnabled(ctl::CollapseButton, true);
     helpShown = false;
   } else {
-    setEnabled(ctl::CollapseButton, false);
+    m_controls.setEnabled(ctl::CollapseButton, false);
   }
   const bool open = expanded != 0;
   static const int panelControls[] = {1042, 1045, 1031, 1046, 1032, 1044, 1053, 1048, 1008, 1047, 1009,
                                       1011, 1012, 1019, 1020, 1028, 1049, 1050, 1051, 1023, 1024, 1025,
                                       1054, 1037, 1052, 1030, 1033, 1040, 1041, 1059, 1060};
   for (int id : panelControls)
-    setVisible(id, open);
-  setVisible(ctl::AutoLogin, open && loggedIn);
-  setVisible(1062, !open);
+    m_controls.setVisible(id, open);
+  m_controls.setVisible(ctl::AutoLogin, open && loggedIn);
+  m_controls.setVisible(1062, !open);
   if (orderBrowsing)
-    setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
+    m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
   else
-    setCaption(ctl::CollapseButton, open ? QStringLiteral("↓折叠面板") : QStringLiteral("↑展开面板"));
+    m_controls.setCaption(ctl::CollapseButton, open ? QStringLiteral("↓折叠面板") : QStringLiteral("↑展开面板"));
   // The related list only shows under a collapsed panel.
   if (open || !data.showRelated || !relatedShown) {
-    setVisible(ctl::RelatedBand, false);
-    setVisible(ctl::RelatedList, false);
+    m_controls.setVisible(ctl::RelatedBand, false);
+    m_controls.setVisible(ctl::RelatedList, false);
   } else {
-    setVisible(ctl::RelatedBand, true);
-    setVisible(ctl::RelatedList, true);
+    m_controls.setVisible(ctl::RelatedBand, true);
+    m_controls.setVisible(ctl::RelatedList, true);
   }
   memberArea(agentBuild(), state);
   emit panelLayoutRequested(state);
@@ -822,16 +749,16 @@ void MainState::memberArea(bool forced, int state) {
     if (expanded == 0)
       return;
     for (int id : {1044, 1031, 1045, 1032, 1046, 1019})
-      setVisible(id, true);
+      m_controls.setVisible(id, true);
     if (loggedIn)
-      setVisible(ctl::AutoLogin, true);
-    setVisible(1042, !forced);
+      m_controls.setVisible(ctl::AutoLogin, true);
+    m_controls.setVisible(1042, !forced);
     return;
   }
   // An agent's build whose shop has no member cards of its own has no
   // member functions at all.
   for (int id : {1065, 1022, 1043, 1064, 1044, 1031, 1045, 1032, 1046, 1019, 1034, 1042, 1015})
-    setVisible(id, false);
+    m_controls.setVisible(id, false);
 }
 
 int MainState::addFilmRow(const FilmRecord &film) {

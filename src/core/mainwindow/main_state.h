@@ -6,6 +6,7 @@
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/related_films.h"
 #include "core/mainwindow/combo_model.h"
+#include "core/mainwindow/control_store.h"
 #include "core/mainwindow/shop_info.h"
 #include "core/mainwindow/status_tips.h"
 #include "core/mainwindow/window_parts.h"
@@ -114,26 +115,14 @@ public:
   QString totalText = QStringLiteral("0.0G"); // sum of the ticked films, "%.2fG"
   QString capacityText;                        // usable capacity, "%.0fG"
 
-  // --- status, timers, progress ----------------------------------------------
+  // --- status --------------------------------------------------------------------
   StatusTips status;
-  bool timerRunning(int id) const { return m_timers.count(id) != 0; }
-  void startTimer(int id);
-  void stopTimer(int id);
-  int progressPosition() const { return m_progress; }
-  bool progressVisible() const { return m_progressVisible; }
 
   // --- window look -------------------------------------------------------------
-  const QString &windowTitle() const { return m_title; }
-  void setWindowTitle(const QString &title);
-
-  ControlState control(int id) const;
-  void setEnabled(int id, bool enabled);
-  void setVisible(int id, bool visible);
-  void setChecked(int id, int checked);
-  void setCaption(int id, const QString &caption);
-
-  GaugeState gauge(int id) const;
-  void setGauge(int id, const GaugeState &gauge);
+  // Control states, captions, gauges, timers, progress and title: what the
+  // window's widgets bind to.
+  ControlStore &controls() { return m_controls; }
+  const ControlStore &controls() const { return m_controls; }
 
   // --- start -------------------------------------------------------------------
   // The core part of the window's initial sequence: status and tips, settings
@@ -227,11 +216,6 @@ public:
   void paintTickedRow(int row, const FilmRecord &film, bool ticked);
 
 signals:
-  void titleChanged(const QString &title);
-  void controlChanged(int id);
-  void gaugeChanged(int id);
-  void timerChanged(int id, bool running);
-  void progressChanged();
   void dataChanged();
   // The whole window should repaint (the film list was rebuilt, ...).
   void invalidated();
@@ -245,12 +229,7 @@ private:
 
   UiPort &m_ui;
   MainConfig m_config;
-  QString m_title = QStringLiteral("Corvala");
-  std::map<int, ControlState> m_controls;
-  std::map<int, GaugeState> m_gauges;
-  std::set<int> m_timers;
-  int m_progress = 0;
-  bool m_progressVisible = true;
+  ControlStore m_controls;
   std::map<int, std::function<void()>> m_handlers;
 };
 

@@ -107,7 +107,7 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
     state.browsedOrderPaid = true;
     state.setModeControls(state.orderBrowsing);
     // Green while the rest would still pay for another order of this size.
-    state.setGauge(ctl::CardGauge, cardGaugeState(state.gauge(ctl::CardGauge), balance - size >= 0, balance,
+    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge), balance - size >= 0, balance,
                                                   largest, state.member.cardCapacity));
     state.ui().loadDialogData();
     state.ui().messageBox(QString(), QStringLiteral("会员支付成功！"));

@@ -217,7 +217,7 @@ void logout(MainState &state) {
   state.data.password.clear();
   state.loggedIn = false;
   state.setLoginControls(false);
-  state.setWindowTitle(loggedOutTitle(state));
+  state.controls().setWindowTitle(loggedOutTitle(state));
   state.ui().loadDialogData();
 }
 
@@ -310,13 +310,13 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
     const double card = gigabytes(member.cardCapacity);
     const double smallest = diskSizeOf(state, 0);
     const double largest = diskSizeOf(state, state.diskSizeCombo.count() - 1);
-    state.setGauge(ctl::CardGauge, cardGaugeState(state.gauge(ctl::CardGauge), card - smallest >= 0, card, largest,
+    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge), card - smallest >= 0, card, largest,
                                                   member.cardCapacity));
 
     state.loggedIn = true;
     state.setLoginControls(true);
     state.personalFile.writeNote(true, member.name, member.cardNumber);
-    state.setWindowTitle(loggedInTitle(state, member.name));
+    state.controls().setWindowTitle(loggedInTitle(state, member.name));
     loggedIn = true;
 
     if (!state.data.autoLogin) {

@@ -269,10 +269,10 @@ void applyFilter(MainState &state) {
   }
   }
 
-  state.setEnabled(ctl::LoginButton,
+  state.controls().setEnabled(ctl::LoginButton,
                    !state.offline && (!state.agentBuild() || state.shop.subCard != 0));
 
-  if (state.timerRunning(TIMER_PROGRESS))
+  if (state.controls().timerRunning(TIMER_PROGRESS))
     state.endInitialisation(name);
 
   if (state.orderBrowsing)

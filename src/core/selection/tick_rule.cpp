@@ -22,9 +22,9 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
   state.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
   updateGauge(state);
 
-  GaugeState band = state.gauge(ctl::CapacityBand);
+  GaugeState band = state.controls().gauge(ctl::CapacityBand);
   band.caption = state.capacityText;
-  state.setGauge(ctl::CapacityBand, band);
+  state.controls().setGauge(ctl::CapacityBand, band);
 }
 
 // A select-all ticks every row through the tick rule, one row at a time.
@@ -202,11 +202,11 @@ void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::si
 void updateGauge(MainState &state) {
   const double c = std::fabs(capacity::readBackGb(state.capacityText));
   const double t = std::fabs(capacity::readBackGb(state.totalText));
-  GaugeState g = state.gauge(ctl::CapacityGauge);
+  GaugeState g = state.controls().gauge(ctl::CapacityGauge);
   g.remainder = capacity::gaugeSplit(t, c);
   g.end = capacity::gaugeColour(t, c);
   g.caption = state.totalText;
-  state.setGauge(ctl::CapacityGauge, g);
+  state.controls().setGauge(ctl::CapacityGauge, g);
 }
 
 void recomputeCapacity(MainState &state) {
@@ -278,10 +278,10 @@ void selectAllOrNone(MainState &state) {
     }
     const double c = std::fabs(capacity::readBackGb(state.capacityText));
     const double t = std::fabs(capacity::readBackGb(state.totalText));
-    GaugeState g = state.gauge(ctl::CapacityGauge);
+    GaugeState g = state.controls().gauge(ctl::CapacityGauge);
     g.remainder = capacity::gaugeSplit(t, c);
     g.end = capacity::gaugeColour(t, c);
-    state.setGauge(ctl::CapacityGauge, g);
+    state.controls().setGauge(ctl::CapacityGauge, g);
     if (c - t < capacity::kWarningMarginGb)
       state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
   } else {

@@ -1,0 +1,73 @@
+#include "gui/mainwindow/gradient_static.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvala {
+
+CGradientStatic::CGradientStatic(QWidget *parent) : QWidget(parent) {
+    // The part not filled shows the dialog's background, as a static does.
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CGradientStatic::setGauge(const GaugeState &gauge) {
+    if (gauge == m_gauge)
+        return;
+    const bool sizeChanged = gauge.caption != m_gauge.caption || gauge.textIndent != m_gauge.textIndent;
+    m_gauge = gauge;
+    setAccessibleName(gauge.caption);
+    if (sizeChanged)
+        updateGeometry();
+    update();
+}
+
+int CGradientStatic::filledWidth(double remainder, int clientWidth) {
+    // "Whole percent" of the remainder: 1 - 0.8 is 0.19999... in binary, and
+    // a plain truncation would fill 81 % of a band meant to show 80 %.
+    const int percent = std::clamp(int(std::floor(remainder * 100.0 + 1e-6)), 0, 100);
+    return clientWidth - percent * clientWidth / 100;
+}
+
+QColor CGradientStatic::bandColour(const Rgb &start, const Rgb &end, int band) {
+    const auto channel = [band](int from, int to) { return from + (to - from) * band / kBands; };
+    return QColor(channel(start.r, end.r), channel(start.g, end.g), channel(start.b, end.b));
+}
+
+QSize CGradientStatic::sizeHint() const {
+    const QFontMetrics fm = fontMetrics();
+    return {m_gauge.textIndent + fm.horizontalAdvance(m_gauge.caption) + 2, fm.height()};
+}
+
+QSize CGradientStatic::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+
+void CGradientStatic::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const int width = this->width();
+    const int height = this->height();
+    const int right = filledWidth(m_gauge.remainder, width);
+    const int left = -kLeftOverhang;
+    const int span = right - left;
+    if (span > 0) {
+        // Band edges on whole pixels, so neighbouring bands neither overlap
+        // nor leave a seam; bands narrower than a pixel simply vanish.
+        for (int band = 0; band < kBands; ++band) {
+            const int x0 = left + band * span / kBands;
+            const int x1 = left + (band + 1) * span / kBands;
+            if (x1 <= x0 || x1 <= 0)
+                continue;
+            painter.fillRect(QRect(x0, 0, x1 - x0, height), bandColour(m_gauge.start, m_gauge.end, band));
+        }
+    }
+    if (!m_gauge.caption.isEmpty()) {
+        painter.setPen(QColor(m_gauge.text.r, m_gauge.text.g, m_gauge.text.b));
+        painter.setFont(font());
+        painter.drawText(QRect(m_gauge.textIndent, 0, width - m_gauge.textIndent, height),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_gauge.caption);
+    }
+}
+
+} // namespace corvala

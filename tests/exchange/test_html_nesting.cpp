@@ -1,0 +1,215 @@
+#include "core/exchange/html_document.h"
+#include "core/exchange/html_nesting_bound.h"
+#include "test_runner.h"
+
+#include <QTest>
+
+#include <gumbo.h>
+
+#include <thread>
+#include <vector>
+
+using namespace corvala;
+
+namespace {
+
+// The deepest element of the tree gumbo builds, walked without recursion.
+int gumboDepth(const QByteArray &html)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *out = gumbo_parse_with_options(&options, html.constData(), static_cast<size_t>(html.size()));
+    int deepest = 0;
+    std::vector<std::pair<const GumboNode *, int>> stack{{out->document, 0}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        deepest = std::max(deepest, depth);
+        const GumboVector *children = nullptr;
+        if (node->type == GUMBO_NODE_DOCUMENT)
+            children = &node->v.document.children;
+        else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+            children = &node->v.element.children;
+        if (!children)
+            continue;
+        for (unsigned i = 0; i < children->length; ++i) {
+            const auto *child = static_cast<const GumboNode *>(children->data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+                stack.push_back({child, depth + 1});
+        }
+    }
+    // Kept shallow by the callers, so gumbo's own destruction is fine here.
+    gumbo_destroy_output(&options, out);
+    return deepest;
+}
+
+QByteArray repeated(const QByteArray &head, const QByteArray &unit, int times, const QByteArray &tail = {})
+{
+    QByteArray out = head;
+    out.reserve(head.size() + unit.size() * times + tail.size());
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out + tail;
+}
+
+// The four ways a page got past the old count, as many levels deep as asked.
+QByteArray hostilePage(int kind, int levels)
+{
+    switch (kind) {
+    case 0: return repeated("", "<div></span>", levels);                 // stray end tags
+    case 1: return repeated("<!-->", "<div>", levels, "-->");            // empty comment
+    case 2: return repeated("<div \"x>", "<div>", levels, "\">");        // a quote where a name stands
+    default: return repeated("<svg><script>", "<g>", levels);           // script inside SVG
+    }
+}
+
+} // namespace
+
+class TestHtmlNesting : public QObject
+{
+    Q_OBJECT
+private slots:
+    void boundHoldsGumbosDepth_data();
+    void boundHoldsGumbosDepth();
+    void ordinaryPagesStayShallow_data();
+    void ordinaryPagesStayShallow();
+    void hostilePagesRefusedOnWorker_data();
+    void hostilePagesRefusedOnWorker();
+    void justUnderTheLimitParses();
+};
+
+void TestHtmlNesting::boundHoldsGumbosDepth_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("unit");
+    QTest::newRow("divs") << QByteArray() << QByteArray("<div>");
+    QTest::newRow("stray end tag") << QByteArray() << QByteArray("<div></span>");
+    QTest::newRow("stray formatting end") << QByteArray() << QByteArray("<span></b>");
+    QTest::newRow("empty comment") << QByteArray("<!-->") << QByteArray("<div>");
+    QTest::newRow("empty comment with dash") << QByteArray("<!--->") << QByteArray("<div>");
+    QTest::newRow("comment ends at --!>") << QByteArray("<!-- --!>") << QByteArray("<div>");
+    QTest::newRow("quote as attribute name") << QByteArray("<div \"x>") << QByteArray("<div>");
+    QTest::newRow("quote inside name") << QByteArray("<div a\"b='>") << QByteArray("<div>");
+    QTest::newRow("quote in unquoted value") << QByteArray("<div a=b\"c>") << QByteArray("<div>");
+    QTest::newRow("quote in tag name") << QByteArray("<div\"x>") << QByteArray("<div>");
+    QTest::newRow("script in svg") << QByteArray("<svg><script>") << QByteArray("<g>");
+    QTest::newRow("style in math") << QByteArray("<math><style>") << QByteArray("<mrow>");
+    QTest::newRow("title in svg") << QByteArray("<svg><g><title>") << QByteArray("<div>");
+    QTest::newRow("textarea in svg") << QByteArray("<svg><textarea>") << QByteArray("<g>");
+    QTest::newRow("foreignObject") << QByteArray() << QByteArray("<svg><foreignObject>");
+    QTest::newRow("math text point") << QByteArray() << QByteArray("<math><mi>");
+    QTest::newRow("annotation-xml html") << QByteArray() << QByteArray("<math><annotation-xml encoding=text/html>");
+    QTest::newRow("breakout") << QByteArray() << QByteArray("<svg><g><b>");
+    QTest::newRow("cdata in svg") << QByteArray("<svg><![CDATA[") << QByteArray("<g>");
+    QTest::newRow("bogus cdata in html") << QByteArray("<![CDATA[") << QByteArray("<div>");
+    QTest::newRow("script double escaped") << QByteArray("<script><!--<script></script>") << QByteArray("<div>");
+    QTest::newRow("script escaped end") << QByteArray("<script><!--</script>") << QByteArray("<div>");
+    QTest::newRow("reopened formatting") << QByteArray() << QByteArray("<div><b></div>x");
+    QTest::newRow("unique formatting") << QByteArray() << QByteArray("<p><font color=1>x");
+    QTest::newRow("adoption") << QByteArray() << QByteArray("<a><div></a>");
+    QTest::newRow("nested tables") << QByteArray() << QByteArray("<table><tr><td>");
+    QTest::newRow("cells straight in table") << QByteArray() << QByteArray("<table><td><div>");
+    QTest::newRow("foster parented") << QByteArray("<table>") << QByteArray("<div>");
+    QTest::newRow("table closing divs") << QByteArray() << QByteArray("<div><table></div>");
+    QTest::newRow("select with style") << QByteArray() << QByteArray("<select><style></select><div>");
+    QTest::newRow("templates") << QByteArray() << QByteArray("<template><td>");
+    QTest::newRow("lists") << QByteArray() << QByteArray("<ul><li>");
+    QTest::newRow("definition lists") << QByteArray() << QByteArray("<dl><dd>");
+    QTest::newRow("buttons") << QByteArray() << QByteArray("<button><div>");
+    QTest::newRow("objects") << QByteArray() << QByteArray("<object><b>");
+    QTest::newRow("framesets") << QByteArray() << QByteArray("<frameset>");
+    QTest::newRow("headings") << QByteArray() << QByteArray("<h1><div>");
+    QTest::newRow("captions") << QByteArray() << QByteArray("<table><caption><div>");
+    QTest::newRow("noscript is markup") << QByteArray("<noscript><!--</noscript>") << QByteArray("<div>");
+    QTest::newRow("end tag with quoted >") << QByteArray() << QByteArray("<div></span a='>'>");
+    QTest::newRow("br end tag") << QByteArray("<div><b></div>") << QByteArray("</br><div><i></div>");
+}
+
+void TestHtmlNesting::boundHoldsGumbosDepth()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, unit);
+    for (int times : {1, 7, 300}) {
+        const QByteArray html = repeated(head, unit, times);
+        const HtmlNestingResult bound = htmlNestingBound(html, 1 << 20);
+        const int actual = gumboDepth(html);
+        if (bound.depth < actual)
+            QFAIL(qPrintable(QStringLiteral("%1 times: bound %2 below gumbo's depth %3")
+                                 .arg(times).arg(bound.depth).arg(actual)));
+    }
+}
+
+void TestHtmlNesting::ordinaryPagesStayShallow_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("catalogue rows left open")
+        << repeated("<table id=return_ypxx>", "<tr><td>1|2|name<p>x<li>y<td><b>z", 5000, "</table>");
+    QTest::newRow("closed siblings") << repeated("<body>", "<div><b>a</b></div>", 5000);
+    QTest::newRow("paragraphs with fonts") << repeated("", "<p><font color=red>x", 5000);
+    QTest::newRow("list items") << repeated("<ul>", "<li>x<li><a href=y>z</a>", 5000, "</ul>");
+    QTest::newRow("forms around rows")
+        << repeated("<table>", "<form name=f><tr><td><input name=a></td></tr></form>", 3000, "</table>");
+    QTest::newRow("scripts and comments")
+        << repeated("", "<script>if (a<b) x='<div>';</script><!-- <div> --><style>p{}</style>", 3000);
+    QTest::newRow("options") << repeated("<select>", "<option>a", 5000, "</select>");
+}
+
+void TestHtmlNesting::ordinaryPagesStayShallow()
+{
+    QFETCH(QByteArray, html);
+    const HtmlNestingResult bound = htmlNestingBound(html, HtmlDocument::kMaxDepth);
+    QVERIFY2(!bound.tooDeep && !bound.tooCostly, qPrintable(QString::number(bound.depth)));
+    QVERIFY(bound.depth < 20);
+    QVERIFY(bound.depth >= gumboDepth(html));
+}
+
+void TestHtmlNesting::hostilePagesRefusedOnWorker_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("levels");
+    for (int levels : {30000, 1000000})
+        for (int kind = 0; kind < 4; ++kind)
+            QTest::addRow("pattern %d, %d levels", kind, levels) << kind << levels;
+}
+
+void TestHtmlNesting::hostilePagesRefusedOnWorker()
+{
+    QFETCH(int, kind);
+    QFETCH(int, levels);
+    const QString html = QString::fromLatin1(hostilePage(kind, levels) + "<table id=get_id><tr><td>x</table>");
+    // Workers parse pages, so the page is parsed on a thread with the
+    // ordinary stack size.
+    bool empty = false;
+    bool found = true;
+    std::thread worker([&] {
+        HtmlDocument doc(html, QUrl(QStringLiteral("http://shop.test/")));
+        empty = doc.isEmpty();
+        found = doc.hasTable(u"get_id");
+    });
+    worker.join();
+    QVERIFY(empty);
+    QVERIFY(!found);
+}
+
+void TestHtmlNesting::justUnderTheLimitParses()
+{
+    // Deep but allowed: parsed, read and freed on a worker thread.
+    const int levels = HtmlDocument::kMaxDepth - 16;
+    const QString html = QString::fromLatin1(
+        repeated("<svg><script>", "<g>", levels, "</svg><table id=get_id><tr><td>x</table>"));
+    bool found = false;
+    std::thread worker([&] {
+        HtmlDocument doc(html, QUrl(QStringLiteral("http://shop.test/")));
+        found = doc.hasTable(u"get_id");
+    });
+    worker.join();
+    QVERIFY(found);
+}
+
+int runHtmlNestingTests(int argc, char **argv)
+{
+    TestHtmlNesting t;
+    return corvala::test::runTestObject(t, argc, argv);
+}
+
+#include "test_html_nesting.moc"
