@@ -191,13 +191,13 @@ private slots:
   void tickingRowsMovesTheCapacityGauge() {
     WindowRun run(m_shop.baseUrl());
     QVERIFY(run.startAndWait());
-    const double before = run.state().gauge(ctl::CapacityGauge).remainder;
+    const double before = run.state().controls().gauge(ctl::CapacityGauge).remainder;
     const QString emptyTotal = run.state().totalText;
     QVERIFY(emptyTotal.startsWith(QStringLiteral("0.0")));
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
     QCOMPARE(int(run.state().draft.selected.size()), 8);
-    const GaugeState after = run.state().gauge(ctl::CapacityGauge);
+    const GaugeState after = run.state().controls().gauge(ctl::CapacityGauge);
     QVERIFY2(after.remainder < before, qPrintable(QString::number(after.remainder)));
     QCOMPARE(after.caption, run.state().totalText);
     QVERIFY(run.state().totalText != emptyTotal);
@@ -205,7 +205,7 @@ private slots:
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
     QVERIFY(run.state().draft.selected.empty());
-    QCOMPARE(run.state().gauge(ctl::CapacityGauge).remainder, before);
+    QCOMPARE(run.state().controls().gauge(ctl::CapacityGauge).remainder, before);
   }
 
   void collapseAndExpand() {
@@ -433,5 +433,18 @@ private slots:
   }
 };
 
-QTEST_MAIN(TestMainWindow)
+// The browser engine frees some of its own objects through a base class of
+// a different size, which AddressSanitizer reports as a type mismatch; that
+// is in the engine, every other check stays on.
+extern "C" const char *__asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+
+int main(int argc, char **argv) {
+  // The page views need this before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication app(argc, argv);
+  TestMainWindow test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "test_main_window.moc"

@@ -41,7 +41,7 @@ class TestSingleInstance : public QObject {
     env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_display));
     env.insert(QStringLiteral("CORVALA_SHOP_HOST"), QStringLiteral("127.0.0.1:1"));
     env.insert(QStringLiteral("CORVALA_DOCUMENTS_DIR"), m_docs.path());
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
     p->setProcessEnvironment(env);
     p->setProgram(program());
     p->start();
@@ -159,7 +159,7 @@ private slots:
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("CORVALA_SHOP_HOST"), QStringLiteral("127.0.0.1:1"));
     env.insert(QStringLiteral("CORVALA_DOCUMENTS_DIR"), m_docs.path());
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:new_delete_type_mismatch=0"));
     p.setProcessEnvironment(env);
     p.start(copy, {QStringLiteral("/cleanfailed")});
     QVERIFY(p.waitForFinished(60000));

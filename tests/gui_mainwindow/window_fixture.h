@@ -69,7 +69,7 @@ public:
     t.start();
     while (t.elapsed() < timeoutMs) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-      if (window->state().filmList.GetItemCount() > 0 && !window->state().progressVisible() &&
+      if (window->state().filmList.GetItemCount() > 0 && !window->state().controls().progressVisible() &&
           window->workers().runningCount() == 0)
         return true;
       QTest::qWait(20);

@@ -6,6 +6,10 @@
 #include "gui/listctrl/list_impl.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/dialog_units.h"
+#include "gui/mainwindow/gradient_static.h"
+#include "gui/mainwindow/hyperlink.h"
+#include "gui/mainwindow/page_view.h"
+#include "gui/workflows/password_dialog.h"
 #include "gui/mainwindow/main_template.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
@@ -37,65 +41,6 @@ namespace corvala {
 namespace {
 
 const QColor kDialogColour(179, 203, 253);
-
-// A gradient-filled static: the filled part is painted as 255 bands whose
-// colours run from the start colour to the end colour, the text on top.
-class GaugeStatic : public QWidget {
-public:
-  explicit GaugeStatic(QWidget *parent) : QWidget(parent) {}
-  void setGauge(const GaugeState &g) {
-    m_gauge = g;
-    update();
-  }
-  void setIndent(int indent) {
-    m_indent = indent;
-    update();
-  }
-  const GaugeState &gauge() const { return m_gauge; }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    const int w = width();
-    const int percent = int(m_gauge.remainder * 100.0 + 1e-9);
-    const int filled = w - percent * w / 100;
-    // The fill starts a little left of the control, so that its first band
-    // reaches the edge whatever the rounding.
-    const int left = -3;
-    const int span = filled - left;
-    if (span > 0) {
-      for (int i = 0; i < 255; ++i) {
-        const int x0 = left + span * i / 255;
-        const int x1 = left + span * (i + 1) / 255;
-        if (x1 <= x0)
-          continue;
-        const auto channel = [i](int a, int b) { return a + (b - a) * i / 255; };
-        p.fillRect(QRect(x0, 0, x1 - x0, height()),
-                   QColor(channel(m_gauge.start.r, m_gauge.end.r), channel(m_gauge.start.g, m_gauge.end.g),
-                          channel(m_gauge.start.b, m_gauge.end.b)));
-      }
-    }
-    p.setPen(QColor(m_gauge.text.r, m_gauge.text.g, m_gauge.text.b));
-    p.drawText(rect().adjusted(m_indent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-               m_gauge.caption);
-  }
-
-private:
-  GaugeState m_gauge{{0, 0, 128}, {212, 208, 200}, {255, 255, 255}, 1.0, {}, 0};
-  int m_indent = 0;
-};
-
-// Where a page view goes: shows which page it holds.
-class PagePane : public QFrame {
-public:
-  explicit PagePane(QWidget *parent) : QFrame(parent) {
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
-  }
-};
 
 } // namespace
 
@@ -216,22 +161,23 @@ void CMainDlg::createControls() {
     case ControlKind::List:
       w = new CListImpl(this);
       break;
-    case ControlKind::Gauge:
-      w = new GaugeStatic(this);
-      static_cast<GaugeStatic *>(w)->setGauge(GaugeState{{0, 0, 128}, {212, 208, 200}, {255, 255, 255}, 1.0, caption, 0});
-      break;
-    case ControlKind::Hyperlink: {
-      auto *link = new QLabel(this);
-      link->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(caption.toHtmlEscaped()));
-      link->setTextFormat(Qt::RichText);
-      link->setWordWrap(true);
-      link->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      w = link;
+    case ControlKind::Gauge: {
+      auto *gauge = new CGradientStatic(this);
+      GaugeState g;
+      g.caption = caption;
+      gauge->setGauge(g);
+      w = gauge;
       break;
     }
-    case ControlKind::Browser:
-      w = new PagePane(this);
+    case ControlKind::Hyperlink:
+      w = new CHyperLink(caption, this);
       break;
+    case ControlKind::Browser: {
+      auto *view = new CPageView(this);
+      connect(view, &CPageView::openInBrowserRequested, this, &CMainDlg::openInBrowser);
+      w = view;
+      break;
+    }
     }
     w->setObjectName(QStringLiteral("ctl%1").arg(spec.id));
     w->setGeometry(r);
@@ -260,7 +206,6 @@ void CMainDlg::measureMargins() {
   m_buttonGap = bottomOf(1061) - bottomOf(ctl::CollapseButton);
   m_labelGap = bottomOf(1061) - bottomOf(ctl::CardGauge);
   m_relatedGap = clientBottom - bottomOf(ctl::RelatedBand);
-  static_cast<GaugeStatic *>(control(ctl::RelatedBand))->setIndent(m_buttonGap);
 }
 
 void CMainDlg::createStatusBar() {
@@ -354,12 +299,15 @@ void CMainDlg::connectControls() {
       });
       break;
     }
-    case ControlKind::Hyperlink:
-      connect(static_cast<QLabel *>(w), &QLabel::linkActivated, this, [this] {
-        if (!m_config.baseUrl.isEmpty())
-          openInBrowser(m_config.baseUrl + QStringLiteral("/viphelp.htm"));
+    case ControlKind::Hyperlink: {
+      auto *link = static_cast<CHyperLink *>(w);
+      link->setUrl(m_config.baseUrl.isEmpty() ? QString() : m_config.baseUrl + QStringLiteral("/viphelp.htm"));
+      connect(link, &CHyperLink::clicked, this, [this](const QString &url) {
+        if (!url.isEmpty())
+          openInBrowser(url);
       });
       break;
+    }
     default:
       break;
     }
@@ -415,8 +363,15 @@ void CMainDlg::flushPending() {
 }
 
 void CMainDlg::applyGauge(int id) {
-  if (auto *g = dynamic_cast<GaugeStatic *>(m_controls.value(id)))
-    g->setGauge(m_store->gauge(id));
+  auto *g = qobject_cast<CGradientStatic *>(m_controls.value(id));
+  if (!g)
+    return;
+  GaugeState state = m_store->gauge(id);
+  // The related band's text starts where the buttons of the separator row
+  // do: its indent is the measured button gap.
+  if (id == ctl::RelatedBand)
+    state.textIndent = m_buttonGap;
+  g->setGauge(state);
 }
 
 void CMainDlg::applyCombo(int id) {
@@ -613,8 +568,12 @@ void CMainDlg::setWindowTitle(const QString &title) {
   QWidget::setWindowTitle(title);
 }
 
-PasswordDialogResult CMainDlg::openPasswordDialog(bool) {
-  return {};
+PasswordDialogResult CMainDlg::openPasswordDialog(bool askOldPassword) {
+  if (m_passwordHook)
+    return m_passwordHook(askOldPassword);
+  const CPwdDlg::Member member{m_state->member.passwordDigest, m_config.defaultMemberPassword,
+                               m_state->member.cardNumber};
+  return CPwdDlg::ask(askOldPassword, member, m_boxes, this);
 }
 
 void CMainDlg::openSearchOptionsDialog() {}
@@ -627,15 +586,23 @@ void CMainDlg::openInBrowser(const QString &url) {
   if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
     return;
   m_pageUrls.insert(0, url);
-  QDesktopServices::openUrl(u);
+  if (m_browserHook)
+    m_browserHook(url);
+  else
+    QDesktopServices::openUrl(u);
 }
 
 void CMainDlg::navigateDetailPane(const QString &url) {
   m_pageUrls.insert(1036, url);
+  if (auto *view = qobject_cast<CPageView *>(control(1036)))
+    view->showPage(url);
 }
 
 void CMainDlg::navigateSidePage(SidePage page, const QString &url) {
-  m_pageUrls.insert(page == SidePage::Contact ? 1037 : 1038, url);
+  const int id = page == SidePage::Contact ? 1037 : 1038;
+  m_pageUrls.insert(id, url);
+  if (auto *view = qobject_cast<CPageView *>(control(id)))
+    view->showPage(url);
 }
 
 // --- layout -------------------------------------------------------------------------

@@ -79,7 +79,13 @@ public:
   void navigateDetailPane(const QString &url) override;
   void navigateSidePage(SidePage page, const QString &url) override;
 
-  // The last page each browser was sent to (1036, 1037, 1038).
+  // Tests: answer the password dialog, and see pages sent to the user's
+  // browser, without showing anything.
+  void setPasswordHook(std::function<PasswordDialogResult(bool askOld)> hook) { m_passwordHook = std::move(hook); }
+  void setBrowserHook(std::function<void(const QString &url)> hook) { m_browserHook = std::move(hook); }
+
+  // The last page each browser was sent to (1036, 1037, 1038; 0 for the
+  // user's own browser).
   QString pageUrl(int browserId) const { return m_pageUrls.value(browserId); }
 
 signals:
@@ -159,6 +165,8 @@ private:
   bool m_started = false;
   int m_exitCode = -1;
   QtMessageBox m_boxes;
+  std::function<PasswordDialogResult(bool)> m_passwordHook;
+  std::function<void(const QString &)> m_browserHook;
 };
 
 } // namespace corvala

@@ -5,11 +5,12 @@
 namespace corvala {
 
 StoreBinding::StoreBinding(MainState &state, QObject *parent) : QObject(parent), m_state(state) {
-  connect(&state, &MainState::controlChanged, this, &StoreBinding::controlChanged);
-  connect(&state, &MainState::gaugeChanged, this, &StoreBinding::gaugeChanged);
-  connect(&state, &MainState::titleChanged, this, &StoreBinding::titleChanged);
-  connect(&state, &MainState::timerChanged, this, &StoreBinding::timerChanged);
-  connect(&state, &MainState::progressChanged, this, &StoreBinding::progressChanged);
+  ControlStore &store = state.controls();
+  connect(&store, &ControlStore::controlChanged, this, &StoreBinding::controlChanged);
+  connect(&store, &ControlStore::gaugeChanged, this, &StoreBinding::gaugeChanged);
+  connect(&store, &ControlStore::titleChanged, this, &StoreBinding::titleChanged);
+  connect(&store, &ControlStore::timerChanged, this, &StoreBinding::timerChanged);
+  connect(&store, &ControlStore::progressChanged, this, &StoreBinding::progressChanged);
   connect(&state.status, &StatusTips::changed, this, &StoreBinding::statusChanged);
   connect(&state, &MainState::panelLayoutRequested, this, &StoreBinding::panelLayoutRequested);
   connect(&state, &MainState::detailPaneChanged, this, &StoreBinding::detailPaneChanged);
@@ -18,27 +19,27 @@ StoreBinding::StoreBinding(MainState &state, QObject *parent) : QObject(parent),
 }
 
 ControlState StoreBinding::control(int id) const {
-  return m_state.control(id);
+  return m_state.controls().control(id);
 }
 
 GaugeState StoreBinding::gauge(int id) const {
-  return m_state.gauge(id);
+  return m_state.controls().gauge(id);
 }
 
 QString StoreBinding::title() const {
-  return m_state.windowTitle();
+  return m_state.controls().windowTitle();
 }
 
 bool StoreBinding::timerRunning(int id) const {
-  return m_state.timerRunning(id);
+  return m_state.controls().timerRunning(id);
 }
 
 int StoreBinding::progressPosition() const {
-  return m_state.progressPosition();
+  return m_state.controls().progressPosition();
 }
 
 bool StoreBinding::progressVisible() const {
-  return m_state.progressVisible();
+  return m_state.controls().progressVisible();
 }
 
 QStringList StoreBinding::statusParts() const {

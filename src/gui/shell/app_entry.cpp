@@ -4,12 +4,13 @@
 #include "core/exchange/http_client.h"
 #include "core/shell/command_line.h"
 #include "core/shell/probe.h"
+#include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
+#include "gui/mainwindow/message_box.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcessEnvironment>
 
 #include <cstdio>
@@ -44,12 +45,8 @@ QString versionText() {
 // The upgrade window does not exist in this build: upgrade mode reports the
 // failed upgrade the way the upgrade window reports a failed download.
 int runUpgradeMode() {
-  QMessageBox box;
-  box.setWindowTitle(QString());
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QStringLiteral("升级失败，可能是网络原因，请稍后重试."));
-  box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
-  box.exec();
+  QtMessageBox box;
+  box.ask(QString(), QStringLiteral("升级失败，可能是网络原因，请稍后重试."));
   return 2;
 }
 
@@ -67,7 +64,11 @@ int runCorvala(int argc, char **argv) {
     }
   }
 
+  // The page views share one graphics context with the window; the engine
+  // needs this before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
+  QApplication::setWindowIcon(appIcon());
   QApplication::setApplicationName(QStringLiteral("corvala"));
   QApplication::setApplicationVersion(QStringLiteral(CORVALA_VERSION_TEXT));
 
