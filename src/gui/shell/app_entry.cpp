@@ -9,6 +9,7 @@
 #include "gui/mainwindow/message_box.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
+#include "gui/workflows/upgrade_mode.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -40,14 +41,6 @@ QString versionText() {
       .arg(QStringLiteral(CORVALA_VERSION_TEXT))
       .arg(build::kProgramVersion)
       .arg(build::kProxyId);
-}
-
-// The upgrade window does not exist in this build: upgrade mode reports the
-// failed upgrade the way the upgrade window reports a failed download.
-int runUpgradeMode() {
-  QtMessageBox box;
-  box.ask(QString(), QStringLiteral("升级失败，可能是网络原因，请稍后重试."));
-  return 2;
 }
 
 } // namespace
@@ -89,8 +82,15 @@ int runCorvala(int argc, char **argv) {
   arguments.removeFirst();
   const StartSwitches switches = parseStartSwitches(joinArguments(arguments));
   switch (switches.mode) {
-  case StartMode::Upgrade:
-    return runUpgradeMode();
+  case StartMode::Upgrade: {
+    upgrade::UpgradeSettings settings;
+    settings.baseUrl = probe.baseUrl;
+    settings.proxyId = build::kProxyId;
+    settings.mainShopId = build::kMainShopId;
+    settings.publicKeyHex = QString::fromLatin1(build::kUpgradePublicKey);
+    settings.http = http;
+    return runUpgradeMode(switches.targetFolder, settings);
+  }
   case StartMode::CleanFailed:
     cleanLeftovers(switches.mode, run.programFolder);
     return 0;
