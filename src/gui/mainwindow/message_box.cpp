@@ -3,12 +3,23 @@
 #include "gui/mainwindow/app_icon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <memory>
 
 namespace corvala {
+
+namespace {
+
+// Room a title bar takes besides its text: the window icon, the close box
+// and the frame's margins.
+constexpr int kTitleBarExtras = 96;
+
+} // namespace
 
 QtMessageBox::QtMessageBox(QWidget *owner) : m_owner(owner) {}
 
@@ -22,6 +33,15 @@ QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, Me
     box->setText(text);
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowIcon(appIcon());
+    // A long caption over a short text ("【错误】会员支付失败！" over the
+    // server's one-word refusal) would be cut off in a box sized for the text
+    // alone: keep the box wide enough for the caption, its icon and the
+    // title bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+        grid->addItem(new QSpacerItem(captionWidth + kTitleBarExtras, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     if (buttons == MessageButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
