@@ -45,9 +45,10 @@ bool reloadKeepingStars(MainState &s) {
 std::map<int, FilmRecord> parseCatalogueRows(const QStringList &rowTexts) {
   std::map<int, FilmRecord> out;
   for (const QString &row : rowTexts) {
-    const auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
+    auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
     if (!fields)
       continue;
+    lineBreaksToSpaces(*fields);
     auto record = filmFromFields(*fields);
     if (!record)
       continue;
