@@ -142,6 +142,16 @@ int countSeparators(QStringView line, QChar sep)
     return static_cast<int>(line.count(sep));
 }
 
+void lineBreaksToSpaces(QStringList &fields)
+{
+    for (QString &field : fields) {
+        if (!field.contains(u'\n') && !field.contains(u'\r'))
+            continue;
+        field.replace(u'\r', u' ');
+        field.replace(u'\n', u' ');
+    }
+}
+
 std::optional<QStringList> splitFields(QStringView line, QChar sep, int expected)
 {
     if (countSeparators(line, sep) + 1 != expected)

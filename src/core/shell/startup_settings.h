@@ -2,6 +2,7 @@
 // What the main window reads from the settings file and the personal record
 // when it starts: local data versions, the personal record's path, the window
 // switches and the stored automatic-login data.
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,9 @@ struct StartupOptions {
     // value of exactly 32 hexadecimal digits is taken as the digest and any
     // other value gives no digest.
     std::function<QString(const QString &stored)> unprotectDigest;
+    // When the program started; temporary files a crashed run left in the
+    // documents folder before it are removed. Unset: the time of the read.
+    QDateTime startedAt;
 };
 
 struct StartupSettings {
@@ -55,7 +59,8 @@ struct StartupSettings {
     bool submitButtonEnabled = false;
 };
 
-// The start-up read: settings path, local versions and last-update text,
+// The start-up read: stale temporary files removed (stale_temp_files.h),
+// settings path, local versions and last-update text,
 // personal record path (CFG_FILE; a value that is not a plain file name
 // falls back to the default so the record always stays in the documents
 // folder), the note, the window switches, SUB_CARD and the automatic-login
