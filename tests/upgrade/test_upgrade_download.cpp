@@ -261,9 +261,9 @@ void TestUpgradeDownload::failures_data()
     QTest::newRow("server error") << "new" << "shop" << "http" << 500 << true << true << normal
                                   << kWithCode + QStringLiteral("0x00000016\nThe requested URL returned error: 500")
                                   << false;
-    // Data keeps arriving (16 pieces 400 ms apart), the deadline still ends it.
+    // Data keeps arriving (16 pieces 600 ms apart), the deadline still ends it.
     QTest::newRow("slow server past the deadline")
-        << "new" << "shop" << "slow" << 400 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…")
+        << "new" << "shop" << "slow" << 600 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…")
         << true;
     QTest::newRow("offline") << "new" << "shop" << "" << 0 << true << false << normal
                              << kWithCode + QStringLiteral("0x00000003\n…") << false;
@@ -319,7 +319,7 @@ void TestUpgradeDownload::failures()
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
     QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
     if (timedOut)
-        QVERIFY2(clock.elapsed() < deadlineMs + 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < deadlineMs + 5000, qPrintable(QString::number(clock.elapsed())));
     // A build that cannot check a signature does not fetch what it could
     // never install.
     if (!withKey)

@@ -168,7 +168,7 @@ void TestUpgradeWindow::timeOutShownInCaption()
 
 void TestUpgradeWindow::escapeDoesNotStopTheDownload()
 {
-    QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 100));
+    QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 250));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
     Recorded rec;
