@@ -13,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include "gui/workflows/password_dialog.h"
 
 using namespace corvala;
 using namespace corvala::testing;
@@ -395,6 +398,48 @@ private slots:
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
     QVERIFY(!run.state().orderBrowsing);
+  }
+
+  void passwordDialogFromTheButton() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    login(run, QStringLiteral("80001001"), QStringLiteral("123456"));
+    run.window->setPasswordHook({}); // the real dialog
+    bool seen = false;
+    bool askedOld = false;
+    QTimer::singleShot(200, [&] {
+      auto *dialog = qobject_cast<CPwdDlg *>(QApplication::activeModalWidget());
+      if (!dialog)
+        return;
+      seen = true;
+      askedOld = dialog->asksOldPassword();
+      dialog->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_password_dialog.png"));
+      dialog->reject();
+    });
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::PasswordButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(seen);
+    QVERIFY(askedOld);
+    // Cancelled: nothing was sent.
+    QVERIFY(m_shop.requests(QStringLiteral("/tool/change_member_pwd.php")).isEmpty());
+  }
+
+  void helpOpensTheHelpPageBesideTheList() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait(QSize(1700, 900)));
+    const int listWidth = run.window->control(ctl::FilmList)->width();
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(run.state().detailOpen);
+    QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("隐藏帮助"));
+    QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth - 750);
+    QVERIFY(run.window->control(1036)->isVisible());
+    QVERIFY(run.window->pageUrl(1036).startsWith(m_shop.baseUrl()));
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(!run.state().detailOpen);
+    QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth);
+    QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("查看帮助"));
   }
 
   void submitWithoutSelectionIsRefused() {
