@@ -545,8 +545,11 @@ void CMainDlg::loadDialogData() {
   const DialogData &d = m_state->data;
   const auto setText = [this](int id, const QString &t) {
     auto *edit = static_cast<QLineEdit *>(m_controls.value(id));
-    if (edit->text() != t)
+    if (edit->text() != t) {
       edit->setText(t);
+      // Long texts (the search hint, an order number) show from their start.
+      edit->setCursorPosition(0);
+    }
   };
   const auto setChecked = [this](int id, int on) { static_cast<QCheckBox *>(m_controls.value(id))->setChecked(on != 0); };
   setText(ctl::CardNumber, d.cardNumber);
