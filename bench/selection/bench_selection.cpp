@@ -9,6 +9,7 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/filter_definitions.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/pinyin_table.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
@@ -39,6 +40,8 @@ struct Bench {
   std::size_t catalogueBytes = 0;
   std::size_t listBytes = 0;
   QString rareKeyword;
+  QString rareInitials; // the same title's pinyin initials ("dmkj")
+  QString rareSpelled;  // and its pinyin spelled out ("daomengkongjian")
 
   explicit Bench(int films) {
     MainConfig config;
@@ -71,6 +74,16 @@ struct Bench {
     auto it = s.catalogue.begin();
     std::advance(it, films / 2);
     rareKeyword = it->second.chineseName;
+    // Its Han characters by their first reading, the way a customer types
+    // the title in pinyin.
+    for (QChar ch : std::as_const(rareKeyword)) {
+      const PinyinTable::Readings r = PinyinTable::readingsOf(ch.unicode());
+      if (r.isEmpty())
+        continue;
+      const std::string_view syllable = PinyinTable::syllable(*r.begin());
+      rareInitials += QLatin1Char(syllable.front());
+      rareSpelled += QLatin1String(syllable.data(), qsizetype(syllable.size()));
+    }
     s.filterCombo.setCurrentIndex(kFilterAllFilms);
     const std::size_t beforeList = heapInUse();
     applyFilter(s);
@@ -111,6 +124,16 @@ void BM_SearchMatchingLittle(benchmark::State &st) {
 
 void BM_SearchMatchingMuch(benchmark::State &st) {
   searchWith(st, QStringLiteral("1080p"));
+}
+
+// The same title searched by its pinyin: the five texts find nothing, so
+// every film's Chinese title is also spelled against the keyword.
+void BM_SearchPinyinInitials(benchmark::State &st) {
+  searchWith(st, benchFor(int(st.range(0))).rareInitials);
+}
+
+void BM_SearchPinyinSpelled(benchmark::State &st) {
+  searchWith(st, benchFor(int(st.range(0))).rareSpelled);
 }
 
 void BM_RebuildFilmListSorted(benchmark::State &st) {
@@ -165,6 +188,8 @@ void BM_Memory(benchmark::State &st) {
     benchmark::DoNotOptimize(b.catalogueBytes);
   st.counters["catalogue_MB"] = double(b.catalogueBytes) / (1024.0 * 1024.0);
   st.counters["film_list_MB"] = double(b.listBytes) / (1024.0 * 1024.0);
+  // Pinyin search keeps nothing per film; its table is constant data.
+  st.counters["pinyin_table_KB"] = double(PinyinTable::dataSize()) / 1024.0;
 }
 
 } // namespace
@@ -172,6 +197,8 @@ void BM_Memory(benchmark::State &st) {
 BENCHMARK(BM_Memory)->Arg(20000)->Arg(100000)->Iterations(1);
 BENCHMARK(BM_ApplyFilterAllFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMatchingLittle)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPinyinInitials)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchPinyinSpelled)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMatchingMuch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildFilmListSorted)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@ int runDialogUnitsTests(int argc, char **argv);
 int runMessageBoxTests(int argc, char **argv);
 int runStaticsTests(int argc, char **argv);
 int runPasswordDialogTests(int argc, char **argv);
+int runCompletionPopupTests(int argc, char **argv);
+int runSearchOptionsWindowTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -15,5 +17,7 @@ int main(int argc, char **argv)
     failures += runMessageBoxTests(argc, argv);
     failures += runStaticsTests(argc, argv);
     failures += runPasswordDialogTests(argc, argv);
+    failures += runCompletionPopupTests(argc, argv);
+    failures += runSearchOptionsWindowTests(argc, argv);
     return failures;
 }

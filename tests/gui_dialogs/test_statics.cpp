@@ -37,6 +37,13 @@ GaugeState greenGauge(double remainder, const QString &caption)
     return g;
 }
 
+// The colour at a point in widget coordinates of a grab, also at 2x.
+QColor at(const QImage &img, int x, int y)
+{
+    const qreal dpr = img.devicePixelRatio();
+    return img.pixelColor(int(x * dpr), int(y * dpr));
+}
+
 bool isWhitish(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200 && qBlue(c) - qRed(c) < 30; }
 
 } // namespace
@@ -87,22 +94,22 @@ private slots:
         const int y = 35; // below the text line
         // Starts 3 pixels left of the control: the first column is a little
         // past the start colour, not exactly it.
-        const QColor first = img.pixelColor(0, y);
+        const QColor first = at(img, 0, y);
         QVERIFY2(first.green() > 100 && first.green() < 106 && first.red() == 0 && first.blue() == 0,
                  qPrintable(first.name()));
-        const QColor last = img.pixelColor(159, y);
+        const QColor last = at(img, 159, y);
         QVERIFY2(last.green() >= 178 && last.green() < 180, qPrintable(last.name()));
         // The gradient only rises from left to right.
         for (int x = 1; x < 160; ++x)
-            QVERIFY(img.pixelColor(x, y).green() >= img.pixelColor(x - 1, y).green());
+            QVERIFY(at(img, x, y).green() >= at(img, x - 1, y).green());
         // Past the fill the dialog shows through.
-        QCOMPARE(img.pixelColor(160, y), kDialogColour);
-        QCOMPARE(img.pixelColor(199, y), kDialogColour);
+        QCOMPARE(at(img, 160, y), kDialogColour);
+        QCOMPARE(at(img, 199, y), kDialogColour);
         // The caption, white, at the top left.
         bool text = false;
         for (int x = 0; x < 40 && !text; ++x)
             for (int yy = 0; yy < gauge->fontMetrics().height() && !text; ++yy)
-                text = isWhitish(img.pixel(x, yy));
+                text = isWhitish(at(img, x, yy).rgb());
         QVERIFY(text);
     }
 
@@ -115,7 +122,7 @@ private slots:
         panel->resize(120, 30);
         const QImage img = panel->grab().toImage();
         for (int x = 0; x < 120; ++x)
-            QCOMPARE(img.pixelColor(x, 28), kDialogColour);
+            QCOMPARE(at(img, x, 28), kDialogColour);
     }
 
     void textIndentMovesCaption()
@@ -133,10 +140,10 @@ private slots:
         panel->resize(400, band->height());
         const QImage img = panel->grab().toImage();
         int firstTextColumn = -1;
-        for (int x = 0; x < 400 && firstTextColumn < 0; ++x)
+        for (int x = 0; x < img.width() && firstTextColumn < 0; ++x)
             for (int y = 0; y < img.height(); ++y)
                 if (isWhitish(img.pixel(x, y))) {
-                    firstTextColumn = x;
+                    firstTextColumn = int(x / img.devicePixelRatio());
                     break;
                 }
         QVERIFY(firstTextColumn >= 12);

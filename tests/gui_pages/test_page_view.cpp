@@ -2,6 +2,7 @@
 // a link the user follows goes.
 #include "../exchange/test_runner.h"
 #include "../gui_dialogs/screenshots.h"
+#include "core/common/charset.h"
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/shown_page.h"
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -73,6 +75,40 @@ QString writePage(const QTemporaryDir &dir, const QString &name, const QString &
     f.write(html.toUtf8());
     return QUrl::fromLocalFile(f.fileName()).toString();
 }
+
+// A one-page web server on loopback that answers every request with the
+// same page, in the shop's charset, the way the shop serves its pages.
+class LoopbackPage : public QObject {
+public:
+    LoopbackPage(QByteArray contentType, QByteArray body) : m_type(std::move(contentType)), m_body(std::move(body))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_type +
+                                  "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(m_body.size()) +
+                                  "\r\n\r\n" + m_body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_type;
+    QByteArray m_body;
+};
 
 } // namespace
 
@@ -155,6 +191,38 @@ private slots:
         QTest::qWait(300); // let the compositor hand over the first frame
         const QImage shot = view.grab().toImage();
         QVERIFY(shot.save(test::screenshotDir() + QStringLiteral("/page-view-contact.png")));
+    }
+
+    void shopPageInItsCharset_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("meta");
+        QTest::newRow("charset in the header") << QByteArray("text/html; charset=GB18030") << QString();
+        QTest::newRow("charset in the page") << QByteArray("text/html")
+                                             << QStringLiteral("<meta http-equiv=\"Content-Type\" "
+                                                               "content=\"text/html; charset=gb2312\">");
+    }
+
+    void shopPageInItsCharset()
+    {
+        // The shop serves GB18030 pages; the view must show them as Chinese.
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, meta);
+        const QString html = QStringLiteral("<html><head>%1<title>扫码加微信</title></head>"
+                                            "<body><p>扫码加微信，获取最新片源</p></body></html>")
+                                 .arg(meta);
+        bool encoded = false;
+        LoopbackPage server(contentType, encodeText(html, "GB18030", &encoded));
+        QVERIFY(encoded);
+        CPageView view;
+        view.resize(240, 120);
+        view.show();
+        bool ok = false;
+        QVERIFY(loadAndWait(view, server.url(QStringLiteral("/tool/weixing.htm")), &ok));
+        QVERIFY(ok);
+        QVERIFY(server.requests >= 1);
+        QVERIFY(plainText(view.page()).contains(QStringLiteral("获取最新片源")));
+        QCOMPARE(view.title(), QStringLiteral("扫码加微信"));
     }
 
     void failingPageShowsEngineError()

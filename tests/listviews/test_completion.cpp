@@ -23,6 +23,8 @@ private slots:
     void resetStartsAgainAtTheFirstTitle();
     void cloneIsIndependent();
     void matchingOffersTitlesBeginningWithTheText();
+    void matchingOffersTitlesByPinyin_data();
+    void matchingOffersTitlesByPinyin();
     void filmTitlesFromCatalogueLines();
     void fillingWhileSuggesting();
 
@@ -187,6 +189,41 @@ void TestCompletion::matchingOffersTitlesBeginningWithTheText()
                                                    QStringLiteral("黑客帝国2：重装上阵")}));
     QCOMPARE(list.matching(u"atrix"), QStringList{});
     QCOMPARE(list.matching(u""), QStringList{});
+}
+
+void TestCompletion::matchingOffersTitlesByPinyin_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("offered");
+    const QString inception = QStringLiteral("盗梦空间");
+    const QString chungking = QStringLiteral("【推荐】重庆森林");
+    const QString westward = QStringLiteral("大话西游");
+    const QString monk = QStringLiteral("道士下山");
+    const QString cj7 = QStringLiteral("长江七号");
+    QTest::newRow("initials") << "dmk" << QStringList{inception};
+    QTest::newRow("one letter: pinyin and text") << "d" << QStringList{inception, westward, "Dune", monk};
+    QTest::newRow("syllable prefix") << "da" << QStringList{inception, westward, monk};
+    QTest::newRow("capitals, syllable and initial") << "DAOM" << QStringList{inception};
+    QTest::newRow("text prefix only") << "du" << QStringList{"Dune"};
+    QTest::newRow("not from the middle") << "mkj" << QStringList{};
+    QTest::newRow("bracketed prefix is passed over") << "tj" << QStringList{chungking};
+    QTest::newRow("but is part of the title") << "cq" << QStringList{};
+    QTest::newRow("polyphonic, chang") << "cj" << QStringList{cj7};
+    QTest::newRow("polyphonic, zhang") << "zjqh" << QStringList{cj7};
+    QTest::newRow("not letters only: text prefix alone") << "d " << QStringList{};
+}
+
+void TestCompletion::matchingOffersTitlesByPinyin()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, offered);
+    CCustomAutoComplete list;
+    for (const QString &title : {QStringLiteral("盗梦空间"), QStringLiteral("【推荐】重庆森林"), QStringLiteral("Inception"),
+                                 QStringLiteral("大话西游"), QStringLiteral("Dune"), QStringLiteral("道士下山"),
+                                 QStringLiteral("长江七号")})
+        list.AddString(title);
+    QCOMPARE(list.matching(typed), offered);
+    QCOMPARE(list.matching(typed, 2), offered.mid(0, 2));
 }
 
 void TestCompletion::filmTitlesFromCatalogueLines()

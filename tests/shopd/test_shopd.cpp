@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -185,6 +187,7 @@ private slots:
     void siteSearch_data();
     void siteSearch();
     void programDownload();
+    void programsFolder();
 
     void login_data();
     void login();
@@ -546,6 +549,8 @@ void TestShopd::faults_data()
     QTest::newRow("truncated body") << "truncate" << 0 << false << 200 << false;
     QTest::newRow("dropped connection") << "drop" << 0 << false << 0 << false;
     QTest::newRow("no answer, then closed") << "noanswer" << 300 << false << 0 << false;
+    QTest::newRow("slow, in pieces") << "slow" << 20 << true << 200 << true;
+    QTest::newRow("without a length") << "nolength" << 0 << true << 200 << true;
 }
 
 void TestShopd::faults()
@@ -571,6 +576,10 @@ void TestShopd::faults()
     QCOMPARE(markerTable(html, QStringLiteral("get_id")).has_value(), marker);
     if (kind == QLatin1String("nomarker"))
         QVERIFY(html.contains(QLatin1String("PROG_ID"))); // the rest of the page is intact
+    if (kind == QLatin1String("nolength"))
+        QVERIFY(r.header("Content-Length").isEmpty());
+    if (kind == QLatin1String("slow"))
+        QCOMPARE(r.header("Content-Length").toLongLong(), r.body.size());
     // Other paths are unaffected, and the faulty request was still recorded.
     QVERIFY(markerTable(decodePage(m_shop.get(QStringLiteral("/tool/get_base.php?id=800001"))),
                         QStringLiteral("get_shop_info")));
@@ -774,6 +783,37 @@ void TestShopd::programDownload()
     QCOMPARE(main.body, program);
     QCOMPARE(shop.get(QStringLiteral("/proxy/800002/Corvalis.exe")).body, program);
     QCOMPARE(shop.get(QStringLiteral("/tool/Corvala.exe.sig")).body, QByteArray("signature"));
+}
+
+void TestShopd::programsFolder()
+{
+    // Builds for this platform, laid out like their download paths.
+    QTemporaryDir dir;
+    auto put = [&](const QString &rel, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(rel)).absolutePath());
+        QFile f(dir.filePath(rel));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QVERIFY(put(QStringLiteral("tool/Corvala"), QByteArray(200000, 'm')));
+    QVERIFY(put(QStringLiteral("tool/Corvala.sig"), QByteArray(64, 's')));
+    QVERIFY(put(QStringLiteral("proxy/800002/Corvalis"), QByteArray(150000, 'a')));
+    QVERIFY(put(QStringLiteral("secret.key"), QByteArray("not to be served")));
+
+    ShopdRunner::Options options;
+    options.catalogue = 30;
+    options.extraArguments = {QStringLiteral("--programs"), dir.path() + QLatin1Char('/')};
+    ShopdRunner shop(options);
+    QString error;
+    QVERIFY2(shop.start(&error), qPrintable(error));
+    QCOMPARE(shop.get(QStringLiteral("/tool/Corvala")).body, QByteArray(200000, 'm'));
+    QCOMPARE(shop.get(QStringLiteral("/tool/Corvala.sig")).body, QByteArray(64, 's'));
+    QCOMPARE(shop.get(QStringLiteral("/proxy/800002/Corvalis")).body, QByteArray(150000, 'a'));
+    QCOMPARE(shop.get(QStringLiteral("/proxy/800002/Corvalis.sig")).status, 404);
+    QCOMPARE(shop.get(QStringLiteral("/proxy/800003/Corvalis")).status, 404);
+    QCOMPARE(shop.get(QStringLiteral("/tool/secret.key")).status, 404);
+    QCOMPARE(shop.get(QStringLiteral("/tool/..%2Fsecret.key")).status, 404);
+    // Without the option nothing is served under those paths.
+    QCOMPARE(m_shop.get(QStringLiteral("/tool/Corvala")).status, 404);
 }
 
 void TestShopd::login_data()

@@ -12,7 +12,8 @@ struct KindName
 };
 const KindName kKinds[] = {{FaultKind::Delay, "delay"},       {FaultKind::NoAnswer, "noanswer"},
                            {FaultKind::Drop, "drop"},         {FaultKind::Truncate, "truncate"},
-                           {FaultKind::HttpError, "http"},    {FaultKind::NoMarker, "nomarker"}};
+                           {FaultKind::HttpError, "http"},    {FaultKind::NoMarker, "nomarker"},
+                           {FaultKind::Slow, "slow"},         {FaultKind::NoLength, "nolength"}};
 
 bool parseNumber(const std::string &text, int *out)
 {
@@ -67,7 +68,7 @@ std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *er
     std::string kindName = rest.substr(0, colon);
     auto kind = parseFaultKind(kindName);
     if (!kind)
-        return fail("unknown kind \"" + kindName + "\" (delay, noanswer, drop, truncate, http, nomarker)");
+        return fail("unknown kind \"" + kindName + "\" (delay, noanswer, drop, truncate, http, nomarker, slow, nolength)");
     rule.kind = *kind;
     if (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &rule.value))
         return fail("value must be a number");

@@ -16,6 +16,8 @@ enum class FaultKind {
     Truncate,  // announce the full length, send half the body, close
     HttpError, // answer with status value (default 500) and an error page
     NoMarker,  // the normal page with its marker tables renamed
+    Slow,      // the full length announced, the body sent in 16 pieces value ms apart
+    NoLength,  // the body sent chunked, without announcing its length
 };
 
 struct FaultRule

@@ -39,6 +39,11 @@ Options:
   --program FILE         serve FILE as the program download
                          (/tool/Corvala.exe, /proxy/ID/Corvalis.exe) and
                          FILE.sig, if present, as its signature (.sig URLs).
+  --programs DIR         serve the builds for this platform from DIR, laid
+                         out like their download paths: DIR/tool/Corvala
+                         (main shop) and DIR/proxy/ID/Corvalis (agent ID),
+                         each with its signature NAME.sig beside it
+                         (corvala-sign sign).
   --default-password PW  password of the demo member left on the default
                          password (default 580927).
   --main-shop-id N       proxy id of the main shop (default 800001).
@@ -54,7 +59,10 @@ Options:
                          then close), drop (close without a byte), truncate
                          (announce the whole body, send half, close), http
                          (status VALUE, default 500, with an error page),
-                         nomarker (the normal page without its marker tables).
+                         nomarker (the normal page without its marker tables),
+                         slow (announce the length, send the body in 16
+                         pieces VALUE ms apart, default 250), nolength (send
+                         the body chunked, without a length).
                          Repeatable; e.g. --fault /tool/get_id.htm=delay:2000
                          --fault '/tool/*=http:503x2'.
   --control              enable the control endpoints for tests (loopback
@@ -156,6 +164,11 @@ int main(int argc, char **argv)
         } else if (arg == "--program") {
             if (!value(&options.programFile))
                 return usageError("--program needs a file");
+        } else if (arg == "--programs") {
+            if (!value(&options.programsFolder) || options.programsFolder.empty())
+                return usageError("--programs needs a folder");
+            while (options.programsFolder.size() > 1 && options.programsFolder.back() == '/')
+                options.programsFolder.pop_back();
         } else if (arg == "--default-password") {
             if (!value(&demo.defaultPassword))
                 return usageError("--default-password needs a password");

@@ -388,6 +388,8 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         }
         case FaultKind::Truncate:
         case FaultKind::NoMarker:
+        case FaultKind::Slow:
+        case FaultKind::NoLength:
             break;
         }
     }
@@ -443,6 +445,32 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         });
         return;
     }
+    if (fault && fault->kind == FaultKind::Slow) {
+        // A server on a slow line: data keeps arriving, the whole file late.
+        auto shared = std::make_shared<std::string>(std::move(out));
+        const size_t piece = std::max<size_t>(1, (shared->size() + 15) / 16);
+        const int pause = fault->value > 0 ? fault->value : 250;
+        res.set_content_provider(shared->size(), type,
+                                 [this, shared, piece, pause](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset > 0 && !sleepUnlessStopped(pause))
+                                         return false;
+                                     const size_t n = std::min(piece, shared->size() - offset);
+                                     return sink.write(shared->data() + offset, n);
+                                 });
+        return;
+    }
+    if (fault && fault->kind == FaultKind::NoLength) {
+        auto shared = std::make_shared<std::string>(std::move(out));
+        res.set_chunked_content_provider(type, [shared](size_t offset, httplib::DataSink &sink) {
+            const size_t n = std::min<size_t>(65536, shared->size() - offset);
+            if (n > 0 && !sink.write(shared->data() + offset, n))
+                return false;
+            if (offset + n >= shared->size())
+                sink.done();
+            return true;
+        });
+        return;
+    }
     res.set_content(out, type);
 }
 
@@ -484,6 +512,8 @@ void ShopServer::installRoutes()
     route("POST", R"(/tool/star_query\.php)", [this](const Incoming &in) { return starAnswer(in); });
     route("GET", R"(/tool/Corvala\.exe(\.sig)?)", [this](const Incoming &in) { return programDownload(in); });
     route("GET", R"(/proxy/(\d{1,9})/Corvalis\.exe(\.sig)?)", [this](const Incoming &in) { return programDownload(in); });
+    route("GET", R"(/tool/Corvala(\.sig)?)", [this](const Incoming &in) { return programsFolderFile(in); });
+    route("GET", R"(/proxy/(\d{1,9})/Corvalis(\.sig)?)", [this](const Incoming &in) { return programsFolderFile(in); });
     route("GET", R"(/tool/lxr\.htm)", [this](const Incoming &) { return contactPage(options_.mainShopId); });
     route("GET", R"(/tool/lxr\.php)", [this](const Incoming &in) {
         return contactPage(static_cast<int>(leadingInteger(in.queryValue("pid"))));
@@ -670,6 +700,28 @@ Reply ShopServer::programDownload(const Incoming &in)
     return r;
 }
 
+Reply ShopServer::programsFolderFile(const Incoming &in)
+{
+    // The folder mirrors the download paths: DIR/tool/Corvala for the main
+    // shop's build, DIR/proxy/<id>/Corvalis for an agent's, each with its
+    // ".sig" beside it. The routes admit only those names and digits, so a
+    // request never reaches outside the folder.
+    if (options_.programsFolder.empty())
+        return errorPage(404, "暂无可下载的程序。");
+    std::ifstream file(options_.programsFolder + in.path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+    if (size < 0)
+        return errorPage(404, "暂无可下载的程序。");
+    Reply r;
+    r.html = false;
+    r.contentType = "application/octet-stream";
+    r.body.resize(size_t(size));
+    file.seekg(0);
+    if (size > 0 && !file.read(r.body.data(), size))
+        return errorPage(500, "服务器内部错误，请稍后再试。");
+    return r;
+}
+
 Reply ShopServer::contactPage(int proxyId)
 {
     auto shop = db_.shop(proxyId);
@@ -797,7 +849,7 @@ void ShopServer::installControl()
         rule.path = in.queryValue("path");
         auto kind = parseFaultKind(in.queryValue("kind"));
         if (rule.path.empty() || rule.path[0] != '/' || !kind)
-            return text(400, "need path=/... and kind=delay|noanswer|drop|truncate|http|nomarker\n");
+            return text(400, "need path=/... and kind=delay|noanswer|drop|truncate|http|nomarker|slow|nolength\n");
         rule.kind = *kind;
         rule.value = static_cast<int>(leadingInteger(in.queryValue("value")));
         rule.remaining = in.hasQuery("count") ? static_cast<int>(leadingInteger(in.queryValue("count"))) : -1;

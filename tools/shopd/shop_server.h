@@ -29,6 +29,7 @@ struct ServerOptions
     PageCharset charset = PageCharset::Gb18030;
     bool control = false;          // the /_control/ endpoints for tests
     std::string programFile;       // served as the program download, if set
+    std::string programsFolder;    // builds and signatures under their download paths, if set
     int mainShopId = 800001;
     std::string defaultPassword = "580927";
     std::string tlsCertificate;    // PEM files: serve HTTPS instead of HTTP
@@ -105,6 +106,7 @@ private:
     Reply catalogueAnswer(const Incoming &in);
     Reply starAnswer(const Incoming &in);
     Reply programDownload(const Incoming &in);
+    Reply programsFolderFile(const Incoming &in);
     Reply contactPage(int proxyId);
     Reply qrCodePage(int proxyId);
     Reply filmPage(int filmId);

@@ -9,6 +9,7 @@
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/shell/settings_file.h"
+#include "core/shell/upgrade_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -141,8 +142,10 @@ int runStartupHandshake(ExchangeContext &ctx) {
       }))
     return -1;
 
-  // 3-4. The upgrade offer.
-  if (quint32(ctx.programVersion) < quint32(progId)) {
+  // 3-4. The upgrade offer. A copy this user cannot replace (one the
+  // system's package manager installed) is upgraded by the package manager,
+  // so it is not offered and the start goes on.
+  if (quint32(ctx.programVersion) < quint32(progId) && upgrade::canReplaceProgramFile(ctx.programFile)) {
     MessageAnswer answer = MessageAnswer::No;
     if (!ctx.onUi([&] {
           answer = s.ui().messageBox(QStringLiteral("【温馨提示】该程序版本已过期！"),

@@ -1,6 +1,7 @@
 #include "core/listviews/custom_auto_complete.h"
 
 #include "core/catalogue/film_record.h"
+#include "core/common/pinyin_keyword.h"
 #include "core/common/text_rules.h"
 
 namespace corvala {
@@ -98,9 +99,12 @@ QStringList CCustomAutoComplete::matching(QStringView prefix, qsizetype limit) c
     QStringList result;
     if (prefix.isEmpty() || limit == 0)
         return result;
+    // Typed Latin letters also offer the titles whose pinyin they begin
+    // ("dmk" offers 盗梦空间).
+    const PinyinKeyword pinyin(prefix);
     std::lock_guard lock(m_mutex);
     for (const QString &s : m_strings) {
-        if (s.startsWith(prefix, Qt::CaseInsensitive)) {
+        if (s.startsWith(prefix, Qt::CaseInsensitive) || pinyin.spellsStartOf(s)) {
             result.append(s);
             if (limit > 0 && result.size() >= limit)
                 break;

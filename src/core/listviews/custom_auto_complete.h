@@ -54,8 +54,9 @@ public:
     quint32 position() const;
 
     // Suggestions for typed text: the strings that begin with prefix,
-    // ignoring letter case, in list order, at most limit of them (limit < 0:
-    // all). An empty prefix suggests nothing.
+    // ignoring letter case, or, for a prefix of ASCII letters, whose pinyin
+    // begins with it (see PinyinKeyword); in list order, at most limit of
+    // them (limit < 0: all). An empty prefix suggests nothing.
     QStringList matching(QStringView prefix, qsizetype limit = -1) const;
 
 private:

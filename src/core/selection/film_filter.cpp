@@ -1,5 +1,6 @@
 #include "core/selection/film_filter.h"
 
+#include "core/common/pinyin_keyword.h"
 #include "core/common/text_rules.h"
 #include "core/listviews/film_list_view.h"
 #include "core/mainwindow/main_state.h"
@@ -307,6 +308,9 @@ void searchKeyword(MainState &state) {
   }
 
   const QString keyword = searchableKeyword(state.data.keyword);
+  // A keyword of Latin letters may also be the pinyin of a Chinese title
+  // ("dmkj" for 盗梦空间); it only adds films to those the texts find.
+  const PinyinKeyword pinyin(keyword);
   forEachFilm(
       state.catalogue,
       [&](FilmRecord &film) {
@@ -315,7 +319,7 @@ void searchKeyword(MainState &state) {
             c.keep(film);
           return;
         }
-        c.set(film, matchesKeyword(film, keyword));
+        c.set(film, matchesKeyword(film, keyword) || pinyin.spellsRunOf(film.chineseName));
       },
       true);
 

@@ -1,0 +1,144 @@
+#include "gui/workflows/upgrade_window.h"
+
+#include "core/workflows/upgrade_progress.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvala {
+
+namespace {
+
+// Dialog units to pixels as the classic dialog manager does it: the base
+// units are the font's average width of the 52 Latin letters and its line
+// height; x = units * width / 4, y = units * height / 8, rounded.
+QSize dialogUnitsToPixels(const QFont &font, int x, int y)
+{
+    const QFontMetrics fm(font);
+    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = (letters / 26 + 1) / 2;
+    const int baseY = fm.height();
+    return QSize((x * baseX + 2) / 4, (y * baseY + 4) / 8);
+}
+
+} // namespace
+
+UpgradeWindow::UpgradeWindow(const QString &targetDir, const upgrade::UpgradeSettings &settings, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_targetDir(targetDir)
+    , m_settings(settings)
+    , m_abort(std::make_shared<std::atomic_bool>(false))
+{
+    // Closing the window stops the download through this flag; a flag the
+    // caller passed in keeps working as well.
+    if (m_settings.http.abortFlag)
+        m_abort = m_settings.http.abortFlag;
+    m_settings.http.abortFlag = m_abort;
+
+    setFont(QFont(QStringLiteral("宋体"), 9));
+    setWindowTitle(QStringLiteral("Corvala"));
+    m_bar = new QProgressBar(this);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setTextVisible(false);
+    m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_bar);
+    setFixedSize(templateSize());
+}
+
+UpgradeWindow::~UpgradeWindow()
+{
+    m_abort->store(true);
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+QSize UpgradeWindow::templateSize() const
+{
+    return dialogUnitsToPixels(font(), 330, 17);
+}
+
+void UpgradeWindow::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    startDownload();
+}
+
+void UpgradeWindow::startDownload()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_worker = std::thread([this] {
+        auto progress = [this](qint64 received, qint64 total) {
+            // Runs on the worker; only the values travel to the window. The
+            // window outlives the worker (its destructor joins), and events
+            // still queued when it goes are dropped with it.
+            const QString caption = upgrade::progressCaption(received, total);
+            const int percent = upgrade::progressPercent(received, total);
+            if (caption == m_lastCaption && percent == m_lastPercent)
+                return;
+            m_lastCaption = caption;
+            m_lastPercent = percent;
+            QMetaObject::invokeMethod(
+                this, [this, received, total] { showProgress(received, total); }, Qt::QueuedConnection);
+        };
+        m_outcome = upgrade::runUpgradeDownload(m_targetDir, m_settings, progress);
+        QMetaObject::invokeMethod(this, [this] { finishDownload(); }, Qt::QueuedConnection);
+    });
+}
+
+void UpgradeWindow::showProgress(qint64 received, qint64 total)
+{
+    if (!m_worker.joinable())
+        return;
+    m_bar->setValue(upgrade::progressPercent(received, total));
+    setWindowTitle(upgrade::progressCaption(received, total));
+}
+
+void UpgradeWindow::finishDownload()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    if (m_outcome.installed)
+        setWindowTitle(upgrade::succeededCaption());
+    else if (m_outcome.timedOut)
+        setWindowTitle(upgrade::timedOutCaption());
+    if (m_messageHook) {
+        m_messageHook(this, QString(), m_outcome.message);
+    } else {
+        QMessageBox box(QMessageBox::NoIcon, QString(), m_outcome.message, QMessageBox::Ok, this);
+        if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+            ok->setText(QStringLiteral("确定"));
+        box.exec();
+    }
+    m_exitFlag = true;
+    emit upgradeEnded(m_outcome.installed);
+    done(kClosedResult);
+}
+
+void UpgradeWindow::reject()
+{
+    // The window has no close box; Esc must not leave a download running
+    // into a half-written file behind a closed window.
+    if (m_started && !m_exitFlag)
+        return;
+    QDialog::reject();
+}
+
+void UpgradeWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_started && !m_exitFlag) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+} // namespace corvala
