@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include "gui/workflows/password_dialog.h"
+#include "gui/listviews/completion_popup.h"
+#include "gui/selection/search_options_window.h"
 
 using namespace corvala;
 using namespace corvala::testing;
@@ -440,6 +442,60 @@ private slots:
     QVERIFY(!run.state().detailOpen);
     QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth);
     QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("查看帮助"));
+  }
+
+  void searchOptionsWindowIsModelessAndApplies() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    const int all = run.state().filmList.GetItemCount();
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::OptionsButton), Qt::LeftButton);
+    run.settle();
+    QCOMPARE(run.window->searchOptionWindows().size(), 1);
+    CSearchOptionDlg *options = run.window->searchOptionWindows().first();
+    QVERIFY(options->isWindow());
+    QVERIFY(!options->isModal());
+    // The keyword edit was emptied for the options search.
+    QVERIFY(run.ctl<QLineEdit>(ctl::KeywordEdit)->text().isEmpty());
+    // Tick the first box there is and confirm.
+    QCheckBox *box = nullptr;
+    for (int id = 1000; id < 1200 && !box; ++id)
+      box = options->checkBox(id);
+    QVERIFY(box);
+    box->setChecked(true);
+    options->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_search_options.png"));
+    // The main window still takes input while the options window is open.
+    QVERIFY(run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
+    QTest::mouseClick(options->okButton(), Qt::LeftButton);
+    run.settle();
+    const int found = run.state().filmList.GetItemCount();
+    QVERIFY2(found < all, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(all)));
+  }
+
+  void keywordSuggestionsWhileTyping() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    auto *edit = run.ctl<QLineEdit>(ctl::KeywordEdit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    run.settle();
+    const QString title = run.state().filmList.GetItemText(0, 2);
+    QInputMethodEvent commit;
+    commit.setCommitString(title.left(1));
+    QCoreApplication::sendEvent(edit, &commit);
+    run.settle();
+    CompletionPopup *popup = run.window->completion();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isOpen());
+    QVERIFY(!popup->suggestions().isEmpty());
+    for (const QString &s : popup->suggestions())
+      QVERIFY2(s.contains(title.left(1), Qt::CaseInsensitive), qPrintable(s));
+    // The edit keeps the focus and its text stays editable.
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), title.left(1));
+    run.window->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_completion.png"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    run.settle();
+    QVERIFY(!popup->isOpen());
+    QVERIFY(!run.window->isClosing());
   }
 
   void submitWithoutSelectionIsRefused() {

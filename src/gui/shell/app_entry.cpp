@@ -6,7 +6,7 @@
 #include "core/shell/probe.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/workflows/upgrade_mode.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
 
@@ -40,14 +40,6 @@ QString versionText() {
       .arg(QStringLiteral(CORVALA_VERSION_TEXT))
       .arg(build::kProgramVersion)
       .arg(build::kProxyId);
-}
-
-// The upgrade window does not exist in this build: upgrade mode reports the
-// failed upgrade the way the upgrade window reports a failed download.
-int runUpgradeMode() {
-  QtMessageBox box;
-  box.ask(QString(), QStringLiteral("升级失败，可能是网络原因，请稍后重试."));
-  return 2;
 }
 
 } // namespace
@@ -89,8 +81,15 @@ int runCorvala(int argc, char **argv) {
   arguments.removeFirst();
   const StartSwitches switches = parseStartSwitches(joinArguments(arguments));
   switch (switches.mode) {
-  case StartMode::Upgrade:
-    return runUpgradeMode();
+  case StartMode::Upgrade: {
+    upgrade::UpgradeSettings settings;
+    settings.baseUrl = probe.baseUrl;
+    settings.proxyId = build::kProxyId;
+    settings.mainShopId = build::kMainShopId;
+    settings.publicKeyHex = QString::fromLatin1(build::kUpgradePublicKey);
+    settings.http = http;
+    return runUpgradeMode(switches.targetFolder, settings);
+  }
   case StartMode::CleanFailed:
     cleanLeftovers(switches.mode, run.programFolder);
     return 0;
