@@ -13,6 +13,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
+
+#include "gui/workflows/password_dialog.h"
+#include "gui/listviews/completion_popup.h"
+#include "gui/selection/search_options_window.h"
 
 using namespace corvala;
 using namespace corvala::testing;
@@ -395,6 +400,102 @@ private slots:
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
     QVERIFY(!run.state().orderBrowsing);
+  }
+
+  void passwordDialogFromTheButton() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    login(run, QStringLiteral("80001001"), QStringLiteral("123456"));
+    run.window->setPasswordHook({}); // the real dialog
+    bool seen = false;
+    bool askedOld = false;
+    QTimer::singleShot(200, [&] {
+      auto *dialog = qobject_cast<CPwdDlg *>(QApplication::activeModalWidget());
+      if (!dialog)
+        return;
+      seen = true;
+      askedOld = dialog->asksOldPassword();
+      dialog->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_password_dialog.png"));
+      dialog->reject();
+    });
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::PasswordButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(seen);
+    QVERIFY(askedOld);
+    // Cancelled: nothing was sent.
+    QVERIFY(m_shop.requests(QStringLiteral("/tool/change_member_pwd.php")).isEmpty());
+  }
+
+  void helpOpensTheHelpPageBesideTheList() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait(QSize(1700, 900)));
+    const int listWidth = run.window->control(ctl::FilmList)->width();
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(run.state().detailOpen);
+    QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("隐藏帮助"));
+    QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth - 750);
+    QVERIFY(run.window->control(1036)->isVisible());
+    QVERIFY(run.window->pageUrl(1036).startsWith(m_shop.baseUrl()));
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
+    run.settle();
+    QVERIFY(!run.state().detailOpen);
+    QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth);
+    QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("查看帮助"));
+  }
+
+  void searchOptionsWindowIsModelessAndApplies() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    const int all = run.state().filmList.GetItemCount();
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::OptionsButton), Qt::LeftButton);
+    run.settle();
+    QCOMPARE(run.window->searchOptionWindows().size(), 1);
+    CSearchOptionDlg *options = run.window->searchOptionWindows().first();
+    QVERIFY(options->isWindow());
+    QVERIFY(!options->isModal());
+    // The keyword edit was emptied for the options search.
+    QVERIFY(run.ctl<QLineEdit>(ctl::KeywordEdit)->text().isEmpty());
+    // Tick the first box there is and confirm.
+    QCheckBox *box = nullptr;
+    for (int id = 1000; id < 1200 && !box; ++id)
+      box = options->checkBox(id);
+    QVERIFY(box);
+    box->setChecked(true);
+    options->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_search_options.png"));
+    // The main window still takes input while the options window is open.
+    QVERIFY(run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
+    QTest::mouseClick(options->okButton(), Qt::LeftButton);
+    run.settle();
+    const int found = run.state().filmList.GetItemCount();
+    QVERIFY2(found < all, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(all)));
+  }
+
+  void keywordSuggestionsWhileTyping() {
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    auto *edit = run.ctl<QLineEdit>(ctl::KeywordEdit);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    run.settle();
+    const QString title = run.state().filmList.GetItemText(0, 2);
+    QInputMethodEvent commit;
+    commit.setCommitString(title.left(1));
+    QCoreApplication::sendEvent(edit, &commit);
+    run.settle();
+    CompletionPopup *popup = run.window->completion();
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isOpen());
+    QVERIFY(!popup->suggestions().isEmpty());
+    for (const QString &s : popup->suggestions())
+      QVERIFY2(s.contains(title.left(1), Qt::CaseInsensitive), qPrintable(s));
+    // The edit keeps the focus and its text stays editable.
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->text(), title.left(1));
+    run.window->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_completion.png"));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    run.settle();
+    QVERIFY(!popup->isOpen());
+    QVERIFY(!run.window->isClosing());
   }
 
   void submitWithoutSelectionIsRefused() {

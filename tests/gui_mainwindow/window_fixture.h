@@ -54,6 +54,13 @@ public:
         return yesNoAnswer;
       return MessageAnswer::Ok;
     });
+    // The password dialog answers from the test unless a test wants the
+    // real one.
+    window->setPasswordHook([this](bool askOld) {
+      passwordAsks.append(askOld);
+      return PasswordDialogResult{};
+    });
+    window->setBrowserHook([this](const QString &url) { browserPages.append(url); });
     QObject::connect(window.get(), &CMainDlg::finished, [this](int code) { finishedWith = code; });
   }
 
@@ -110,6 +117,8 @@ public:
   MessageAnswer yesNoAnswer = MessageAnswer::Yes;
   QString grabNextBox;
   int finishedWith = -1;
+  QList<bool> passwordAsks;
+  QStringList browserPages;
 };
 
 } // namespace corvala::testing

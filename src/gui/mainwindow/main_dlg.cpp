@@ -10,6 +10,9 @@
 #include "gui/mainwindow/hyperlink.h"
 #include "gui/mainwindow/page_view.h"
 #include "gui/workflows/password_dialog.h"
+#include "gui/listviews/completion_popup.h"
+#include "gui/selection/search_options_window.h"
+#include "core/selection/film_filter.h"
 #include "gui/mainwindow/main_template.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
@@ -86,6 +89,9 @@ CMainDlg::~CMainDlg() {
   // No worker may outlive the state it hands its steps to.
   m_host->cancelAll();
   m_host->joinAll();
+  delete m_completion.data();
+  for (const QPointer<CSearchOptionDlg> &w : std::as_const(m_searchWindows))
+    delete w.data();
   m_exchange.reset();
   m_host.reset();
   // The lists stop watching their models before the models go.
@@ -188,6 +194,8 @@ void CMainDlg::createControls() {
     m_initialRects.insert(spec.id, r);
     m_controls.insert(spec.id, w);
   }
+  // Suggestions under the keyword edit while the user types.
+  m_completion = new CompletionPopup(static_cast<QLineEdit *>(m_controls.value(ctl::KeywordEdit)), m_state->completion);
   // The exchange browser starts as a sliver at the right of the film list.
   if (auto *pane = m_controls.value(1036))
     pane->lower();
@@ -220,6 +228,14 @@ void CMainDlg::createStatusBar() {
   m_progress->setGeometry(QRect(QPoint(s.left() + m_status->edges().value(4) + 30, s.top() + m_buttonGap),
                                 QPoint(s.right(), s.bottom() - m_buttonGap)));
   m_progress->raise();
+}
+
+QList<CSearchOptionDlg *> CMainDlg::searchOptionWindows() const {
+  QList<CSearchOptionDlg *> open;
+  for (const QPointer<CSearchOptionDlg> &w : m_searchWindows)
+    if (w && w->isVisible())
+      open << w.data();
+  return open;
 }
 
 CListImpl *CMainDlg::list(int id) const {
@@ -456,6 +472,11 @@ void CMainDlg::closeWindow(int exitCode) {
 }
 
 void CMainDlg::finishClose() {
+  if (m_completion)
+    m_completion->dismiss();
+  for (const QPointer<CSearchOptionDlg> &w : std::as_const(m_searchWindows))
+    if (w)
+      w->close();
   hide();
   for (QTimer *t : std::as_const(m_timers))
     t->stop();
@@ -545,8 +566,11 @@ void CMainDlg::loadDialogData() {
   const DialogData &d = m_state->data;
   const auto setText = [this](int id, const QString &t) {
     auto *edit = static_cast<QLineEdit *>(m_controls.value(id));
-    if (edit->text() != t)
+    if (edit->text() != t) {
       edit->setText(t);
+      // Long texts (the search hint, an order number) show from their start.
+      edit->setCursorPosition(0);
+    }
   };
   const auto setChecked = [this](int id, int on) { static_cast<QCheckBox *>(m_controls.value(id))->setChecked(on != 0); };
   setText(ctl::CardNumber, d.cardNumber);
@@ -576,7 +600,19 @@ PasswordDialogResult CMainDlg::openPasswordDialog(bool askOldPassword) {
   return CPwdDlg::ask(askOldPassword, member, m_boxes, this);
 }
 
-void CMainDlg::openSearchOptionsDialog() {}
+void CMainDlg::openSearchOptionsDialog() {
+  // Modeless and top-level; every window shares the run's one choice and
+  // closes itself when the state goes.
+  auto *window = new CSearchOptionDlg(
+      m_state->searchChoice, [this] {
+        if (!m_closing)
+          confirmSearchOptions(*m_state);
+      },
+      m_state.get());
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  m_searchWindows.append(window);
+  window->showAndRaise();
+}
 
 void CMainDlg::openInBrowser(const QString &url) {
   const QUrl u(url);

@@ -11,7 +11,9 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/member_context.h"
+#include "gui/listviews/completion_popup.h"
 #include "gui/mainwindow/message_box.h"
+#include "gui/selection/search_options_window.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,6 +31,7 @@ class QComboBox;
 namespace corvala {
 
 class CListImpl;
+
 class StatusBar;
 class StoreBinding;
 
@@ -52,6 +55,9 @@ public:
   QWidget *control(int id) const { return m_controls.value(id); }
   CListImpl *list(int id) const;
   StatusBar *statusBar() const { return m_status; }
+  CompletionPopup *completion() const { return m_completion; }
+  // The search options windows opened so far that are still open.
+  QList<CSearchOptionDlg *> searchOptionWindows() const;
   QProgressBar *progressBar() const { return m_progress; }
 
   // Dialog units to pixels with this window's dialog font.
@@ -165,6 +171,8 @@ private:
   bool m_started = false;
   int m_exitCode = -1;
   QtMessageBox m_boxes;
+  QPointer<CompletionPopup> m_completion;
+  QList<QPointer<CSearchOptionDlg>> m_searchWindows;
   std::function<PasswordDialogResult(bool)> m_passwordHook;
   std::function<void(const QString &)> m_browserHook;
 };

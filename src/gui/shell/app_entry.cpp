@@ -6,7 +6,7 @@
 #include "core/shell/probe.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/workflows/upgrade_mode.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
 #include "gui/workflows/upgrade_mode.h"
