@@ -126,7 +126,7 @@ double atofValue(QStringView text)
     return negative ? -value : value;
 }
 
-QString trimText(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -134,7 +134,12 @@ QString trimText(QStringView text)
         ++begin;
     while (end > begin && isTrimSpace(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+QString trimText(QStringView text)
+{
+    return trimmedView(text).toString();
 }
 
 int countSeparators(QStringView line, QChar sep)

@@ -28,6 +28,8 @@ double atofValue(QStringView text);
 
 // Removes white space (see isTrimSpace) at both ends.
 QString trimText(QStringView text);
+// The same as a view into text, for parsers that must not copy.
+QStringView trimmedView(QStringView text);
 
 // Number of occurrences of sep in line.
 int countSeparators(QStringView line, QChar sep);
