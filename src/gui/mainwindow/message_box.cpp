@@ -1,5 +1,6 @@
 #include "gui/mainwindow/message_box.h"
 
+#include "core/exchange/exchange_log.h"
 #include "gui/mainwindow/app_icon.h"
 
 #include <QAbstractButton>
@@ -67,6 +68,8 @@ MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons butt
 
 MessageAnswer QtMessageBox::ask(const QString &caption, const QString &text, MessageButtons buttons,
                                 QWidget *owner) {
+    if (const auto log = ExchangeLog::global())
+        log->recordMessage(caption, text);
     QWidget *parent = owner ? owner : m_owner.data();
     if (m_hook) {
         std::unique_ptr<QMessageBox> box(build(caption, text, buttons, parent));
