@@ -281,12 +281,15 @@ void TestUpgradeDownload::failures()
     QFETCH(QString, message);
     QFETCH(bool, timedOut);
 
-    QByteArray served = m_newBuild;
+    // What is refused here is decided by transport, size and signature, not
+    // by the contents: a build-sized blob keeps the shop's work small.
+    const QByteArray build = blob(2 * 1024 * 1024);
+    QByteArray served = build;
     if (content == QStringLiteral("truncated"))
-        served = m_newBuild.left(m_newBuild.size() * 3 / 5);
-    std::optional<QByteArray> sig = m_key.sign(m_newBuild);
+        served = build.left(build.size() * 3 / 5);
+    std::optional<QByteArray> sig = m_key.sign(build);
     if (signature == QStringLiteral("stranger"))
-        sig = m_stranger.sign(m_newBuild);
+        sig = m_stranger.sign(build);
     else if (signature == QStringLiteral("altered"))
         (*sig)[17] = char((*sig)[17] ^ 0x01);
     else if (signature == QStringLiteral("short"))
@@ -351,7 +354,8 @@ void TestUpgradeDownload::cancelled()
 {
     // Closing the program mid-download raises the abort flag: the transfer
     // stops and the partial file goes.
-    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
+    const QByteArray build = blob(2 * 1024 * 1024);
+    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), build, m_key.sign(build)));
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
