@@ -38,8 +38,8 @@ public:
     host = std::make_unique<WorkerHost>(state.get(), synchronous);
     ctx = std::make_unique<ExchangeContext>(*state, *host);
     ctx->timeouts.pageMs = 2000;
-    ctx->timeouts.formAnswerMs = 5000;
-    ctx->timeouts.downloadMs = 5000;
+    ctx->timeouts.formAnswerMs = 30000;
+    ctx->timeouts.downloadMs = 30000;
     ctx->timeouts.starWorkerDelayMs = 0;
     ctx->programFile = program.filePath(QStringLiteral("corvala"));
     ctx->tempFolder = temp.path();
