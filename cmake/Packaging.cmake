@@ -94,6 +94,10 @@ install(FILES ${CORVALA_PACKAGING_DIR}/copyright ${CORVALA_PACKAGE_GENERATED}/co
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/../corvala-shopd COMPONENT shopd)
 
 # --- CPack
+# Packaging needs only the program, the server and the files above, not the
+# tests and benchmarks that "all" also builds; scripts/package builds those
+# targets first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvala)
 set(CPACK_PACKAGE_VENDOR "The Corvala developers")
