@@ -79,7 +79,7 @@ install(FILES ${CORVALA_ICON_SVG}
 install(FILES ${CORVALA_PACKAGE_GENERATED}/corvala.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT corvala)
 install(FILES ${CORVALA_PACKAGING_DIR}/copyright ${CORVALA_PACKAGE_GENERATED}/corvala/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/../corvala COMPONENT corvala)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvala COMPONENT corvala)
 
 # --- corvala-shopd
 install(TARGETS corvala-shopd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT shopd)
@@ -91,9 +91,13 @@ install(FILES ${CORVALA_PACKAGING_DIR}/corvala-shopd.service
 install(FILES ${CORVALA_PACKAGING_DIR}/corvala-shopd.default
         DESTINATION /etc/default RENAME corvala-shopd COMPONENT shopd)
 install(FILES ${CORVALA_PACKAGING_DIR}/copyright ${CORVALA_PACKAGE_GENERATED}/corvala-shopd/changelog.Debian.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR}/../corvala-shopd COMPONENT shopd)
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvala-shopd COMPONENT shopd)
 
 # --- CPack
+# Packaging needs only the program, the server and the files above, not the
+# tests and benchmarks that "all" also builds; scripts/package builds those
+# targets first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvala)
 set(CPACK_PACKAGE_VENDOR "The Corvala developers")

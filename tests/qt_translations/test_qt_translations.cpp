@@ -37,7 +37,7 @@ private slots:
              qPrintable(QStringLiteral("no zh_CN catalogue in %1 (install qt6-translations-l10n)")
                             .arg(qtTranslationsFolder())));
     QVERIFY(QCoreApplication::installTranslator(&translator));
-    QDialogButtonBox box(QDialogButtonBox::StandardButton(button));
+    QDialogButtonBox box{QDialogButtonBox::StandardButton(button)};
     const QString shown = box.button(QDialogButtonBox::StandardButton(button))->text().remove(QLatin1Char('&'));
     QCoreApplication::removeTranslator(&translator);
     // Mnemonics aside ("取消(&C)"), the caption is the Chinese one.

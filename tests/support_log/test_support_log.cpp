@@ -10,6 +10,7 @@
 #include "gui/mainwindow/message_box.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -147,9 +148,9 @@ void TestSupportLog::rotatesAtTheLimit() {
 
   const QString current = readAll(path);
   const QString old = readAll(path + QStringLiteral(".1"));
-  QVERIFY(QFile::size(path) <= limit);
-  QVERIFY(QFile::size(path + QStringLiteral(".1")) <= limit);
-  QVERIFY(QFile::size(path + QStringLiteral(".1")) > limit / 2);
+  QVERIFY(QFileInfo(path).size() <= limit);
+  QVERIFY(QFileInfo(path + QStringLiteral(".1")).size() <= limit);
+  QVERIFY(QFileInfo(path + QStringLiteral(".1")).size() > limit / 2);
   QVERIFY(!QFile::exists(path + QStringLiteral(".2")));
   // The newest record is in the current file, the one before the current
   // file's first record ends the old file: nothing in between was lost.

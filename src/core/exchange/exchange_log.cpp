@@ -149,7 +149,10 @@ void ExchangeLog::append(const QString &line)
     if (size > 0 && size + bytes.size() > m_maxBytes) {
         const QString old = m_filePath + QStringLiteral(".1");
         QFile::remove(old);
-        QFile::rename(m_filePath, old);
+        // Should the old name be taken by something that cannot go, the
+        // current file starts over rather than grow without bound.
+        if (!QFile::rename(m_filePath, old))
+            QFile::remove(m_filePath);
     }
     const bool created = !file.exists();
     // The log must never stop the program: a full disk or a read-only home

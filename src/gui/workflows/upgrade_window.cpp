@@ -1,5 +1,6 @@
 #include "gui/workflows/upgrade_window.h"
 
+#include "core/exchange/exchange_log.h"
 #include "core/workflows/upgrade_progress.h"
 
 #include <QCloseEvent>
@@ -110,6 +111,8 @@ void UpgradeWindow::finishDownload()
         setWindowTitle(upgrade::succeededCaption());
     else if (m_outcome.timedOut)
         setWindowTitle(upgrade::timedOutCaption());
+    if (const auto log = ExchangeLog::global())
+        log->recordMessage(windowTitle(), m_outcome.message);
     if (m_messageHook) {
         m_messageHook(this, QString(), m_outcome.message);
     } else {
