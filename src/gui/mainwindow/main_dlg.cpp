@@ -56,11 +56,15 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
   setAttribute(Qt::WA_DeleteOnClose, false);
   // Every static, edit and list answers with black text on the dialog
   // colour, the way the shop's program has always looked.
+  // Disabled controls keep the style's grey text, so that they still look
+  // disabled.
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kDialogColour);
-  pal.setColor(QPalette::WindowText, Qt::black);
-  pal.setColor(QPalette::Text, Qt::black);
-  pal.setColor(QPalette::ButtonText, Qt::black);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, Qt::black);
+    pal.setColor(group, QPalette::Text, Qt::black);
+    pal.setColor(group, QPalette::ButtonText, Qt::black);
+  }
   setPalette(pal);
   setAutoFillBackground(true);
 
