@@ -87,6 +87,14 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
 
   if (auto *dispatcher = QAbstractEventDispatcher::instance())
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainDlg::onIdle);
+  m_idleTimer.setSingleShot(true);
+  m_idleTimer.setInterval(0);
+  connect(&m_idleTimer, &QTimer::timeout, this, &CMainDlg::onIdle);
+  // The selection buttons follow the film list's selection.
+  connect(&m_state->filmList, &CListCtrlData::notify, this, [this] {
+    if (!m_idleTimer.isActive())
+      m_idleTimer.start();
+  });
 }
 
 CMainDlg::~CMainDlg() {
@@ -343,6 +351,10 @@ void CMainDlg::connectControls() {
 void CMainDlg::applyControl(int id) {
   applyVisibility(id);
   m_pending.insert(id);
+  // Also when the event loop spins without ever blocking (a nested loop
+  // that only polls), the pending changes go out once the queue is done.
+  if (!m_idleTimer.isActive())
+    m_idleTimer.start();
   if (id == ctl::RelatedBand)
     update();
 }
