@@ -6,7 +6,6 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/filter_definitions.h"
 #include "core/catalogue/star_cache.h"
-#include "core/mainwindow/fake_ui_port.h"
 #include "core/shell/ini_file.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +93,6 @@ CatalogueLoadOptions loadOptions(const QString &folder)
     o.documentsFolder = folder;
     o.settingsFile = QDir(folder).filePath(QStringLiteral("hdconfig.ini"));
     o.offline = true; // the star texts come from hdstar.dat, as offline
-    o.lastUpdate = QStringLiteral("2024-05-01");
     return o;
 }
 
@@ -107,13 +105,12 @@ void BM_LoadCatalogue(benchmark::State &state)
 {
     const QString folder = folderFor(int(state.range(0)));
     const bool cold = state.range(1) != 0;
-    FakeUiPort ui;
     if (cold)
         evictFromPageCache(folder);
     for (auto _ : state) {
         auto catalogue = std::make_unique<FilmCatalogue>();
         bool starStepDone = false;
-        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), *catalogue, starStepDone, ui);
+        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), *catalogue, starStepDone);
         if (!r.completed || catalogue->size() != std::size_t(state.range(0)))
             state.SkipWithError("load failed");
         state.PauseTiming();
@@ -133,12 +130,11 @@ BENCHMARK(BM_LoadCatalogue)->ArgsProduct({{20000, 100000}, {0, 1}})->ArgNames({"
 void BM_ReloadCatalogue(benchmark::State &state)
 {
     const QString folder = folderFor(int(state.range(0)));
-    FakeUiPort ui;
     FilmCatalogue catalogue;
     bool starStepDone = false;
-    loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+    loadCatalogue(loadOptions(folder), catalogue, starStepDone);
     for (auto _ : state) {
-        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+        CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone);
         benchmark::DoNotOptimize(r);
     }
     state.SetBytesProcessed(state.iterations()
@@ -230,9 +226,8 @@ void BM_CatalogueHeap(benchmark::State &state)
         const size_t before = mallinfo2().uordblks;
         {
             FilmCatalogue catalogue;
-            FakeUiPort ui;
             bool starStepDone = false;
-            CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone, ui);
+            CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone);
             r.completionTitles.clear();
             megabytes = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
         }

@@ -9,7 +9,9 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/filter_definitions.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
+#include "core/common/text_rules.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
@@ -136,6 +138,50 @@ void BM_SearchPinyinSpelled(benchmark::State &st) {
   searchWith(st, benchFor(int(st.range(0))).rareSpelled);
 }
 
+// Visits every film's Chinese title, fetching records and titles a few films
+// ahead as the search's own walk does, so that the figures show the tests'
+// work and not the waits for memory.
+template <typename Visit>
+void forEachTitle(const std::vector<FilmRecord *> &films, Visit &&visit) {
+  const std::size_t n = films.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + 8 < n)
+      __builtin_prefetch(&films[i + 8]->chineseName);
+    if (i + 4 < n)
+      __builtin_prefetch(films[i + 4]->chineseName.constData());
+    visit(films[i]->chineseName);
+  }
+}
+
+// The Chinese-title test alone, over every film, with the initials keyword:
+// the text test every keyword gets, and the pinyin rule a keyword of letters
+// gets besides. Both read every title's characters, so the difference is
+// what the pinyin rule's own work costs.
+void BM_PlainTitleTestOnly(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+  int found = 0;
+  for (auto _ : st) {
+    found = 0;
+    forEachTitle(films, [&](const QString &title) { found += containsNoCase(title, b.rareInitials) ? 1 : 0; });
+    benchmark::DoNotOptimize(found);
+  }
+  st.counters["found"] = found;
+}
+
+void BM_PinyinTitleTestOnly(benchmark::State &st) {
+  Bench &b = benchFor(int(st.range(0)));
+  const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+  const PinyinKeyword pinyin(b.rareInitials);
+  int found = 0;
+  for (auto _ : st) {
+    found = 0;
+    forEachTitle(films, [&](const QString &title) { found += pinyin.spellsRunOf(title) ? 1 : 0; });
+    benchmark::DoNotOptimize(found);
+  }
+  st.counters["found"] = found;
+}
+
 void BM_RebuildFilmListSorted(benchmark::State &st) {
   Bench &b = benchFor(int(st.range(0)));
   MainState &s = *b.state;
@@ -199,6 +245,8 @@ BENCHMARK(BM_ApplyFilterAllFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMil
 BENCHMARK(BM_SearchMatchingLittle)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPinyinInitials)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPinyinSpelled)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTitleTestOnly)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PinyinTitleTestOnly)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchMatchingMuch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildFilmListSorted)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -3,7 +3,6 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
-#include "core/mainwindow/fake_ui_port.h"
 #include "core/shell/ini_file.h"
 
 #include <QTemporaryDir>
@@ -46,7 +45,6 @@ class TestCatalogueCache : public QObject {
         CatalogueLoadOptions o;
         o.documentsFolder = m_dir.path();
         o.settingsFile = path(QStringLiteral("hdconfig.ini"));
-        o.lastUpdate = QStringLiteral("2024-05-01");
         return o;
     }
 
@@ -295,13 +293,11 @@ private slots:
         QVERIFY(writeBytes(path(QStringLiteral("hdfilmnew.dat")),
                            kBom + crlfLines({filmLine(2, "更新二", "New Two", 5), filmLine(3, "更新三", "Three", 5)})));
         FilmCatalogue catalogue;
-        FakeUiPort ui;
         bool starStepDone = false;
         CatalogueLoadOptions o = options();
         o.offline = true;
-        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone, ui);
+        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone);
         QVERIFY(r.completed);
-        QVERIFY(ui.messages.isEmpty());
         QCOMPARE(idsOf(catalogue), QStringLiteral("1,2,3"));
         QCOMPARE(catalogue.find(2)->chineseName, QStringLiteral("基础二"));
         QCOMPARE(catalogue.find(2)->version, 1);
@@ -309,8 +305,6 @@ private slots:
         QCOMPARE(r.completionTitles, (QStringList{"基础一", "Base", "基础二", "Two", "更新二", "New Two", "更新三", "Three"}));
         QCOMPARE(r.filterCombo.entries.size(), 18);
         QCOMPARE(r.filterCombo.currentIndex, -1);
-        QCOMPARE(r.windowTitle, QStringLiteral("Corvala（ 更新至【2024-05-01】）"));
-        QCOMPARE(ui.titles, QStringList{r.windowTitle});
     }
 
     void loadRebuildsTheCatalogueFromScratch()
@@ -324,9 +318,8 @@ private slots:
         FilmRecord leftover;
         leftover.id = 1;
         catalogue.insert(leftover);
-        FakeUiPort ui;
         bool starStepDone = true;
-        const CatalogueLoadResult r = loadCatalogue(options(), catalogue, starStepDone, ui);
+        const CatalogueLoadResult r = loadCatalogue(options(), catalogue, starStepDone);
         QVERIFY(r.completed);
         QCOMPARE(catalogue.size(), std::size_t(2000));
         QVERIFY(!catalogue.contains(1));
@@ -356,19 +349,15 @@ private slots:
         QVERIFY(IniFile::writeString(settings, QStringLiteral("BASE_CFG"), QStringLiteral("YPXX_ID"),
                                      QStringLiteral("12")));
         FilmCatalogue catalogue;
-        FakeUiPort ui;
         bool starStepDone = false;
-        const CatalogueLoadResult r = loadCatalogue(options(), catalogue, starStepDone, ui);
+        const CatalogueLoadResult r = loadCatalogue(options(), catalogue, starStepDone);
         QVERIFY(!r.completed);
-        QCOMPARE(ui.messages.size(), 1);
-        QCOMPARE(ui.messages[0].caption, QStringLiteral("【温馨提示】获取影片列表超时！"));
-        QCOMPARE(ui.messages[0].text, QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
-        QCOMPARE(ui.messages[0].buttons, MessageButtons::Ok);
+        QCOMPARE(r.failureCaption, QStringLiteral("【温馨提示】获取影片列表超时！"));
+        QCOMPARE(r.failureText, QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
         QCOMPARE(IniFile::readString(settings, QStringLiteral("BASE_CFG"), QStringLiteral("LAST_UP"),
                                      QStringLiteral("gone")),
                  QStringLiteral("gone"));
         QCOMPARE(IniFile::readInt(settings, QStringLiteral("BASE_CFG"), QStringLiteral("YPXX_ID"), 0), 12);
-        QVERIFY(ui.titles.isEmpty());
         QVERIFY(!starStepDone);
     }
 
@@ -377,31 +366,14 @@ private slots:
         QVERIFY(writeBytes(path(QStringLiteral("hdfilm.dat")), crlfLines({filmLine(1, "甲")})));
         QVERIFY(writeBytes(path(QStringLiteral("hdfilmnew.dat")), crlfLines({filmLine(2, "乙")})));
         FilmCatalogue catalogue;
-        FakeUiPort ui;
         bool starStepDone = true;
         CatalogueLoadOptions o = options();
         o.showFilmList = false;
-        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone, ui);
+        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone);
         QVERIFY(r.completed);
         QVERIFY(catalogue.empty());
-        QVERIFY(ui.messages.isEmpty());
         QVERIFY(!QFile::exists(path(QStringLiteral("hdfilm.dat"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("hdfilmnew.dat"))));
-    }
-
-    void windowTitle_data()
-    {
-        QTest::addColumn<bool>("showShop");
-        QTest::addColumn<QString>("title");
-        QTest::newRow("shop shown") << true << QStringLiteral("Corvala-> www.shop.example（ 更新至【5月1日】）");
-        QTest::newRow("shop hidden") << false << QStringLiteral("Corvala（ 更新至【5月1日】）");
-    }
-
-    void windowTitle()
-    {
-        QFETCH(bool, showShop);
-        QFETCH(QString, title);
-        QCOMPARE(catalogueWindowTitle(showShop, QStringLiteral("www.shop.example"), QStringLiteral("5月1日")), title);
     }
 
     // Where the star texts come from is decided on the first load of a run.
@@ -441,9 +413,8 @@ private slots:
         o.serverStarId = serverStarId;
         o.offline = offline;
         FilmCatalogue catalogue;
-        FakeUiPort ui;
         bool starStepDone = false;
-        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone, ui);
+        const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone);
         QVERIFY(starStepDone);
         QCOMPARE(int(r.starSource), source);
         const bool expectText = source == int(StarSource::CacheRead) && starBytes > 0;
@@ -451,7 +422,7 @@ private slots:
 
         // A second load in the same run neither reads the cache nor asks for
         // a worker.
-        const CatalogueLoadResult again = loadCatalogue(o, catalogue, starStepDone, ui);
+        const CatalogueLoadResult again = loadCatalogue(o, catalogue, starStepDone);
         QCOMPARE(again.starSource, StarSource::AlreadyDecided);
         QCOMPARE(catalogue.find(1)->star.starVersion, 0);
     }

@@ -198,7 +198,13 @@ void TestFilmLine::roundTrip_data()
         << line({"=", "=", ""}) << 15 << line({"=", "=", " "}) + "\n" << "14.37";
     QTest::newRow("short size written padded")
         << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "09.1"}) + "\n" << "009.1";
+        << line({"=", "=", "=", "=", "=", "=", "=", "09.1"}) + "\n" << "09.1";
+    QTest::newRow("empty size padded once")
+        << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15
+        << line({"=", "=", "=", "=", "=", "=", "=", "0"}) + "\n" << "0";
+    QTest::newRow("size below one padded once")
+        << line({"=", "=", "=", "=", "=", "=", "=", "0.5"}) << 15
+        << line({"=", "=", "=", "=", "=", "=", "=", "00.5"}) + "\n" << "00.5";
     QTest::newRow("id list normalised")
         << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 42,3 ,17,3"}) << 15
         << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "3,17,42"}) + "\n" << "14.37";
@@ -220,8 +226,8 @@ void TestFilmLine::roundTrip()
     QVERIFY(first.has_value());
     const QString text = formatFilmLine(*first);
     QCOMPARE(text, written);
-    // Writing never pads again; reading pads whatever is still shorter than
-    // five characters, so "9.1" settles at "009.1" and stays there.
+    // Writing never pads, and reading does not pad a size padded before, so
+    // "9.1" is held, written and read again as "09.1".
     auto second = parseFilmLine(text, 15);
     QVERIFY(second.has_value());
     QCOMPARE(second->sizeGb, rereadSize);

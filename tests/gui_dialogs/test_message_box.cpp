@@ -154,6 +154,17 @@ private slots:
         QVERIFY(test::saveScreenshot(*box, QStringLiteral("message-box.png")));
     }
 
+    void longCaptionWidensTheBox()
+    {
+        const QString caption = QStringLiteral("【错误】会员支付失败！会员支付失败！");
+        std::unique_ptr<QMessageBox> box(QtMessageBox::build(caption, QStringLiteral("余额不足"), MessageButtons::Ok, nullptr));
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+        const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+        QVERIFY2(box->width() >= fm.horizontalAdvance(caption) + 64,
+                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(fm.horizontalAdvance(caption))));
+    }
+
     void appIconHasEverySize()
     {
         const QIcon icon = appIcon();

@@ -56,7 +56,7 @@ inline int addFilmRow(CListCtrlData &list, int n)
     const int r = list.AddItem();
     const bool ticked = n % 7 == 3;
     const bool watched = !ticked && n % 5 == 1;
-    list.SetItemCheck(r, 0, ticked ? 1 : 0, 0);
+    list.SetItemCheck(r, 0, ticked ? 1 : 0, TickNotify::Quiet);
     list.SetItemText(r, 1, cat[n % cat.size()]);
     list.SetItemText(r, 2, cn[n % cn.size()]);
     list.SetItemImage(r, 2, n % 4 == 0 ? 1 : 0);

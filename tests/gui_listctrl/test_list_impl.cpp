@@ -131,7 +131,7 @@ private slots:
         m_checks.clear();
         connect(m_model.get(), &CListCtrlData::notify, this,
                 [this](const ListNotifyInfo &i) { m_notes.append({i.code, i.row, i.column}); });
-        model().SetItemCheckHook([this](int row, int notify) { m_checks.append({row, notify}); });
+        model().SetItemCheckHook([this](int row, TickNotify notify) { m_checks.append({row, int(notify)}); });
         list().SetClock([this] { return m_now; });
         list().resize(460, 300);
         list().show();
@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(column(1).first(), QStringLiteral("row 00"));
         QVERIFY(model().SortAscending());
         // the fixed tick column sorts too: unticked rows first
-        model().SetItemCheck(7, 0, 1, 0);
+        model().SetItemCheck(7, 0, 1, TickNotify::Quiet);
         click(header(0));
         QCOMPARE(column(0).last(), QStringLiteral("1"));
         // a press that drags away from the header does not sort

@@ -17,7 +17,7 @@ struct Recorder {
     explicit Recorder(CListCtrlData &list)
     {
         QObject::connect(&list, &CListCtrlData::notify, [this](const ListNotifyInfo &i) { notes.append(i); });
-        list.SetItemCheckHook([this](int row, int notify) { checks.append({row, notify}); });
+        list.SetItemCheckHook([this](int row, TickNotify notify) { checks.append({row, int(notify)}); });
     }
     QList<int> codes() const
     {
@@ -152,12 +152,12 @@ private slots:
         list.AddColumn(QStringLiteral("c"), 20, -1, false, CellKind(kind));
         list.AddItem(QStringLiteral("old"));
         list.AddItem(QStringLiteral("old"));
-        QCOMPARE(list.SetItemCheck(1, 0, state, 0), ok);
+        QCOMPARE(list.SetItemCheck(1, 0, state, TickNotify::Quiet), ok);
         QCOMPARE(list.GetItemText(1, 0), text);
         const QList<QPair<int, int>> expected = hook ? QList<QPair<int, int>>{{1, 0}} : QList<QPair<int, int>>{};
         QCOMPARE(rec.checks, expected);
         QVERIFY(rec.notes.isEmpty()); // a program change is not a user action
-        QVERIFY(!list.SetItemCheck(2, 0, 1, 1));
+        QVERIFY(!list.SetItemCheck(2, 0, 1, TickNotify::User));
     }
 
     void checkHookSeesNewText()
@@ -166,8 +166,8 @@ private slots:
         list.AddColumn(QString(), 0, 2, true, CellKind::Check);
         list.AddItem(QStringLiteral("0"));
         QString seen;
-        list.SetItemCheckHook([&](int row, int) { seen = list.GetItemText(row, 0); });
-        list.SetItemCheck(0, 0, 1, 1);
+        list.SetItemCheckHook([&](int row, TickNotify) { seen = list.GetItemText(row, 0); });
+        list.SetItemCheck(0, 0, 1, TickNotify::User);
         QCOMPARE(seen, QStringLiteral("1"));
         list.ClickCell(0, 0);
         QCOMPARE(seen, QStringLiteral("0"));

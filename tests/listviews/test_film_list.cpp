@@ -78,14 +78,14 @@ struct TickRuleStandIn {
 
     void install()
     {
-        list.SetItemCheckHook([this](int row, int notify) {
+        list.SetItemCheckHook([this](int row, TickNotify notify) {
             quint32 data = 0;
             if (!list.GetItemData(row, &data))
                 return;
             FilmRecord *f = catalogue.find(int(data));
             if (!f)
                 return;
-            calls.append({row, notify});
+            calls.append({row, int(notify)});
             const bool ticked = list.GetItemText(row, 0).toInt() > 0;
             f->selected = ticked ? 1 : 0;
             if (ticked)
@@ -315,9 +315,9 @@ void TestFilmList::tickingRepaints()
 
     const int row = addFilmRow(list, f, false);
     QVERIFY(rowHasLook(list, row, "ticked"));
-    QVERIFY(list.SetItemCheck(row, FilmColumn::Tick, 0, 1));
+    QVERIFY(list.SetItemCheck(row, FilmColumn::Tick, 0, TickNotify::User));
     QVERIFY2(rowHasLook(list, row, afterUntick), qPrintable(describeRow(list, row)));
-    QVERIFY(list.SetItemCheck(row, FilmColumn::Tick, 1, 1));
+    QVERIFY(list.SetItemCheck(row, FilmColumn::Tick, 1, TickNotify::User));
     QVERIFY(rowHasLook(list, row, "ticked"));
 }
 

@@ -192,7 +192,7 @@ void TestRelated::relatedListRows()
     f.watched = 1;
     f.highlighted = 1;
     int hookCalls = 0;
-    related.SetItemCheckHook([&](int, int) { ++hookCalls; });
+    related.SetItemCheckHook([&](int, TickNotify) { ++hookCalls; });
 
     const int row = addRelatedRow(related, f);
     QCOMPARE(row, 0);
@@ -313,16 +313,16 @@ void TestRelated::tickingARelatedFilm()
         addFilmRow(films, f, false);
     std::set<int> selected;
     QList<QPair<int, int>> filmTicks, relatedTicks;
-    films.SetItemCheckHook([&](int row, int notify) {
+    films.SetItemCheckHook([&](int row, TickNotify notify) {
         quint32 d = 0;
         films.GetItemData(row, &d);
-        filmTicks.append({int(d), notify});
+        filmTicks.append({int(d), int(notify)});
         selected.insert(int(d));
     });
-    related.SetItemCheckHook([&](int row, int notify) {
+    related.SetItemCheckHook([&](int row, TickNotify notify) {
         quint32 d = 0;
         related.GetItemData(row, &d);
-        relatedTicks.append({int(d), notify});
+        relatedTicks.append({int(d), int(notify)});
     });
     addRelatedRow(related, *catalogue.find(13));
     addRelatedRow(related, *catalogue.find(14));
@@ -376,7 +376,7 @@ void TestRelated::relatedSelectionThatTicksNothing()
     addFilmRow(films, *catalogue.find(inFilmList ? 13 : 12), false);
     addRelatedRow(related, *catalogue.find(13));
     int ticks = 0;
-    films.SetItemCheckHook([&](int, int) { ++ticks; });
+    films.SetItemCheckHook([&](int, TickNotify) { ++ticks; });
     const int before = ticks;
 
     ListNotifyInfo info;

@@ -88,6 +88,8 @@ private slots:
   void offlineSession();
   void memberArea_data();
   void memberArea();
+  void cardGaugeNearTheLargestDisk_data();
+  void cardGaugeNearTheLargestDisk();
   void storedDigestAtStart_data();
   void storedDigestAtStart();
   void relatedTickPaintsTheTickedLook();
@@ -314,7 +316,7 @@ void TestMainWindow::helpButtonTwice() {
   MainState &s = *fx.state;
   s.initialise();
   QList<int> layouts;
-  connect(&s, &MainState::panelLayoutRequested, [&](int st) { layouts << st; });
+  connect(&s, &MainState::panelLayoutRequested, [&](PanelState st) { layouts << int(st); });
 
   s.onCommand(ctl::HelpButton);
   QVERIFY(s.detailOpen);
@@ -410,7 +412,7 @@ void TestMainWindow::idleSelectionButtons() {
   s.watched.markedUnwatched = {3};
   s.watched.markedWatched = {4};
   rebuildFilmList(s, false);
-  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
   for (int id : highlighted)
     s.filmList.AddToSelection(rowOf(s, id));
 
@@ -476,22 +478,30 @@ void TestMainWindow::windowTitles_data() {
   QTest::addColumn<int>("moment");
   QTest::addColumn<bool>("showShop");
   QTest::addColumn<QString>("title");
-  QTest::newRow("loaded, shop") << int(TitleMoment::Loaded) << true << "Corvala-> 影城（ 更新至【12-01】）";
-  QTest::newRow("loaded") << int(TitleMoment::Loaded) << false << "Corvala（ 更新至【12-01】）";
-  QTest::newRow("logout, shop") << int(TitleMoment::LoggedOut) << true << "Corvala-> 影城（更新至【12-01】）";
-  QTest::newRow("logout") << int(TitleMoment::LoggedOut) << false << "Corvala（更新至【12-01】）";
+  QTest::addColumn<QString>("webText");
+  QTest::addColumn<QString>("lastUpdate");
+  QTest::newRow("loaded, shop") << int(TitleMoment::Loaded) << true << "Corvala-> 影城（ 更新至【12-01】）" << "影城" << "12-01";
+  QTest::newRow("loaded") << int(TitleMoment::Loaded) << false << "Corvala（ 更新至【12-01】）" << "影城" << "12-01";
+  QTest::newRow("logout, shop") << int(TitleMoment::LoggedOut) << true << "Corvala-> 影城（更新至【12-01】）" << "影城" << "12-01";
+  QTest::newRow("logout") << int(TitleMoment::LoggedOut) << false << "Corvala（更新至【12-01】）" << "影城" << "12-01";
   QTest::newRow("login, shop") << int(TitleMoment::LoggedIn) << true
-                               << "Corvala -> 影城 -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）";
-  QTest::newRow("login") << int(TitleMoment::LoggedIn) << false << "Corvala -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）";
+                               << "Corvala -> 影城 -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）" << "影城" << "12-01";
+  QTest::newRow("login") << int(TitleMoment::LoggedIn) << false << "Corvala -> 欢迎您，尊敬的会员：李四！（更新至【12-01】）" << "影城" << "12-01";
+  // After a catalogue load, with the shop's own texts.
+  QTest::newRow("catalogue, shop shown") << int(TitleMoment::Loaded) << true
+                                         << "Corvala-> www.shop.example（ 更新至【5月1日】）" << "www.shop.example"
+                                         << "5月1日";
+  QTest::newRow("catalogue, shop hidden") << int(TitleMoment::Loaded) << false << "Corvala（ 更新至【5月1日】）"
+                                          << "www.shop.example" << "5月1日";
 }
 
 void TestMainWindow::windowTitles() {
   QFETCH(int, moment);
   QFETCH(bool, showShop);
   QFETCH(QString, title);
-  QCOMPARE(mainWindowTitle(TitleMoment(moment), showShop, QStringLiteral("影城"), QStringLiteral("12-01"),
-                           QStringLiteral("李四")),
-           title);
+  QFETCH(QString, webText);
+  QFETCH(QString, lastUpdate);
+  QCOMPARE(mainWindowTitle(TitleMoment(moment), showShop, webText, lastUpdate, QStringLiteral("李四")), title);
 }
 
 // Load the caches, apply the record, filter, search, tick films until the
@@ -613,8 +623,8 @@ void TestMainWindow::memberArea_data() {
   QTest::addColumn<int>("panel");
   QTest::addColumn<int>("showPane");
   QTest::addColumn<bool>("loggedIn");
-  // Visibility afterwards of the login button 1019, the member link 1042,
-  // the automatic-login switch 1065 and the watched button 1015; before the
+  // Visibility afterwards of the login button, the member link, the
+  // automatic-login switch and the watched button; before the
   // call they read false, true, false, true.
   QTest::addColumn<QList<bool>>("visible");
   const QList<bool> untouched{false, true, false, true};
@@ -648,18 +658,43 @@ void TestMainWindow::memberArea() {
   s.shop.subCard = subCard;
   s.showPane = showPane;
   s.loggedIn = loggedIn;
-  const int ids[] = {ctl::LoginButton, 1042, ctl::AutoLogin, ctl::WatchedButton};
+  const int ids[] = {ctl::LoginButton, ctl::MemberLink, ctl::AutoLogin, ctl::WatchedButton};
   s.controls().setVisible(ids[0], false);
   s.controls().setVisible(ids[1], true);
   s.controls().setVisible(ids[2], false);
   s.controls().setVisible(ids[3], true);
 
-  s.memberArea(forced, panel);
+  s.memberArea(forced, PanelState(panel));
 
   QList<bool> after;
   for (int id : ids)
     after << s.controls().control(id).visible;
   QCOMPARE(after, visible);
+}
+
+// The window's card gauge and the login's draw the same fill: near the
+// largest disk it is the plain fraction, above it 0.98.
+void TestMainWindow::cardGaugeNearTheLargestDisk_data() {
+  QTest::addColumn<QString>("card");
+  QTest::addColumn<double>("remainder");
+  QTest::newRow("99.5 %") << "1990.00G" << 0.005;
+  QTest::newRow("all of it") << "2000.00G" << 0.0;
+  QTest::newRow("above") << "2100.00G" << 0.02;
+  QTest::newRow("below a tenth") << "150.00G" << 0.8;
+}
+
+void TestMainWindow::cardGaugeNearTheLargestDisk() {
+  QFETCH(QString, card);
+  QFETCH(double, remainder);
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("2000G")});
+  s.member.cardCapacity = card;
+  s.updateCardGauge();
+  const GaugeState g = s.controls().gauge(ctl::CardGauge);
+  QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
+  QCOMPARE(g.caption, card);
 }
 
 void TestMainWindow::storedDigestAtStart_data() {

@@ -3,6 +3,7 @@
 // outside input, the agent's payment number and the card gauge.
 
 #include "core/common/password_digest.h"
+#include "core/mainwindow/card_gauge.h"
 #include "core/member/digest_protection.h"
 #include "core/member/local_order_file.h"
 #include "core/member/member_payment.h"
@@ -302,6 +303,13 @@ void TestMemberRules::cardGauge_data() {
   QTest::newRow("a quarter") << true << 500.0 << 2000.0 << 0.75;
   QTest::newRow("above the largest disk") << true << 2500.0 << 2000.0 << 0.02;
   QTest::newRow("exactly the largest") << true << 2000.0 << 2000.0 << 0.0;
+  // Between 99 % and 100 % of the largest disk the fill is the plain
+  // fraction: the card gauge has no 0.99 limit.
+  QTest::newRow("99.5 % of the largest") << true << 1990.0 << 2000.0 << 0.005;
+  QTest::newRow("99 % of the largest") << true << 1980.0 << 2000.0 << 0.01;
+  QTest::newRow("just above the largest") << true << 2000.5 << 2000.0 << 0.02;
+  QTest::newRow("a tenth of the largest") << false << 200.0 << 2000.0 << 0.9;
+  QTest::newRow("just below a tenth") << false << 199.9 << 2000.0 << 0.8;
   QTest::newRow("tiny balance") << false << 0.5 << 2000.0 << 0.8;
   QTest::newRow("nothing left") << false << 0.0 << 2000.0 << 0.8;
 }

@@ -775,7 +775,7 @@ void TestMemberSession::stateRefreshDropsUnknownStates() {
   fillHistory(s, fx.context, true);
   // The refresh ends by showing the member area.
   QVERIFY(s.controls().control(ctl::LoginButton).visible);
-  QVERIFY(s.controls().control(1042).visible);
+  QVERIFY(s.controls().control(ctl::MemberLink).visible);
   const auto queries = fx.shop.requests(QStringLiteral("/tool/get_order_state.php"));
   QCOMPARE(queries.size(), 1);
   QCOMPARE(queries.first().queryValue(QStringLiteral("order_id")),

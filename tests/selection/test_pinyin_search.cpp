@@ -174,6 +174,11 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials() {
   QString error;
   QVERIFY2(shop.start(&error), qPrintable(error));
   OnlineStart run(shop.baseUrl());
+  // This test is about the search, not about time-outs: give the catalogue
+  // answer of a loaded machine (and a sanitised build) time to arrive.
+  run.ctx->timeouts.pageMs = 30000;
+  run.ctx->timeouts.formAnswerMs = 120000;
+  run.ctx->timeouts.downloadMs = 30000;
   run.seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
   run.start();
   MainState &s = *run.state;

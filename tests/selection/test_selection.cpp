@@ -543,11 +543,11 @@ void TestSelection::commandTickOfTickedRowKeepsTotal() {
   prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"})});
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
-  s.filmList.SetItemCheck(0, 0, 1, 1);
+  s.filmList.SetItemCheck(0, 0, 1, TickNotify::User);
   QCOMPARE(s.totalText, QStringLiteral("5.50G"));
-  s.filmList.SetItemCheck(0, 0, 1, 0);
+  s.filmList.SetItemCheck(0, 0, 1, TickNotify::Quiet);
   QCOMPARE(s.totalText, QStringLiteral("5.50G"));
-  s.filmList.SetItemCheck(0, 0, 0, 1);
+  s.filmList.SetItemCheck(0, 0, 0, TickNotify::User);
   QCOMPARE(s.totalText, QStringLiteral("0.00G"));
   QVERIFY(s.draft.selected.empty());
   QCOMPARE(s.catalogue.find(1)->selected, 0);
@@ -558,9 +558,9 @@ void TestSelection::untickingUncountedRowKeepsTotal() {
   prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
-  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
   // Film 2 was never ticked; clearing its tick again must not lower the total.
-  s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, 0);
+  s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
   QCOMPARE(s.totalText, QStringLiteral("5.50G"));
   QCOMPARE(s.draft.selected, (std::set<int>{1}));
 }
@@ -613,13 +613,13 @@ void TestSelection::tickReadsBackTotalSetElsewhere() {
   prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
-  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
   QCOMPARE(s.totalText, QStringLiteral("5.50G"));
   if (editInPlace)
     s.totalText[0] = between.at(0);
   else if (!between.isNull())
     s.totalText = QString(between.constData(), between.size()); // a buffer of its own
-  s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
   QCOMPARE(s.totalText, total);
 }
 
@@ -661,8 +661,8 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
                makeFilm({.id = 3, .sizeGb = "04.00"})});
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
-  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, 0);
-  s.filmList.SetItemCheck(rowOf(s, 3), 0, 1, 0);
+  s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
+  s.filmList.SetItemCheck(rowOf(s, 3), 0, 1, TickNotify::Quiet);
   QCOMPARE(s.totalText, QStringLiteral("5.25G"));
   // Highlight rows so that the second highlighted row is ticked.
   const std::set<int> rows = {rowOf(s, 1), rowOf(s, 2), rowOf(s, 3)};
@@ -670,7 +670,7 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
     s.filmList.AddToSelection(r);
   const int second = *std::next(rows.begin());
   if (s.filmList.GetItemText(second, 0) != QStringLiteral("1"))
-    s.filmList.SetItemCheck(second, 0, 1, 0);
+    s.filmList.SetItemCheck(second, 0, 1, TickNotify::Quiet);
   s.idleUpdate();
   QVERIFY(!s.checkButtonChecks);
 
@@ -734,11 +734,11 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
     applyFilter(s); // every row highlighted
     s.totalText = totalBefore;
     for (int id : tickedBefore)
-      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, 0);
+      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
     for (int id : countedOnly)
       s.draft.selected.insert(id);
     for (int id : tickedUncounted) {
-      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, 0);
+      s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
       s.draft.selected.erase(id);
     }
     s.idleUpdate();
@@ -752,7 +752,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
   for (int row : std::set<int>(s.filmList.GetSelectedItems())) {
     const bool ticked = s.filmList.GetItemText(row, 0) == QStringLiteral("1");
     if (ticked != all)
-      s.filmList.SetItemCheck(row, 0, all ? 1 : 0, 0);
+      s.filmList.SetItemCheck(row, 0, all ? 1 : 0, TickNotify::Quiet);
   }
   QCOMPARE(batched.state->totalText, s.totalText);
   QCOMPARE(batched.state->draft.selected, s.draft.selected);

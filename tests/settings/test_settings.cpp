@@ -5,8 +5,10 @@
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
+#include "core/shell/stale_temp_files.h"
 #include "core/shell/startup_settings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,10 +120,61 @@ private slots:
     void digestUnprotection();
     void personalFileStaysInDocuments_data();
     void personalFileStaysInDocuments();
+    void staleTemporaryFilesRemoved_data();
+    void staleTemporaryFilesRemoved();
 
     void catalogueIdSet_data();
     void catalogueIdSet();
 };
+
+void TestSettings::staleTemporaryFilesRemoved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("old");       // written before the start
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("settings write") << "hdconfig.ini.aBcDeF" << true << true;
+    QTest::newRow("personal record write") << "rudavur(580927).txt.QwErTy" << true << true;
+    QTest::newRow("other card's record") << QStringLiteral("rudavur(13800138000).txt.x1Y2z3") << true << true;
+    QTest::newRow("local order file write") << QStringLiteral("A123(张三).txt.KlMnOp") << true << true;
+    QTest::newRow("film cache write") << "hdfilmnew.dat.AAAAAA" << true << true;
+    QTest::newRow("star cache write") << "hdstar.dat.zzzzzz" << true << true;
+    QTest::newRow("version list download") << "hdfilmver.tmp.Abc123" << true << true;
+    QTest::newRow("filter list download") << "hdfilter.tmp.Abc123" << true << true;
+    QTest::newRow("written during this run") << "hdconfig.ini.aBcDeF" << false << false;
+    QTest::newRow("the settings file itself") << "hdconfig.ini" << true << false;
+    QTest::newRow("the base catalogue") << "hdfilm.dat" << true << false;
+    QTest::newRow("five characters") << "hdconfig.ini.aBcDe" << true << false;
+    QTest::newRow("seven characters") << "hdconfig.ini.aBcDeFg" << true << false;
+    QTest::newRow("not letters or digits") << "hdconfig.ini.aB-DeF" << true << false;
+    QTest::newRow("someone else's file") << "notes.txt.aBcDeF" << true << false;
+    QTest::newRow("someone else's ini") << "other.ini.aBcDeF" << true << false;
+    QTest::newRow("a record itself") << "rudavur(580927).txt" << true << false;
+}
+
+void TestSettings::staleTemporaryFilesRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, old);
+    QFETCH(bool, removed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("partial");
+    file.flush();
+    const QDateTime start = QDateTime::currentDateTime();
+    QVERIFY(file.setFileTime(old ? start.addSecs(-3600) : start.addSecs(5), QFileDevice::FileModificationTime));
+    file.close();
+
+    // The start-up read removes them before it reads anything.
+    SettingsFile settings;
+    StartupOptions options;
+    options.documentsFolder = dir.path();
+    options.startedAt = start;
+    loadStartupSettings(settings, options);
+    QCOMPARE(!QFile::exists(path), removed);
+    QCOMPARE(isOwnTemporaryFileName(name), removed || !old);
+}
 
 void TestSettings::intKeys_data()
 {

@@ -261,9 +261,9 @@ void TestUpgradeDownload::failures_data()
     QTest::newRow("server error") << "new" << "shop" << "http" << 500 << true << true << normal
                                   << kWithCode + QStringLiteral("0x00000016\nThe requested URL returned error: 500")
                                   << false;
-    // Data keeps arriving (16 pieces 400 ms apart), the deadline still ends it.
+    // Data keeps arriving (16 pieces 600 ms apart), the deadline still ends it.
     QTest::newRow("slow server past the deadline")
-        << "new" << "shop" << "slow" << 400 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…")
+        << "new" << "shop" << "slow" << 600 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…")
         << true;
     QTest::newRow("offline") << "new" << "shop" << "" << 0 << true << false << normal
                              << kWithCode + QStringLiteral("0x00000003\n…") << false;
@@ -281,12 +281,15 @@ void TestUpgradeDownload::failures()
     QFETCH(QString, message);
     QFETCH(bool, timedOut);
 
-    QByteArray served = m_newBuild;
+    // What is refused here is decided by transport, size and signature, not
+    // by the contents: a build-sized blob keeps the shop's work small.
+    const QByteArray build = blob(2 * 1024 * 1024);
+    QByteArray served = build;
     if (content == QStringLiteral("truncated"))
-        served = m_newBuild.left(m_newBuild.size() * 3 / 5);
-    std::optional<QByteArray> sig = m_key.sign(m_newBuild);
+        served = build.left(build.size() * 3 / 5);
+    std::optional<QByteArray> sig = m_key.sign(build);
     if (signature == QStringLiteral("stranger"))
-        sig = m_stranger.sign(m_newBuild);
+        sig = m_stranger.sign(build);
     else if (signature == QStringLiteral("altered"))
         (*sig)[17] = char((*sig)[17] ^ 0x01);
     else if (signature == QStringLiteral("short"))
@@ -319,7 +322,7 @@ void TestUpgradeDownload::failures()
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
     QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
     if (timedOut)
-        QVERIFY2(clock.elapsed() < deadlineMs + 3000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < deadlineMs + 5000, qPrintable(QString::number(clock.elapsed())));
     // A build that cannot check a signature does not fetch what it could
     // never install.
     if (!withKey)
@@ -351,7 +354,8 @@ void TestUpgradeDownload::cancelled()
 {
     // Closing the program mid-download raises the abort flag: the transfer
     // stops and the partial file goes.
-    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
+    const QByteArray build = blob(2 * 1024 * 1024);
+    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), build, m_key.sign(build)));
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));

@@ -47,12 +47,16 @@ private slots:
     void screenshotInProgress();
 
 private:
+    // A build-sized blob in place of the real build, where the result is
+    // not run: less for the shop to send.
+    void publishBlob() { QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_blob, m_key.sign(m_blob))); }
     std::unique_ptr<UpgradeWindow> makeWindow(const ProgramFolder &program, Recorded &rec, int deadlineMs = 30000);
 
     UpgradeShop m_shop;
     DemoKey m_key;
     QByteArray m_oldBuild;
     QByteArray m_newBuild;
+    QByteArray m_blob = blob(2 * 1024 * 1024);
 };
 
 void TestUpgradeWindow::initTestCase()
@@ -68,7 +72,6 @@ void TestUpgradeWindow::initTestCase()
 void TestUpgradeWindow::init()
 {
     QVERIFY(m_shop.runner->clearFaults());
-    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
 }
 
 std::unique_ptr<UpgradeWindow> TestUpgradeWindow::makeWindow(const ProgramFolder &program, Recorded &rec,
@@ -93,6 +96,7 @@ std::unique_ptr<UpgradeWindow> TestUpgradeWindow::makeWindow(const ProgramFolder
 
 void TestUpgradeWindow::installedThenClosedWithMessage()
 {
+    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
     Recorded rec;
@@ -124,6 +128,7 @@ void TestUpgradeWindow::installedThenClosedWithMessage()
 
 void TestUpgradeWindow::unknownLengthKeepsBarAtZero()
 {
+    publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("nolength")));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
@@ -146,6 +151,7 @@ void TestUpgradeWindow::unknownLengthKeepsBarAtZero()
 
 void TestUpgradeWindow::timeOutShownInCaption()
 {
+    publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 400));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
@@ -168,7 +174,8 @@ void TestUpgradeWindow::timeOutShownInCaption()
 
 void TestUpgradeWindow::escapeDoesNotStopTheDownload()
 {
-    QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 100));
+    publishBlob();
+    QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 250));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
     Recorded rec;
@@ -181,11 +188,12 @@ void TestUpgradeWindow::escapeDoesNotStopTheDownload()
     QVERIFY(w->isVisible());
     QVERIFY(ended.wait(60000));
     QCOMPARE(rec.texts, QStringList{QStringLiteral("升级成功，请重启Corvala!")});
-    QCOMPARE(readBytes(program.filePath()), m_newBuild);
+    QCOMPARE(readBytes(program.filePath()), m_blob);
 }
 
 void TestUpgradeWindow::closingMidDownloadLeavesNothing()
 {
+    publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
@@ -202,6 +210,7 @@ void TestUpgradeWindow::closingMidDownloadLeavesNothing()
 
 void TestUpgradeWindow::screenshotInProgress()
 {
+    QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
     QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));

@@ -2,6 +2,7 @@
 // the WEB_URL cut, the cache-size rule, and the worker host's hand-over.
 #include "core/catalogue/catalogue_refresh.h"
 #include "core/catalogue/film_line.h"
+#include "core/catalogue/star_cache.h"
 #include "core/catalogue/star_refresh.h"
 #include "core/exchange/startup_handshake.h"
 #include "core/exchange/version_list.h"
@@ -29,6 +30,8 @@ private slots:
   void requestListAscendingUnsigned();
   void catalogueRows();
   void starRows();
+  void rowLineBreaksStayOnOneLine_data();
+  void rowLineBreaksStayOnOneLine();
   void webUrlCut_data();
   void webUrlCut();
   void cacheUsableAboveThreshold_data();
@@ -132,6 +135,44 @@ void TestWorkflowUnits::starRows() {
   QCOMPARE(stars.size(), std::size_t(1));
   QCOMPARE(stars.at(3).starVersion, 2);
   QCOMPARE(stars.at(3).starText, QStringLiteral("蒂姆·罗宾斯 安迪 肖申克的救赎"));
+}
+
+void TestWorkflowUnits::rowLineBreaksStayOnOneLine_data() {
+  QTest::addColumn<int>("field");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("held");
+  // Row texts render a line break element as a line feed.
+  QTest::newRow("title LF") << 3 << QStringLiteral("上集\n下集") << QStringLiteral("上集 下集");
+  QTest::newRow("english CR LF") << 2 << QStringLiteral("Part\r\nTwo") << QStringLiteral("Part  Two");
+  QTest::newRow("format CR") << 8 << QStringLiteral("MKV\r1080P") << QStringLiteral("MKV 1080P");
+  QTest::newRow("reserved trailing LF") << 11 << QStringLiteral("x\n") << QStringLiteral("x ");
+  QTest::newRow("subtitles only a break") << 9 << QStringLiteral("\n") << QStringLiteral(" ");
+}
+
+void TestWorkflowUnits::rowLineBreaksStayOnOneLine() {
+  QFETCH(int, field);
+  QFETCH(QString, text);
+  QFETCH(QString, held);
+  QStringList fields = filmRow(21, QStringLiteral("片名"), 4).split(QLatin1Char('|'));
+  fields[field] = text;
+  const auto films = parseCatalogueRows({fields.join(QLatin1Char('|'))});
+  QCOMPARE(films.size(), std::size_t(1));
+  const FilmRecord &film = films.at(21);
+  const QString line = formatFilmLine(film);
+  QCOMPARE(line.count(QLatin1Char('\n')), 1);
+  QVERIFY(!line.contains(QLatin1Char('\r')));
+  QCOMPARE(line.split(QLatin1Char('|')).at(field), held);
+  // Read back from the cache line, the film is the same.
+  const auto back = parseFilmLine(line, kFilmColumns);
+  QVERIFY(back);
+  QCOMPARE(formatFilmLine(*back), line);
+
+  // Star rows likewise.
+  const auto stars = parseStarRows({QStringLiteral("21|3|") + text + QStringLiteral("演员")});
+  QCOMPARE(stars.size(), std::size_t(1));
+  const QString starLine = formatStarLine(21, stars.at(21));
+  QCOMPARE(starLine.count(QLatin1Char('\n')), 1);
+  QVERIFY(!starLine.contains(QLatin1Char('\r')));
 }
 
 void TestWorkflowUnits::webUrlCut_data() {

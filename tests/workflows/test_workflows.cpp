@@ -25,6 +25,19 @@ const QString kStarQuery = QStringLiteral("/tool/star_query.php");
 const QString kOfflineCaption = QStringLiteral("【温馨提示】获取远程影片列表超时！");
 const QString kFetchCaption = QStringLiteral("【错误】获取远程电影列表失败");
 
+// Ids whose line in a star cache file carries a star text.
+std::set<int> idsWithStarText(const QByteArray &file) {
+  std::set<int> ids;
+  for (QByteArray line : file.split('\n')) {
+    if (line.startsWith("\xEF\xBB\xBF"))
+      line.remove(0, 3);
+    const QList<QByteArray> fields = line.trimmed().split('|');
+    if (fields.size() == 3 && fields[1].toInt() > 0 && !fields[2].trimmed().isEmpty())
+      ids.insert(fields[0].toInt());
+  }
+  return ids;
+}
+
 std::set<int> idsOf(const QString &list) {
   std::set<int> out;
   for (const QString &piece : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
@@ -528,6 +541,14 @@ void TestWorkflows::faults() {
   QCOMPARE(run.settings().read(settings::kFilterCount), 13);
   // The films of the cache are there whatever happened.
   QVERIFY(int(run.state->catalogue.size()) >= m_firstCatalogueSize);
+  // So is the star text of every film with a line in the star cache, also
+  // of the film a refresh dropped and fetched again or a failed refresh
+  // brought back.
+  const std::set<int> withStars = idsWithStarText(run.bytes(QStringLiteral("hdstar.dat")));
+  QVERIFY(withStars.count(changed));
+  for (int id : withStars)
+    if (const FilmRecord *film = run.state->catalogue.find(id))
+      QVERIFY2(!film->star.starText.isEmpty(), qPrintable(QString::number(id)));
   for (const QString &name : QDir(run.docs.path()).entryList(QDir::Files))
     QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
 }

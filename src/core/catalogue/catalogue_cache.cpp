@@ -5,7 +5,6 @@
 #include "core/catalogue/star_cache.h"
 #include "core/common/packed_texts.h"
 #include "core/common/text_rules.h"
-#include "core/mainwindow/ui_port.h"
 #include "core/shell/ini_file.h"
 
 #include <QDir>
@@ -17,17 +16,6 @@
 namespace corvala {
 
 namespace {
-
-QStringView trimmedView(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isTrimSpace(text[begin]))
-        ++begin;
-    while (end > begin && isTrimSpace(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 // The film line rules of parseFilmLine, applied to views of one decoded line
 // so that a cache of a hundred thousand films does not pay for a list of
@@ -208,15 +196,8 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     return result;
 }
 
-QString catalogueWindowTitle(bool showShop, const QString &shopWebText, const QString &lastUpdate)
-{
-    if (showShop)
-        return QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shopWebText, lastUpdate);
-    return QStringLiteral("Corvala（ 更新至【%1】）").arg(lastUpdate);
-}
-
 CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue,
-                                  bool &starStepDone, UiPort &ui)
+                                  bool &starStepDone)
 {
     CatalogueLoadResult result;
     const QString names[] = {QString::fromUtf16(kBaseCatalogueFile), QString::fromUtf16(kUpdateCatalogueFile)};
@@ -230,14 +211,13 @@ CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatal
             // last-update text so that the next start refreshes everything.
             IniFile::writeString(options.settingsFile, QStringLiteral("BASE_CFG"), QStringLiteral("LAST_UP"),
                                  std::nullopt);
-            ui.messageBox(timeoutCaption(), timeoutText(), MessageButtons::Ok);
+            result.failureCaption = timeoutCaption();
+            result.failureText = timeoutText();
             return result;
         }
     }
 
     result.filterCombo = fillFilterCombo(options.settingsFile);
-    result.windowTitle = catalogueWindowTitle(options.showShop, options.shopWebText, options.lastUpdate);
-    ui.setWindowTitle(result.windowTitle);
     result.completed = true;
 
     if (starStepDone)

@@ -30,7 +30,6 @@ class QSaveFile;
 namespace corvala {
 
 class FilmCatalogue;
-class UiPort;
 
 inline constexpr char16_t kBaseCatalogueFile[] = u"hdfilm.dat";
 inline constexpr char16_t kUpdateCatalogueFile[] = u"hdfilmnew.dat";
@@ -132,9 +131,6 @@ struct CatalogueLoadOptions {
     QString documentsFolder;
     QString settingsFile;      // hdconfig.ini: LAST_UP is deleted there on failure
     bool showFilmList = true;  // the shop's SHOW_YPXX (true until the server says 0)
-    bool showShop = false;     // the shop's SHOW_SHOP
-    QString shopWebText;       // the shop's WEB_URL as prepared for the title
-    QString lastUpdate;        // the current last-update text
     bool offline = false;
     quint32 storedStarId = 0;  // BASE_CFG/STAR_ID
     quint32 serverStarId = 0;  // the handshake's STAR_ID (0 when not received)
@@ -149,27 +145,25 @@ enum class StarSource {
 };
 
 struct CatalogueLoadResult {
-    // false: a catalogue file could not be read. The message has been shown
-    // and LAST_UP deleted; the caller raises the exit flag and closes the
-    // window. The remaining fields are then left at their defaults.
+    // false: a catalogue file could not be read. LAST_UP has been deleted;
+    // the caller shows the failure's message, raises the exit flag and
+    // closes the window. The remaining fields are then left at their
+    // defaults.
     bool completed = false;
+    QString failureCaption;
+    QString failureText;
     // The keyword completion list: clear it, then add these in order (every
     // record read, chineseName then englishName).
     QStringList completionTitles;
     FilterComboContents filterCombo; // new contents of the filter combo
-    QString windowTitle;             // new window title
     StarSource starSource = StarSource::AlreadyDecided;
 };
 
 // The load sequence: hdfilm.dat (clearing the catalogue), hdfilmnew.dat, the
-// filter combo from the stored definitions, the window title, and once per
+// filter combo from the stored definitions, and once per
 // run (starStepDone false -> true) the decision where star texts come from.
 CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue,
-                                  bool &starStepDone, UiPort &ui);
-
-// The window title after a load: "Corvala-> %s（ 更新至【%s】）" when the shop
-// is shown, else "Corvala（ 更新至【%s】）".
-QString catalogueWindowTitle(bool showShop, const QString &shopWebText, const QString &lastUpdate);
+                                  bool &starStepDone);
 
 // Writes a cache file the way the cache readers expect (UTF-8 with BOM, CR LF
 // line ends) without ever leaving a half-written file behind: the text goes

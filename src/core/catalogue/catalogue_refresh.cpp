@@ -3,6 +3,7 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/filter_download.h"
 #include "core/catalogue/film_line.h"
+#include "core/catalogue/star_cache.h"
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
 #include "core/exchange/version_list.h"
@@ -37,6 +38,22 @@ bool reloadKeepingStars(MainState &s) {
   for (const auto &[id, star] : stars)
     if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
       film->star = star;
+  // Films that had no record a moment ago (dropped to be fetched again, or
+  // brought back by the reload) take their star text from the star cache,
+  // as every film does at start-up: the star step does not run again.
+  FilmCatalogue missing;
+  for (const auto &[id, film] : s.catalogue)
+    if (film.star.starVersion == 0 && film.star.starText.isEmpty()) {
+      FilmRecord blank;
+      blank.id = id;
+      missing.insert(std::move(blank));
+    }
+  if (!missing.empty()) {
+    readStarCache(documentsFile(s.config().documentsFolder, QString::fromUtf16(kStarCacheFile)), missing);
+    for (const auto &[id, film] : missing)
+      if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+        s.catalogue.find(id)->star = film.star;
+  }
   return true;
 }
 
@@ -45,9 +62,10 @@ bool reloadKeepingStars(MainState &s) {
 std::map<int, FilmRecord> parseCatalogueRows(const QStringList &rowTexts) {
   std::map<int, FilmRecord> out;
   for (const QString &row : rowTexts) {
-    const auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
+    auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
     if (!fields)
       continue;
+    lineBreaksToSpaces(*fields);
     auto record = filmFromFields(*fields);
     if (!record)
       continue;

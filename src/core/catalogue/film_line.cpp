@@ -14,9 +14,16 @@ QString titleOrSpace(const QString &field)
 
 QString paddedSize(const QString &field)
 {
-    // Sizes are padded to at least five characters so that "4.37" sorts and
-    // lines up with "25.36" as text.
-    return field.size() < 5 ? QLatin1Char('0') + field : field;
+    // Short sizes get one leading "0" so that "4.37" sorts and lines up with
+    // "25.36" as text. The padded value is written back as it is held, so a
+    // value that already starts with "0" and a digit ("09.1"), or the "0" an
+    // empty size became, was padded before and is not padded again: each
+    // save and load would otherwise add another "0".
+    if (field.size() >= 5)
+        return field;
+    if (field == QLatin1String("0") || (field.size() >= 2 && field[0] == u'0' && field[1].isDigit()))
+        return field;
+    return QLatin1Char('0') + field;
 }
 
 } // namespace

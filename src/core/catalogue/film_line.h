@@ -20,8 +20,9 @@ std::optional<FilmRecord> parseFilmLine(QStringView line, int expectedCount);
 
 // Builds a record from already split fields (14 or 15 of them; other counts
 // give no record), with the same rules as parseFilmLine: empty titles become
-// " ", a sizeGb shorter than 5 characters gets a leading "0", the version is
-// 1 for the 14-column form.
+// " ", a sizeGb shorter than 5 characters gets a leading "0" unless it was
+// padded already ("0" and a digit, or a lone "0"), the version is 1 for the
+// 14-column form.
 std::optional<FilmRecord> filmFromFields(const QStringList &fields);
 
 // The 15-column line of the record, texts exactly as held, ending in "\n".

@@ -32,10 +32,8 @@ int downloadFilterDefinitions(ExchangeContext &ctx) {
       MainState &s = ctx.state;
       s.serverFilters.clear();
       s.settings.remove(settings::kLastUp, settingsPath);
-      s.ui().messageBox(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
-                        QStringLiteral("请检查网络是否连通后，再重启Corvala！"), MessageButtons::Ok);
-      s.exitFlag = true;
-      s.closeWindow(ctl::Cancel);
+      s.closeOnStartupFailure(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
+                              QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
     });
   }
   return 0;

@@ -47,9 +47,10 @@ bool readStarCacheFor(ExchangeContext &ctx, const QString &path) {
 std::map<int, StarRecord> parseStarRows(const QStringList &rowTexts) {
   std::map<int, StarRecord> out;
   for (const QString &row : rowTexts) {
-    const auto fields = splitFields(row, QLatin1Char('|'), 3);
+    auto fields = splitFields(row, QLatin1Char('|'), 3);
     if (!fields)
       continue;
+    lineBreaksToSpaces(*fields);
     StarRecord star;
     star.starVersion = decimalValue(fields->at(1));
     star.starText = cleanStarText(fields->at(2));

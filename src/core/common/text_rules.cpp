@@ -126,7 +126,7 @@ double atofValue(QStringView text)
     return negative ? -value : value;
 }
 
-QString trimText(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -134,12 +134,27 @@ QString trimText(QStringView text)
         ++begin;
     while (end > begin && isTrimSpace(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+QString trimText(QStringView text)
+{
+    return trimmedView(text).toString();
 }
 
 int countSeparators(QStringView line, QChar sep)
 {
     return static_cast<int>(line.count(sep));
+}
+
+void lineBreaksToSpaces(QStringList &fields)
+{
+    for (QString &field : fields) {
+        if (!field.contains(u'\n') && !field.contains(u'\r'))
+            continue;
+        field.replace(u'\r', u' ');
+        field.replace(u'\n', u' ');
+    }
 }
 
 std::optional<QStringList> splitFields(QStringView line, QChar sep, int expected)

@@ -28,12 +28,20 @@ double atofValue(QStringView text);
 
 // Removes white space (see isTrimSpace) at both ends.
 QString trimText(QStringView text);
+// The same as a view into text, for parsers that must not copy.
+QStringView trimmedView(QStringView text);
 
 // Number of occurrences of sep in line.
 int countSeparators(QStringView line, QChar sep);
 
 // Splits line at every sep; fails unless exactly `expected` pieces result.
 std::optional<QStringList> splitFields(QStringView line, QChar sep, int expected);
+
+// Replaces every CR and LF in the fields by a space. The program's line
+// formats have no escaping, so a field taken from the server (whose row
+// texts render a line break element as a line feed) must never carry a line
+// break into a file: it would split the line there.
+void lineBreaksToSpaces(QStringList &fields);
 
 // Comma-separated id list: trimmed, split at ",", each piece trimmed and read
 // with decimalValue (an empty piece therefore gives 0). Empty text: empty set.

@@ -1,6 +1,7 @@
 #include "core/exchange/http_client.h"
 
 #include "core/exchange/cookie_share.h"
+#include "core/exchange/exchange_log.h"
 
 #include <QSaveFile>
 
@@ -244,6 +245,8 @@ HttpResult HttpClient::perform(Transfer &t)
     char *effective = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
         result.effectiveUrl = QString::fromUtf8(effective);
+    curl_off_t elapsedMicroseconds = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &elapsedMicroseconds);
 
     // The handle must not keep pointers into this frame.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
@@ -264,13 +267,14 @@ HttpResult HttpClient::perform(Transfer &t)
         } else {
             result.error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         }
-        return result;
-    }
-    if (status < 200 || status > 299) {
+    } else if (status < 200 || status > 299) {
         result.error = QStringLiteral("HTTP status %1").arg(status);
-        return result;
+    } else {
+        result.ok = true;
     }
-    result.ok = true;
+    if (const auto log = ExchangeLog::global())
+        log->recordExchange(t.post ? "POST" : "GET", QString::fromUtf8(t.url), result.status, t.postBody.size(),
+                            t.received, elapsedMicroseconds / 1000, result.error);
     return result;
 }
 

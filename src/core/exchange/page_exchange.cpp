@@ -108,4 +108,10 @@ std::map<QString, QString> PageExchange::TableToMap(const QList<QStringList> &ro
     return map;
 }
 
+QString PageExchange::TableValue(const std::map<QString, QString> &map, QStringView key)
+{
+    const auto it = map.find(key.toString());
+    return it == map.end() ? QString() : it->second;
+}
+
 } // namespace corvala

@@ -89,6 +89,8 @@ public:
     // skipped; a row without the value column maps its key to "".
     static std::map<QString, QString> TableToMap(const QList<QStringList> &rows,
                                                  int keyColumn = 0, int valueColumn = 1);
+    // The value of key in such a map, "" when the table had no such key.
+    static QString TableValue(const std::map<QString, QString> &map, QStringView key);
 
     int stage() const { return m_stage; }
 

@@ -30,11 +30,6 @@ int fallBackOffline(ExchangeContext &ctx) {
   return -1;
 }
 
-QString valueOf(const std::map<QString, QString> &map, const QString &key) {
-  const auto it = map.find(key);
-  return it == map.end() ? QString() : it->second;
-}
-
 } // namespace
 
 QString cutWebUrl(const QString &webUrl) {
@@ -59,32 +54,30 @@ void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoR
       it->second = cutWebUrl(it->second);
 
     ShopInfo &shop = s.shop;
-    shop.name = valueOf(map, kKeyName.toString());
-    shop.tel = valueOf(map, kKeyTel.toString());
-    shop.webName = valueOf(map, kKeyWebName.toString());
-    shop.webUrl = valueOf(map, webUrlKey);
-    shop.shopName = valueOf(map, kKeyShopName.toString());
-    shop.shopUrl = valueOf(map, kKeyShopUrl.toString());
-    shop.showShop = decimalValue(valueOf(map, QStringLiteral("SHOW_SHOP")));
-    shop.showYpxx = decimalValue(valueOf(map, QStringLiteral("SHOW_YPXX")));
+    shop.name = PageExchange::TableValue(map, kKeyName);
+    shop.tel = PageExchange::TableValue(map, kKeyTel);
+    shop.webName = PageExchange::TableValue(map, kKeyWebName);
+    shop.webUrl = PageExchange::TableValue(map, webUrlKey);
+    shop.shopName = PageExchange::TableValue(map, kKeyShopName);
+    shop.shopUrl = PageExchange::TableValue(map, kKeyShopUrl);
+    shop.showShop = decimalValue(PageExchange::TableValue(map, u"SHOW_SHOP"));
+    shop.showYpxx = decimalValue(PageExchange::TableValue(map, u"SHOW_YPXX"));
     if (shop.showYpxx == 0)
       shop.showShop = 0;
-    shop.lxrInfo = decimalValue(valueOf(map, kKeyLxrInfo.toString()));
-    shop.localOrder = decimalValue(valueOf(map, kKeyLocalOrder.toString()));
-    shop.subCard = decimalValue(valueOf(map, kKeySubCard.toString()));
+    shop.lxrInfo = decimalValue(PageExchange::TableValue(map, kKeyLxrInfo));
+    shop.localOrder = decimalValue(PageExchange::TableValue(map, kKeyLocalOrder));
+    shop.subCard = decimalValue(PageExchange::TableValue(map, kKeySubCard));
 
-    if (shop.showShop != 0) {
-      s.controls().setWindowTitle(QStringLiteral("Corvala-> %1（ 更新至【%2】）").arg(shop.webUrl, s.lastUpdate()));
-    } else {
+    if (shop.showShop == 0) {
       shop.name.clear();
       shop.tel.clear();
-      s.controls().setWindowTitle(QStringLiteral("Corvala（ 更新至【%1】）").arg(s.lastUpdate()));
     }
+    s.controls().setWindowTitle(s.windowTitleFor(TitleMoment::Loaded));
 
     // Stored as received (after the cut), in this order.
     for (QStringView key : {kKeyName, kKeyTel, kKeyWebName, kKeyWebUrl, kKeyShopName, kKeyShopUrl,
                             kKeyLxrInfo, kKeyLocalOrder, kKeySubCard}) {
-      const QString value = valueOf(map, key.toString());
+      const QString value = PageExchange::TableValue(map, key);
       s.settings.writeText(kShopInfo, key, QStringView(value));
     }
   }
@@ -103,13 +96,7 @@ void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoR
     s.diskSizeCombo.setCurrentIndex(s.diskSizeCombo.count() - 1);
   }
 
-  if (s.shop.lxrInfo == 0) {
-    s.controls().setEnabled(ctl::BuyerTel, false);
-    s.controls().setEnabled(ctl::BuyerAddress, false);
-    s.controls().setEnabled(ctl::Remark, false);
-    s.data.buyerTel = s.data.buyerAddress = s.data.remark = QStringLiteral("不需填");
-    s.draft.buyerTel = s.draft.buyerAddress = s.draft.remark = s.data.buyerTel;
-  }
+  s.applyContactFieldsRule();
   s.ui().loadDialogData();
 }
 
@@ -127,11 +114,11 @@ int runStartupHandshake(ExchangeContext &ctx) {
   QString lastUp;
   if (haveVersions) {
     const auto map = PageExchange::TableToMap(rows);
-    progId = decimalValue(valueOf(map, QStringLiteral("PROG_ID")));
-    baseId = decimalValue(valueOf(map, QStringLiteral("BASE_ID")));
-    ypxxId = decimalValue(valueOf(map, QStringLiteral("YPXX_ID")));
-    starId = decimalValue(valueOf(map, QStringLiteral("STAR_ID")));
-    lastUp = valueOf(map, QStringLiteral("LAST_UP"));
+    progId = decimalValue(PageExchange::TableValue(map, u"PROG_ID"));
+    baseId = decimalValue(PageExchange::TableValue(map, u"BASE_ID"));
+    ypxxId = decimalValue(PageExchange::TableValue(map, u"YPXX_ID"));
+    starId = decimalValue(PageExchange::TableValue(map, u"STAR_ID"));
+    lastUp = PageExchange::TableValue(map, u"LAST_UP");
   }
   if (!ctx.onUi([&] {
         s.serverProgId = progId;

@@ -70,11 +70,8 @@ bool downloadVersionList(ExchangeContext &ctx, ServerVersionList &out) {
     return false;
   ctx.onUi([&] {
     ctx.serverVersions = {};
-    MainState &s = ctx.state;
-    s.ui().messageBox(QStringLiteral("【温馨提示】获取影片列表超时！"),
-                      QStringLiteral("请检查网络是否连通后，再重启Corvala！"), MessageButtons::Ok);
-    s.exitFlag = true;
-    s.closeWindow(ctl::Cancel);
+    ctx.state.closeOnStartupFailure(QStringLiteral("【温馨提示】获取影片列表超时！"),
+                                    QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
   });
   return false;
 }

@@ -251,7 +251,7 @@ unsigned CListCtrlData::EffectiveFlags(int row, int column) const
     return col ? col->flags : 0;
 }
 
-bool CListCtrlData::SetItemCheck(int row, int column, int state, int notify)
+bool CListCtrlData::SetItemCheck(int row, int column, int state, TickNotify notify)
 {
     ListCell *c = cellAt(row, column);
     if (!c)
@@ -429,7 +429,7 @@ bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
     }
     Notify(LN_CELLCHANGED, row, column);
     if (kind == CellKind::Check)
-        OnItemCheck(row, 1);
+        OnItemCheck(row, TickNotify::User);
     InvalidateItem(row, -1);
     return true;
 }
@@ -466,13 +466,13 @@ bool CListCtrlData::ToggleFocusCell()
     return cycleCell(m_focusRow, column, kind);
 }
 
-void CListCtrlData::OnItemCheck(int row, int notify)
+void CListCtrlData::OnItemCheck(int row, TickNotify notify)
 {
     if (m_checkHook)
         m_checkHook(row, notify);
 }
 
-void CListCtrlData::SetItemCheckHook(std::function<void(int, int)> hook)
+void CListCtrlData::SetItemCheckHook(std::function<void(int, TickNotify)> hook)
 {
     m_checkHook = std::move(hook);
 }

@@ -57,7 +57,7 @@ public:
     bool SetItemImage(int row, int column, int image);
     bool SetItemFormat(int row, int column, CellKind kind, unsigned flags);
     bool SetItemFont(int row, int column, int font);
-    bool SetItemCheck(int row, int column, int state, int notify);
+    bool SetItemCheck(int row, int column, int state, corvala::TickNotify notify);
     bool SetItemData(int row, quint32 data);
     bool GetItemData(int row, quint32 *data) const;
     bool SetItemTip(int row, const QString &tip);
@@ -111,8 +111,8 @@ public:
     // Called after a check cell changed through a click, Space or
     // SetItemCheck, once the new text is stored. The default forwards to the
     // hook set with SetItemCheckHook, if any.
-    virtual void OnItemCheck(int row, int notify);
-    void SetItemCheckHook(std::function<void(int row, int notify)> hook);
+    virtual void OnItemCheck(int row, corvala::TickNotify notify);
+    void SetItemCheckHook(std::function<void(int row, corvala::TickNotify notify)> hook);
 
     // --- hit-free operations used by the widget --------------------------------
     // The selection routine shared by clicks, keys and type-ahead. Returns
@@ -188,7 +188,7 @@ private:
     bool m_typeTimeSet = false;
     SystemColours m_system;
     ListColourTable m_colours;
-    std::function<void(int, int)> m_checkHook;
+    std::function<void(int, corvala::TickNotify)> m_checkHook;
 };
 
 } // namespace corvala

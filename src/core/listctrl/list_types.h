@@ -64,6 +64,10 @@ inline constexpr unsigned AlignMask = Left | Right | Centre;
 // control has always applied them when a column or row is added.
 unsigned normaliseFlags(unsigned flags);
 
+// Who set a tick, as the tick hook is told: the user (a click or Space),
+// or a command that sets many ticks and wants no message per row.
+enum class TickNotify { Quiet = 0, User = 1 };
+
 // Notification codes reported to the owner.
 inline constexpr int LN_SELCHANGED = -1501;
 inline constexpr int LN_LBUTTONUP = -1502;

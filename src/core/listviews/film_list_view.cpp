@@ -93,7 +93,7 @@ void makeFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool orde
 {
     // The row is not bound to its film yet, so the tick hook finds no film
     // and filling the list never changes the order's total.
-    list.SetItemCheck(row, FilmColumn::Tick, film.selected, 0);
+    list.SetItemCheck(row, FilmColumn::Tick, film.selected, TickNotify::Quiet);
     if (orderBrowsing)
         list.SetItemFormat(row, FilmColumn::Tick, CellKind::Check, CellFlag::ReadOnly);
     fillFilmRowCells(list, row, film);
@@ -238,7 +238,7 @@ ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalo
             // The tick hook takes the film out of the order and repaints the
             // row; clearing the flag afterwards keeps it right even when the
             // list has no hook.
-            filmList.SetItemCheck(row, FilmColumn::Tick, 0, 0);
+            filmList.SetItemCheck(row, FilmColumn::Tick, 0, TickNotify::Quiet);
             film->selected = 0;
         }
 

@@ -31,7 +31,7 @@ int addRelatedRow(CListCtrlData &relatedList, const FilmRecord &film)
     const int row = relatedList.AddItem(QString(), -1, CellKind::Text, 0);
     if (row < 0)
         return -1;
-    relatedList.SetItemCheck(row, FilmColumn::Tick, film.selected, 0);
+    relatedList.SetItemCheck(row, FilmColumn::Tick, film.selected, TickNotify::Quiet);
     fillFilmRowCells(relatedList, row, film);
     relatedList.SetItemData(row, quint32(film.id));
     return row;
@@ -88,8 +88,8 @@ bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relate
     const int filmRow = findRowOfFilm(filmList, id);
     if (filmRow < 0)
         return false;
-    filmList.SetItemCheck(filmRow, FilmColumn::Tick, 1, 1);
-    relatedList.SetItemCheck(info.row, FilmColumn::Tick, 1, 0);
+    filmList.SetItemCheck(filmRow, FilmColumn::Tick, 1, TickNotify::User);
+    relatedList.SetItemCheck(info.row, FilmColumn::Tick, 1, TickNotify::Quiet);
     // A film ticked here can only be unticked in the film list.
     relatedList.SetItemFormat(info.row, FilmColumn::Tick, CellKind::Check, CellFlag::ReadOnly);
     relatedList.InvalidateItem(info.row, -1);

@@ -4,6 +4,7 @@
 #include "core/catalogue/star_cache.h"
 #include "core/common/text_rules.h"
 #include "core/listviews/history_list_view.h"
+#include "core/mainwindow/card_gauge.h"
 #include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
@@ -25,8 +26,6 @@ namespace {
 
 const Rgb kDarkGreen{0, 100, 0};
 const Rgb kGreen{0, 180, 0};
-const Rgb kWarnStart{250, 115, 70};
-const Rgb kWarnEnd{250, 60, 0};
 
 // The stored remainder of a gauge for a fill fraction p.
 double remainderForFill(double p) {
@@ -53,8 +52,8 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
   personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
   data.keyword = QStringLiteral(
       "输入 “类别|中文名|中文名首字母|英文名|分辨率|格式|国家|导演名|演员名” 之一皆可搜索！");
-  filmList.SetItemCheckHook([this](int row, int notify) { onTickChanged(*this, row, notify); });
-  relatedList.SetItemCheckHook([this](int row, int) { onRelatedTickChanged(row); });
+  filmList.SetItemCheckHook([this](int row, TickNotify notify) { onTickChanged(*this, row, notify); });
+  relatedList.SetItemCheckHook([this](int row, TickNotify) { onRelatedTickChanged(row); });
   connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
   // The window shows every title the program sets.
   connect(&m_controls, &ControlStore::titleChanged, this, [this](const QString &title) { m_ui.setWindowTitle(title); });
@@ -73,6 +72,10 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
 MainState::~MainState() {
   // The hook captures this; the list may outlive nothing, but be explicit.
   filmList.SetItemCheckHook({});
+}
+
+QString MainState::windowTitleFor(TitleMoment moment, const QString &memberName) const {
+  return mainWindowTitle(moment, shop.showShop != 0, shop.webUrl, lastUpdate(), memberName);
 }
 
 // --- start ---------------------------------------------------------------------
@@ -161,7 +164,7 @@ void MainState::initialise() {
     counts << QString::number(n);
   diskCountCombo.setItems(counts);
 
-  memberArea(true, -1);
+  memberArea(true, PanelState::Stored);
   setLoginControls(false);
   setModeControls(false);
   m_ui.loadDialogData();
@@ -183,17 +186,21 @@ void MainState::initialise() {
 void MainState::loadShopDetailsFromSettings() {
   const StoredShopDetails stored = readStoredShopDetails(settings, shop);
   shop = stored.shop;
-  m_controls.setWindowTitle(mainWindowTitle(TitleMoment::Loaded, shop.showShop != 0, shop.webUrl, lastUpdate()));
+  m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
   diskSizeCombo.setItems(stored.diskTypes);
   diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
-  if (!shop.lxrInfo) {
-    m_controls.setEnabled(ctl::BuyerTel, false);
-    m_controls.setEnabled(ctl::BuyerAddress, false);
-    m_controls.setEnabled(ctl::Remark, false);
-    data.buyerTel = data.buyerAddress = data.remark = QStringLiteral("不需填");
-    draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
-  }
+  applyContactFieldsRule();
   m_ui.loadDialogData();
+}
+
+void MainState::applyContactFieldsRule() {
+  if (shop.lxrInfo)
+    return;
+  m_controls.setEnabled(ctl::BuyerTel, false);
+  m_controls.setEnabled(ctl::BuyerAddress, false);
+  m_controls.setEnabled(ctl::Remark, false);
+  data.buyerTel = data.buyerAddress = data.remark = QStringLiteral("不需填");
+  draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
 }
 
 bool MainState::loadCatalogue() {
@@ -201,16 +208,12 @@ bool MainState::loadCatalogue() {
   options.documentsFolder = m_config.documentsFolder;
   options.settingsFile = settings.path();
   options.showFilmList = shop.showYpxx != 0;
-  options.showShop = shop.showShop != 0;
-  options.shopWebText = shop.webUrl;
-  options.lastUpdate = lastUpdate();
   options.offline = offline;
   options.storedStarId = quint32(localStarId);
   options.serverStarId = quint32(serverStarId);
-  CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, starStepDone, m_ui);
+  CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, starStepDone);
   if (!result.completed) {
-    exitFlag = true;
-    closeWindow(ctl::Cancel);
+    closeOnStartupFailure(result.failureCaption, result.failureText);
     return false;
   }
   completion.Clear();
@@ -222,7 +225,7 @@ bool MainState::loadCatalogue() {
   serverFilters = std::move(result.filterCombo.filters);
   filterCombo.setItems(result.filterCombo.entries);
   filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
-  m_controls.setWindowTitle(result.windowTitle);
+  m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
   if (result.starSource == StarSource::StartWorker) {
     const auto it = m_handlers.find(kStartStarWorker);
     if (it != m_handlers.end() && it->second)
@@ -286,7 +289,7 @@ void MainState::offlineStart() {
   m_ui.saveDialogData();
   recomputeCapacity(*this);
   setModeControls(orderBrowsing);
-  memberArea(true, -1);
+  memberArea(true, PanelState::Stored);
   m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
 }
 
@@ -365,7 +368,7 @@ void MainState::onCheckBoxClicked(int id) {
   case ctl::ShowWatched:
     if (data.showRelated) {
       relatedShown = false;
-      panelLayout(-1);
+      panelLayout(PanelState::Stored);
     }
     closeRelatedPanel();
     settings.write(settings::kShowAlready, data.showWatched, record);
@@ -373,7 +376,7 @@ void MainState::onCheckBoxClicked(int id) {
     break;
   case ctl::ShowRelated:
     relatedShown = false;
-    panelLayout(-1);
+    panelLayout(PanelState::Stored);
     settings.write(settings::kShowRelative, data.showRelated, record);
     break;
   case ctl::ShowPlot:
@@ -442,10 +445,10 @@ void MainState::applyRelatedChange(RelatedListChange change) {
   if (change == RelatedListChange::Show) {
     relatedShown = true;
     helpShown = false;
-    panelLayout(0);
+    panelLayout(PanelState::Collapsed);
   } else if (change == RelatedListChange::Hide) {
     relatedShown = false;
-    panelLayout(-1);
+    panelLayout(PanelState::Stored);
   }
 }
 
@@ -465,7 +468,7 @@ void MainState::onCollapseButton() {
   showPane = showPane ? 0 : 1;
   settings.write(settings::kShowPane, showPane, personalFile.path());
   relatedShown = false;
-  panelLayout(-1);
+  panelLayout(PanelState::Stored);
 }
 
 void MainState::endOrderBrowsing() {
@@ -542,6 +545,12 @@ void MainState::closeWindow(int code) {
   m_ui.closeWindow(code);
 }
 
+void MainState::closeOnStartupFailure(const QString &caption, const QString &text) {
+  m_ui.messageBox(caption, text, MessageButtons::Ok);
+  exitFlag = true;
+  closeWindow(ctl::Cancel);
+}
+
 void MainState::teardown() {
   if (!exitFlag && !orderBrowsing)
     savePersonalRecord();
@@ -599,7 +608,7 @@ void MainState::setLoginControls(bool logged) {
     m_controls.setEnabled(ctl::CardNumber, false);
     m_controls.setEnabled(ctl::Password, false);
     m_controls.setVisible(ctl::CardGauge, true);
-    m_controls.setVisible(1043, true);
+    m_controls.setVisible(ctl::CardGaugeLabel, true);
     m_controls.setVisible(ctl::PasswordButton, true);
     m_controls.setCaption(ctl::LoginButton, QStringLiteral("退出登录"));
     if (orderBrowsing) {
@@ -617,7 +626,7 @@ void MainState::setLoginControls(bool logged) {
   m_controls.setEnabled(ctl::CardNumber, true);
   m_controls.setEnabled(ctl::Password, true);
   m_controls.setVisible(ctl::CardGauge, false);
-  m_controls.setVisible(1043, false);
+  m_controls.setVisible(ctl::CardGaugeLabel, false);
   m_controls.setVisible(ctl::PasswordButton, false);
   m_controls.setVisible(ctl::PayButton, false);
   m_controls.setCaption(ctl::LoginButton, QStringLiteral("会员登录"));
@@ -644,15 +653,7 @@ void MainState::updateCardGauge() {
       m_controls.setVisible(ctl::PayButton, false);
     }
   }
-  g.start = green ? kDarkGreen : kWarnStart;
-  g.end = green ? kGreen : kWarnEnd;
-  double fraction = largest != 0 ? card / largest : 0;
-  if (fraction > 1)
-    fraction = 0.98;
-  else if (fraction < 0.1)
-    fraction = 0.2;
-  g.remainder = remainderForFill(fraction);
-  g.caption = member.cardCapacity;
+  g = cardGaugeState(g, green, card, largest, member.cardCapacity);
   m_controls.setGauge(ctl::CardGauge, g);
 }
 
@@ -691,12 +692,12 @@ void MainState::toggleHelp() {
     const bool wasShown = helpShown;
     helpShown = !helpShown;
     if (!wasShown) {
-      panelLayout(0);
+      panelLayout(PanelState::Collapsed);
       openDetailPane(true);
       return;
     }
   }
-  panelLayout(-1);
+  panelLayout(PanelState::Stored);
   // Closing the help pane leaves the help-shown flag as it is.
   const bool keep = helpShown;
   closeDetailPane();
@@ -707,12 +708,12 @@ void MainState::closeRelatedPanel() {
   if (!relatedShown)
     return;
   relatedShown = false;
-  panelLayout(-1);
+  panelLayout(PanelState::Stored);
 }
 
-void MainState::panelLayout(int state) {
-  int expanded = state;
-  if (state == -1) {
+void MainState::panelLayout(PanelState state) {
+  int expanded = int(state);
+  if (state == PanelState::Stored) {
     expanded = showPane;
     m_controls.setEnabled(ctl::CollapseButton, true);
     helpShown = false;
@@ -720,13 +721,19 @@ void MainState::panelLayout(int state) {
     m_controls.setEnabled(ctl::CollapseButton, false);
   }
   const bool open = expanded != 0;
-  static const int panelControls[] = {1042, 1045, 1031, 1046, 1032, 1044, 1053, 1048, 1008, 1047, 1009,
-                                      1011, 1012, 1019, 1020, 1028, 1049, 1050, 1051, 1023, 1024, 1025,
-                                      1054, 1037, 1052, 1030, 1033, 1040, 1041, 1059, 1060};
+  static const int panelControls[] = {
+      ctl::MemberLink,    ctl::CardNumberLabel,    ctl::CardNumber,        ctl::PasswordLabel,
+      ctl::Password,      ctl::MemberGroup,        ctl::DiskGroup,         ctl::CapacityGaugeLabel,
+      ctl::CapacityGauge, ctl::CapacityBandLabel,  ctl::CapacityBand,      ctl::DiskSizeCombo,
+      ctl::DiskCountCombo, ctl::LoginButton,       ctl::SubmitButton,      ctl::BuyerGroup,
+      ctl::BuyerNameLabel, ctl::BuyerTelLabel,     ctl::BuyerAddressLabel, ctl::BuyerName,
+      ctl::BuyerTel,      ctl::BuyerAddress,       ctl::ShopGroup,         ctl::ContactBrowser,
+      ctl::RemarkLabel,   ctl::Remark,             ctl::HistoryList,       ctl::BuyDisks,
+      ctl::OwnDisks,      ctl::DiskCountUnit,      ctl::DiskSizeUnit};
   for (int id : panelControls)
     m_controls.setVisible(id, open);
   m_controls.setVisible(ctl::AutoLogin, open && loggedIn);
-  m_controls.setVisible(1062, !open);
+  m_controls.setVisible(ctl::RowCapacityLabel, !open);
   if (orderBrowsing)
     m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
   else
@@ -743,21 +750,24 @@ void MainState::panelLayout(int state) {
   emit panelLayoutRequested(state);
 }
 
-void MainState::memberArea(bool forced, int state) {
+void MainState::memberArea(bool forced, PanelState state) {
   if (!forced || shop.subCard) {
-    const int expanded = state == -1 ? showPane : state;
+    const int expanded = state == PanelState::Stored ? showPane : int(state);
     if (expanded == 0)
       return;
-    for (int id : {1044, 1031, 1045, 1032, 1046, 1019})
+    for (int id : {ctl::MemberGroup, ctl::CardNumber, ctl::CardNumberLabel, ctl::Password, ctl::PasswordLabel,
+                   ctl::LoginButton})
       m_controls.setVisible(id, true);
     if (loggedIn)
       m_controls.setVisible(ctl::AutoLogin, true);
-    m_controls.setVisible(1042, !forced);
+    m_controls.setVisible(ctl::MemberLink, !forced);
     return;
   }
   // An agent's build whose shop has no member cards of its own has no
   // member functions at all.
-  for (int id : {1065, 1022, 1043, 1064, 1044, 1031, 1045, 1032, 1046, 1019, 1034, 1042, 1015})
+  for (int id : {ctl::AutoLogin, ctl::CardGauge, ctl::CardGaugeLabel, ctl::PasswordButton, ctl::MemberGroup,
+                 ctl::CardNumber, ctl::CardNumberLabel, ctl::Password, ctl::PasswordLabel, ctl::LoginButton,
+                 ctl::PayButton, ctl::MemberLink, ctl::WatchedButton})
     m_controls.setVisible(id, false);
 }
 

@@ -10,6 +10,7 @@
 #include "core/mainwindow/shop_info.h"
 #include "core/mainwindow/status_tips.h"
 #include "core/mainwindow/window_parts.h"
+#include "core/mainwindow/window_title.h"
 #include "core/member/order_draft.h"
 #include "core/member/personal_record.h"
 #include "core/selection/search_options.h"
@@ -91,8 +92,8 @@ public:
   bool detailOpen = false;
   bool helpShown = false;
   bool relatedShown = false;
-  bool watchedButtonMarks = true; // 1015 marks watched (else unwatched)
-  bool checkButtonChecks = true;  // 1013 checks (else unchecks)
+  bool watchedButtonMarks = true; // ctl::WatchedButton marks watched (else unwatched)
+  bool checkButtonChecks = true;  // ctl::CheckButton checks (else unchecks)
   bool browsedOrderPaid = false;
   bool starStepDone = false;
   int detailCode = 0;             // 888 help, 668 member card, else a film id
@@ -110,6 +111,8 @@ public:
   QString localLastUpdate, serverLastUpdate;
   // The server's last-update text once the handshake brought it, else the stored one.
   QString lastUpdate() const { return serverLastUpdate.isEmpty() ? localLastUpdate : serverLastUpdate; }
+  // The window title for that moment with this shop and last update.
+  QString windowTitleFor(TitleMoment moment, const QString &memberName = QString()) const;
 
   // --- capacity ----------------------------------------------------------------
   QString totalText = QStringLiteral("0.0G"); // sum of the ticked films, "%.2fG"
@@ -134,8 +137,11 @@ public:
   void moveOldDataFiles() const;
   // Shop details and disk types from the settings file.
   void loadShopDetailsFromSettings();
+  // A shop that needs no contact fields: the telephone, address and remark
+  // edits are disabled and read "不需填", in the dialog data and the draft.
+  void applyContactFieldsRule();
   // Loads the catalogue from the cache files. False when a file was missing:
-  // the message was shown and the window asked to close.
+  // the start failed (message shown, window closing).
   bool loadCatalogue();
   // Applies the personal record to the catalogue (flags, draft, total).
   void applyPersonalRecord();
@@ -158,12 +164,15 @@ public:
   void idleUpdate();
   // Close with exit code c (1 OK, 2 Cancel).
   void closeWindow(int code);
+  // A start that cannot go on: shows the message, raises the exit flag (so
+  // nothing is saved on the way out) and closes the window.
+  void closeOnStartupFailure(const QString &caption, const QString &text);
   // Teardown: the last save of the personal record.
   void teardown();
 
   // Handlers of the commands that belong to the member and order code
-  // (login 1019, pay 1034, password 1064, submit 1020, watched 1015,
-  // collapse 1018, help 1005, history double click, ...). Unset ones do
+  // (login, pay, password, submit, watched, collapse, help, history
+  // double click, ...). Unset ones do
   // nothing.
   void setCommandHandler(int id, std::function<void()> handler);
   // Pseudo ids for the workers the start may need: the start-up handshake
@@ -171,15 +180,15 @@ public:
   static constexpr int kStartHandshake = -100;
   static constexpr int kStartStarWorker = -101;
 
-  // List notifications of the film list (1000) and the related list (1001);
+  // List notifications of the film list and the related list;
   // MainState receives them from its own list models.
   void onFilmListNotify(const ListNotifyInfo &info);
   void onRelatedListNotify(const ListNotifyInfo &info);
-  // Button 1015 on the highlighted rows.
+  // The watched button on the highlighted rows.
   void toggleWatchedRows();
-  // Button 1005.
+  // The help button.
   void toggleHelp();
-  // Button 1018: collapse or expand the panel, or, while an order is
+  // The collapse button: collapse or expand the panel, or, while an order is
   // browsed, go back to selecting films from the personal record.
   void onCollapseButton();
   void endOrderBrowsing();
@@ -197,11 +206,10 @@ public:
   // automatic-login switch). forced: 1 at initialisation and in the offline
   // start, the agent-build flag elsewhere; with it set, only a shop with its
   // own member cards shows the area. state as for panelLayout.
-  void memberArea(bool forced, int state);
-  // The state part of the panel layout: -1 the stored SHOW_PANE, 0
-  // collapsed, 1 expanded. The window moves the controls on
+  void memberArea(bool forced, PanelState state);
+  // The state part of the panel layout. The window moves the controls on
   // panelLayoutRequested.
-  void panelLayout(int state);
+  void panelLayout(PanelState state);
   void closeDetailPane();
   // Opens the detail pane (help: the help page) unless offline or, for a
   // film page, the film list is too narrow.
@@ -219,7 +227,7 @@ signals:
   void dataChanged();
   // The whole window should repaint (the film list was rebuilt, ...).
   void invalidated();
-  void panelLayoutRequested(int state);
+  void panelLayoutRequested(corvala::PanelState state);
   void detailPaneChanged(bool open);
 
 private:

@@ -7,6 +7,7 @@
 namespace corvala {
 
 class MainState;
+class MemberContext;
 
 enum class Arrival {
   Answer,            // the page with the stage's marker table arrived
@@ -17,6 +18,11 @@ enum class Arrival {
 // Waits for the stage's answer and tells the three endings apart: only a
 // page that never came counts as the server being unreachable.
 Arrival waitForAnswer(PageExchange &exchange, int stage, int timeoutMs);
+
+// The same for a member worker: a page that never came marks the program
+// offline (on the interface thread). True when a page came, with or without
+// the answer.
+bool answerArrived(MainState &state, MemberContext &context, PageExchange &exchange, int stage);
 
 ServerPaths serverPaths(const MainState &state);
 // The agent's member pages ("/tool2/") are used.

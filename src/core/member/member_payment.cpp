@@ -2,6 +2,7 @@
 
 #include "core/common/password_digest.h"
 #include "core/listviews/history_list_view.h"
+#include "core/mainwindow/card_gauge.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/member_exchange.h"
@@ -12,11 +13,6 @@
 namespace corvala {
 
 namespace {
-
-QString valueOf(const std::map<QString, QString> &map, const char *key) {
-  const auto it = map.find(QString::fromLatin1(key));
-  return it == map.end() ? QString() : it->second;
-}
 
 // Only a web address may be handed to the desktop to open: anything else
 // could name a program or a local file.
@@ -74,17 +70,15 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageReturnPayState, url);
-  if (waitForAnswer(exchange, kStageReturnPayState, context.timeoutMs) == Arrival::NoPage) {
-    context.interface([&] { state.offline = true; });
+  if (!answerArrived(state, context, exchange, kStageReturnPayState))
     return false;
-  }
   QList<QStringList> rows;
   if (!exchange.ReadTableCells(u"return_pay_state", true, rows))
     return false;
   const std::map<QString, QString> map = PageExchange::TableToMap(rows);
   if (!map.count(QStringLiteral("pay_success"))) {
     context.interface(
-        [&] { state.ui().messageBox(QStringLiteral("【错误】会员支付失败！"), valueOf(map, "pay_fail")); });
+        [&] { state.ui().messageBox(QStringLiteral("【错误】会员支付失败！"), PageExchange::TableValue(map, u"pay_fail")); });
     return false;
   }
   context.interface([&] {
@@ -107,8 +101,9 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
     state.browsedOrderPaid = true;
     state.setModeControls(state.orderBrowsing);
     // Green while the rest would still pay for another order of this size.
-    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge), balance - size >= 0, balance,
-                                                  largest, state.member.cardCapacity));
+    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge),
+                                                             balance - size >= 0, balance, largest,
+                                                             state.member.cardCapacity));
     state.ui().loadDialogData();
     state.ui().messageBox(QString(), QStringLiteral("会员支付成功！"));
   });
@@ -136,17 +131,15 @@ bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageReturnChangePwd, url);
-  if (waitForAnswer(exchange, kStageReturnChangePwd, context.timeoutMs) == Arrival::NoPage) {
-    context.interface([&] { state.offline = true; });
+  if (!answerArrived(state, context, exchange, kStageReturnChangePwd))
     return false;
-  }
   QList<QStringList> rows;
   if (!exchange.ReadTableCells(u"return_change_pwd", true, rows))
     return false;
   const std::map<QString, QString> map = PageExchange::TableToMap(rows);
   if (!map.count(QStringLiteral("change_success"))) {
     context.interface(
-        [&] { state.ui().messageBox(QStringLiteral("【错误】修改密码失败！"), valueOf(map, "change_fail")); });
+        [&] { state.ui().messageBox(QStringLiteral("【错误】修改密码失败！"), PageExchange::TableValue(map, u"change_fail")); });
     return false;
   }
   context.interface([&] {
@@ -158,7 +151,7 @@ bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange
     }
     context.newPasswordDigest.clear();
     state.ui().loadDialogData();
-    state.ui().messageBox(QString(), valueOf(map, "change_success"));
+    state.ui().messageBox(QString(), PageExchange::TableValue(map, u"change_success"));
   });
   return true;
 }

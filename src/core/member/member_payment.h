@@ -17,7 +17,7 @@ double orderSizeGb(const MainState &state);
 // seeded with the time in seconds, modulo 431.
 int agentPayNumber(qint64 seconds);
 
-// Button 1034: pays, or sends the member to the top-up page when the balance
+// The pay button (ctl::PayButton): pays, or sends the member to the top-up page when the balance
 // does not cover the order. Returns true when the payment worker started.
 bool onPayCommand(MainState &state, MemberContext &context);
 bool paymentWorker(MainState &state, MemberContext &context, PageExchange &exchange);
@@ -26,7 +26,7 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
 // the shop's address is not an http or https address.
 QString topUpUrl(const MainState &state);
 
-// Button 1064: the password dialog with the old-password field, then the
+// The change-password button (ctl::PasswordButton): the password dialog with the old-password field, then the
 // worker when it was confirmed.
 void onChangePasswordCommand(MainState &state, MemberContext &context);
 // After the dialog was confirmed (also after a default-password login).

@@ -3,6 +3,7 @@
 #include "core/common/password_digest.h"
 #include "core/common/text_rules.h"
 #include "core/listviews/history_list_view.h"
+#include "core/mainwindow/card_gauge.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/digest_protection.h"
@@ -21,11 +22,6 @@
 namespace corvala {
 
 namespace {
-
-const Rgb kDarkGreen{0, 100, 0};
-const Rgb kGreen{0, 180, 0};
-const Rgb kWarnStart{250, 115, 70};
-const Rgb kWarnEnd{250, 60, 0};
 
 QString orderKey(int n) {
   return QStringLiteral("ORDER_%1").arg(n, 2, 10, QLatin1Char('0'));
@@ -183,32 +179,6 @@ double diskSizeOf(const MainState &state, int index) {
   return atofValue(state.diskSizeCombo.itemText(index));
 }
 
-GaugeState cardGaugeState(GaugeState gauge, bool green, double balance, double largest, const QString &caption) {
-  gauge.start = green ? kDarkGreen : kWarnStart;
-  gauge.end = green ? kGreen : kWarnEnd;
-  double fraction = largest != 0 ? balance / largest : 0;
-  if (fraction > 1)
-    fraction = 0.98;
-  else if (fraction < 0.1)
-    fraction = 0.2;
-  gauge.remainder = 1.0 - fraction;
-  gauge.caption = caption;
-  return gauge;
-}
-
-QString loggedOutTitle(const MainState &state) {
-  if (state.shop.showShop)
-    return QStringLiteral("Corvala-> %1（更新至【%2】）").arg(state.shop.webUrl, state.lastUpdate());
-  return QStringLiteral("Corvala（更新至【%1】）").arg(state.lastUpdate());
-}
-
-QString loggedInTitle(const MainState &state, const QString &memberName) {
-  if (state.shop.showShop)
-    return QStringLiteral("Corvala -> %1 -> 欢迎您，尊敬的会员：%2！（更新至【%3】）")
-        .arg(state.shop.webUrl, memberName, state.lastUpdate());
-  return QStringLiteral("Corvala -> 欢迎您，尊敬的会员：%1！（更新至【%2】）").arg(memberName, state.lastUpdate());
-}
-
 void logout(MainState &state) {
   state.data.cardNumber.clear();
   state.member.cardNumber.clear();
@@ -217,7 +187,7 @@ void logout(MainState &state) {
   state.data.password.clear();
   state.loggedIn = false;
   state.setLoginControls(false);
-  state.controls().setWindowTitle(loggedOutTitle(state));
+  state.controls().setWindowTitle(state.windowTitleFor(TitleMoment::LoggedOut));
   state.ui().loadDialogData();
 }
 
@@ -244,10 +214,8 @@ bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchang
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageReturnMemInfo, url);
-  if (waitForAnswer(exchange, kStageReturnMemInfo, context.timeoutMs) == Arrival::NoPage) {
-    context.interface([&] { state.offline = true; });
+  if (!answerArrived(state, context, exchange, kStageReturnMemInfo))
     return false;
-  }
   return handleLoginAnswer(state, context, exchange);
 }
 
@@ -268,35 +236,32 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
       return;
     }
     const std::map<QString, QString> map = PageExchange::TableToMap(info);
-    const auto value = [&map](const char *key) {
-      const auto it = map.find(QString::fromLatin1(key));
-      return it == map.end() ? QString() : it->second;
-    };
+    const auto value = [&map](QStringView key) { return PageExchange::TableValue(map, key); };
     if (!map.count(QStringLiteral("login_success"))) {
       if (state.data.autoLogin) {
         removeAutoLogin(state);
         state.data.autoLogin = 0;
         state.member.passwordDigest.clear();
         ui.loadDialogData();
-        ui.messageBox(QStringLiteral("【错误】会员自动登录失败！"), value("login_fail"));
+        ui.messageBox(QStringLiteral("【错误】会员自动登录失败！"), value(u"login_fail"));
       } else {
-        ui.messageBox(QStringLiteral("【错误】会员登录失败！"), value("login_fail"));
+        ui.messageBox(QStringLiteral("【错误】会员登录失败！"), value(u"login_fail"));
       }
       return;
     }
 
     state.filmList.SetRedraw(false);
-    const QString cardId = value("card_id");
+    const QString cardId = value(u"card_id");
     const bool switched = switchPersonalRecord(state, cardId);
 
     MemberData &member = state.member;
     member.cardNumber = cardId;
     state.data.cardNumber = cardId;
-    member.name = value("mem_name");
-    member.cardCapacity = value("card_rl") + QLatin1Char('G');
+    member.name = value(u"mem_name");
+    member.cardCapacity = value(u"card_rl") + QLatin1Char('G');
     if (subCardPages(state))
-      member.agentCapacity = value("proxy_rl") + QLatin1Char('G');
-    member.telephone = value("mem_tel");
+      member.agentCapacity = value(u"proxy_rl") + QLatin1Char('G');
+    member.telephone = value(u"mem_tel");
     if (state.data.buyerName.isEmpty())
       state.data.buyerName = member.name;
     if (state.data.buyerTel.isEmpty())
@@ -310,13 +275,13 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
     const double card = gigabytes(member.cardCapacity);
     const double smallest = diskSizeOf(state, 0);
     const double largest = diskSizeOf(state, state.diskSizeCombo.count() - 1);
-    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge), card - smallest >= 0, card, largest,
-                                                  member.cardCapacity));
+    state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge),
+                                                             card - smallest >= 0, card, largest, member.cardCapacity));
 
     state.loggedIn = true;
     state.setLoginControls(true);
     state.personalFile.writeNote(true, member.name, member.cardNumber);
-    state.controls().setWindowTitle(loggedInTitle(state, member.name));
+    state.controls().setWindowTitle(state.windowTitleFor(TitleMoment::LoggedIn, member.name));
     loggedIn = true;
 
     if (!state.data.autoLogin) {

@@ -20,7 +20,7 @@ bool memberFunctionsAvailable(const MainState &state);
 // The login page of the build for a card number and a password digest.
 QString loginUrl(const MainState &state, const QString &card, const QString &digest);
 
-// Button 1019 (and Enter in the password edit): logs out at once, or starts
+// The login button, ctl::LoginButton (and Enter in the password edit): logs out at once, or starts
 // the login worker.
 void onLoginCommand(MainState &state, MemberContext &context);
 void logout(MainState &state);
@@ -33,7 +33,7 @@ bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchang
 // Returns true when the member is logged in afterwards.
 bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &exchange);
 
-// Check box 1065: stores or removes VIP_LOGIN, VIP_CARD and the protected
+// The automatic-login switch, ctl::AutoLogin: stores or removes VIP_LOGIN, VIP_CARD and the protected
 // VIP_PWD in the personal record.
 void onAutoLoginSwitch(MainState &state, MemberContext &context);
 // Writes the three keys of the automatic login (protected digest).
@@ -43,27 +43,18 @@ void removeAutoLogin(MainState &state);
 // removes it when no key is available).
 void writeProtectedDigest(MainState &state, const MemberContext &context);
 
-// The card gauge for a balance: green pair when `green`, else the orange
-// pair; filled balance/largest (above 1: 0.98, below 0.1: 0.2); caption as
-// given. Keeps the gauge's other values.
-GaugeState cardGaugeState(GaugeState gauge, bool green, double balance, double largest,
-                          const QString &caption);
-
 // "%sG" -> the number (every "G" removed, atof rule).
 double gigabytes(const QString &text);
 // The leading number of a disk-size combo entry ("2000G (2T)" -> 2000).
 double diskSizeOf(const MainState &state, int index);
 
-// Window titles.
-QString loggedOutTitle(const MainState &state);
-QString loggedInTitle(const MainState &state, const QString &memberName);
 
 // Turns a stored VIP_PWD back into a digest (for StartupOptions::unprotectDigest).
 std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder);
 
-// Wires the member and order commands into MainState: login 1019, submit
-// 1020, pay 1034, change password 1064, the automatic-login switch 1065 and
-// the double click on the order history 1033.
+// Wires the member and order commands into MainState: login, submit, pay,
+// change password, the automatic-login switch and the double click on the
+// order history.
 // The context must outlive the state's use of them.
 void installMemberCommands(MainState &state, MemberContext &context);
 

@@ -86,15 +86,13 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
     url = serverPaths(state).orderStates(list);
   });
   if (list.isEmpty()) {
-    context.interface([&state] { state.memberArea(state.agentBuild(), -1); });
+    context.interface([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
     return true;
   }
 
   exchange.LoadPage(kStageReturnOrderState, url);
-  if (waitForAnswer(exchange, kStageReturnOrderState, context.timeoutMs) == Arrival::NoPage) {
-    context.interface([&] { state.offline = true; });
+  if (!answerArrived(state, context, exchange, kStageReturnOrderState))
     return false;
-  }
   QList<QStringList> rows;
   if (exchange.ReadTableCells(u"return_order_state", true, rows)) {
     bool autoLogin = false;
@@ -107,13 +105,11 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
     });
     if (autoLogin) {
       exchange.LoadPage(kStageReturnMemInfo, loginAddress);
-      if (waitForAnswer(exchange, kStageReturnMemInfo, context.timeoutMs) == Arrival::NoPage) {
-        context.interface([&] { state.offline = true; });
+      if (!answerArrived(state, context, exchange, kStageReturnMemInfo))
         return false;
-      }
       handleLoginAnswer(state, context, exchange);
     }
-    context.interface([&state] { state.memberArea(state.agentBuild(), -1); });
+    context.interface([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
   }
   loadUseToolPage(state, context, exchange);
   return true;
@@ -167,23 +163,20 @@ bool orderDetailsWorker(MainState &state, MemberContext &context, PageExchange &
       film.selected = 0;
     }
     const std::map<QString, QString> map = PageExchange::TableToMap(rows);
-    const auto value = [&map](const char *key) {
-      const auto it = map.find(QString::fromLatin1(key));
-      return it == map.end() ? QString() : it->second;
-    };
+    const auto value = [&map](QStringView key) { return PageExchange::TableValue(map, key); };
     DialogData &data = state.data;
-    data.buyerName = value("name");
-    data.buyerTel = value("tel");
-    data.buyerAddress = value("addre");
-    data.remark = value("bz");
-    state.totalText = value("zrl") + QLatin1Char('G');
-    data.diskSource = decimalValue(value("hd_buy")) - 1;
+    data.buyerName = value(u"name");
+    data.buyerTel = value(u"tel");
+    data.buyerAddress = value(u"addre");
+    data.remark = value(u"bz");
+    state.totalText = value(u"zrl") + QLatin1Char('G');
+    data.diskSource = decimalValue(value(u"hd_buy")) - 1;
     state.draft.diskSource = data.diskSource;
-    state.draft.diskCountChoice = decimalValue(value("hd_count")) - 1;
-    state.draft.diskSizeChoice = decimalValue(value("hd_type")) - 1;
+    state.draft.diskCountChoice = decimalValue(value(u"hd_count")) - 1;
+    state.draft.diskSizeChoice = decimalValue(value(u"hd_type")) - 1;
     refreshCapacity(state);
 
-    const QString ids = trimText(value("yp_set"));
+    const QString ids = trimText(value(u"yp_set"));
     for (const QString &piece : ids.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       const int id = decimalValue(trimText(piece));
       state.draft.selected.insert(id);

@@ -25,7 +25,7 @@ qint64 leadingInteger64(QStringView text);
 // (RAND_ID). A stored time in the future blocks until 5 minutes after it.
 bool submissionSpacingAllows(qint64 lastSubmission, qint64 now);
 
-// Button 1020. Returns true when the checks passed (the window is then in
+// The submit button (ctl::SubmitButton). Returns true when the checks passed (the window is then in
 // order-browsing mode, and the worker was started when the server is known).
 bool onSubmitCommand(MainState &state, MemberContext &context);
 

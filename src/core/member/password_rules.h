@@ -6,9 +6,9 @@
 namespace corvala {
 
 struct PasswordDialogTexts {
-  QString oldPassword;  // edit 1068; the current digest when the dialog does not ask for it
-  QString newPassword;  // edit 1066
-  QString confirmation; // edit 1067
+  QString oldPassword;  // ctl::OldPassword; the current digest when the dialog does not ask for it
+  QString newPassword;  // ctl::NewPassword
+  QString confirmation; // ctl::ConfirmPassword
 };
 
 enum class PasswordVerdict { Accept, WrongOldPassword, Mismatch, TooShort, DefaultPassword };

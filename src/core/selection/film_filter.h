@@ -13,7 +13,7 @@ class MainState;
 // the first filter applied after start also ends the start-up display.
 void applyFilter(MainState &state);
 
-// The search command (button 1017 and Enter in the keyword edit).
+// The search command (the search button and Enter in the keyword edit).
 void searchKeyword(MainState &state);
 
 // Shows the films of the search-options set (combo entry 4).

@@ -1,6 +1,7 @@
 #include "core/selection/search_options.h"
 
 #include "core/common/text_rules.h"
+#include "core/mainwindow/control_ids.h"
 
 namespace corvala {
 
@@ -17,13 +18,13 @@ std::vector<SearchOptionBox> buildBoxes() {
     b.seriesWords = std::move(series);
     out.push_back(std::move(b));
   };
-  region(1098, QStringLiteral("美国"), {QStringLiteral("美国")}, {QStringLiteral("美剧")});
-  region(1099, QStringLiteral("中国"), {QStringLiteral("中国")}, {QStringLiteral("中剧")});
-  region(1100, QStringLiteral("香港"), {QStringLiteral("香港"), QStringLiteral("中国香港")}, {});
-  region(1101, QStringLiteral("台湾"), {QStringLiteral("台湾"), QStringLiteral("中国台湾")}, {});
-  region(1102, QStringLiteral("韩国"), {QStringLiteral("韩国")}, {QStringLiteral("韩剧")});
-  region(1103, QStringLiteral("日本"), {QStringLiteral("日本")}, {QStringLiteral("日剧")});
-  region(1104, QStringLiteral("法国"), {QStringLiteral("法国")}, {});
+  region(ctl::UsaBox, QStringLiteral("美国"), {QStringLiteral("美国")}, {QStringLiteral("美剧")});
+  region(ctl::ChinaBox, QStringLiteral("中国"), {QStringLiteral("中国")}, {QStringLiteral("中剧")});
+  region(ctl::HongKongBox, QStringLiteral("香港"), {QStringLiteral("香港"), QStringLiteral("中国香港")}, {});
+  region(ctl::TaiwanBox, QStringLiteral("台湾"), {QStringLiteral("台湾"), QStringLiteral("中国台湾")}, {});
+  region(ctl::KoreaBox, QStringLiteral("韩国"), {QStringLiteral("韩国")}, {QStringLiteral("韩剧")});
+  region(ctl::JapanBox, QStringLiteral("日本"), {QStringLiteral("日本")}, {QStringLiteral("日剧")});
+  region(ctl::FranceBox, QStringLiteral("法国"), {QStringLiteral("法国")}, {});
 
   const QStringList genres = {
       QStringLiteral("战争"), QStringLiteral("爱情"), QStringLiteral("动画"), QStringLiteral("动漫"),
@@ -33,7 +34,7 @@ std::vector<SearchOptionBox> buildBoxes() {
       QStringLiteral("真人秀")};
   for (int i = 0; i < genres.size(); ++i) {
     SearchOptionBox b;
-    b.id = 1081 + i;
+    b.id = ctl::FirstGenreBox + i;
     b.caption = genres.at(i);
     b.groupButton = SearchOptionChoice::kGenreGroup;
     b.genreWords = {genres.at(i)};
@@ -48,7 +49,7 @@ std::vector<SearchOptionBox> buildBoxes() {
       {QStringLiteral("REMUX"), QStringLiteral("remux")}};
   for (int i = 0; i < formats.size(); ++i) {
     SearchOptionBox b;
-    b.id = 1075 + i;
+    b.id = ctl::FirstFormatBox + i;
     b.caption = formats.at(i).first;
     b.groupButton = SearchOptionChoice::kFormatGroup;
     b.formatWords = {formats.at(i).second};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/catalogue/film_record.h"
+#include "core/mainwindow/control_ids.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,7 +16,7 @@ namespace corvala {
 struct SearchOptionBox {
   int id = 0;          // control id
   QString caption;
-  int groupButton = 0; // 1110 region, 1111 genre, 1112 format
+  int groupButton = 0; // the group's select-all button
   QStringList regionWords;  // looked for in the star text
   QStringList seriesWords;  // looked for in the Chinese title
   QStringList genreWords;   // looked for in the category
@@ -27,9 +28,9 @@ struct SearchOptionBox {
 // it); nothing of it is saved.
 class SearchOptionChoice {
 public:
-  static constexpr int kRegionGroup = 1110;
-  static constexpr int kGenreGroup = 1111;
-  static constexpr int kFormatGroup = 1112;
+  static constexpr int kRegionGroup = ctl::RegionGroupButton;
+  static constexpr int kGenreGroup = ctl::GenreGroupButton;
+  static constexpr int kFormatGroup = ctl::FormatGroupButton;
 
   // The 29 boxes in the order their words are collected: regions, genres,
   // formats.

@@ -217,7 +217,7 @@ void refreshCapacity(MainState &state) {
   computeCapacity(state, state.draft.diskCountChoice, state.draft.diskSizeChoice);
 }
 
-void onTickChanged(MainState &state, int row, int notify) {
+void onTickChanged(MainState &state, int row, TickNotify notify) {
   CListCtrlData &list = state.filmList;
   quint32 data = 0;
   if (!list.GetItemData(row, &data))
@@ -240,7 +240,7 @@ void onTickChanged(MainState &state, int row, int notify) {
     }
     setTotal(state, total + size);
     state.paintTickedRow(row, *film, true);
-    if (notify) {
+    if (notify == TickNotify::User) {
       const double cap = capacity::readBackGb(state.capacityText);
       const double left = cap - total - size;
       if (left < capacity::kWarningMarginGb)
@@ -255,7 +255,7 @@ void onTickChanged(MainState &state, int row, int notify) {
   if (removeSelectedId(state, id))
     setTotal(state, total - size);
   state.paintTickedRow(row, *film, false);
-  if (notify)
+  if (notify == TickNotify::User)
     state.onCapacityChanged();
 }
 
@@ -273,7 +273,7 @@ void selectAllOrNone(MainState &state) {
       for (std::size_t i = 0; i < rows.size(); ++i) {
         prefetchAhead(state, rows, i);
         if (tickValue(list, rows[i]) <= 0)
-          list.SetItemCheck(rows[i], 0, 1, 0);
+          list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
       }
     }
     const double c = std::fabs(capacity::readBackGb(state.capacityText));
@@ -289,7 +289,7 @@ void selectAllOrNone(MainState &state) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       prefetchAhead(state, rows, i);
       if (tickValue(list, rows[i]) > 0)
-        list.SetItemCheck(rows[i], 0, 0, 0);
+        list.SetItemCheck(rows[i], 0, 0, TickNotify::Quiet);
     }
   }
   list.Invalidate();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/listctrl/list_types.h"
+
 namespace corvala {
 
 class MainState;
@@ -18,10 +20,10 @@ void refreshCapacity(MainState &state);
 void updateGauge(MainState &state);
 
 // The tick rule, run whenever the tick cell of a film list row is set.
-// notify is 1 for the user's click or Space, 0 when a command sets ticks.
-void onTickChanged(MainState &state, int row, int notify);
+// notify tells the user's click or Space from a command that sets ticks.
+void onTickChanged(MainState &state, int row, TickNotify notify);
 
-// Button 1013: ticks (or unticks) every highlighted row; at most one
+// The check button: ticks (or unticks) every highlighted row; at most one
 // message however many films overflow the disks.
 void selectAllOrNone(MainState &state);
 

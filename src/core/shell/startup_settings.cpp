@@ -1,5 +1,7 @@
 #include "core/shell/startup_settings.h"
 
+#include "core/shell/stale_temp_files.h"
+
 #include "core/shell/settings_file.h"
 
 #include <QDir>
@@ -47,6 +49,11 @@ bool isPlainFileName(const QString &name)
 StartupSettings loadStartupSettings(SettingsFile &settings, const StartupOptions &options)
 {
     StartupSettings s;
+
+    // Before anything is read or written: a write this run makes leaves no
+    // temporary file behind once it is done, so only a crashed run's remain.
+    removeStaleTemporaryFiles(options.documentsFolder,
+                              options.startedAt.isValid() ? options.startedAt : QDateTime::currentDateTime());
 
     s.settingsPath = joinFolder(options.documentsFolder, settings::kSettingsFileName);
     settings.setPath(s.settingsPath);

@@ -2,6 +2,7 @@
 // What the main window reads from the settings file and the personal record
 // when it starts: local data versions, the personal record's path, the window
 // switches and the stored automatic-login data.
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,9 @@ struct StartupOptions {
     // value of exactly 32 hexadecimal digits is taken as the digest and any
     // other value gives no digest.
     std::function<QString(const QString &stored)> unprotectDigest;
+    // When the program started; temporary files a crashed run left in the
+    // documents folder before it are removed. Unset: the time of the read.
+    QDateTime startedAt;
 };
 
 struct StartupSettings {
@@ -34,16 +38,16 @@ struct StartupSettings {
     QString personalPath;     // documents folder + personalFileName
 
     int showPane = 1;         // TEMP_ORDER/SHOW_PANE
-    int showAlready = 1;      // TEMP_ORDER/SHOW_ALREADY (check box 1007)
-    int showRelative = 1;     // TEMP_ORDER/SHOW_RELATIVE (check box 1014)
-    int showDetail = 1;       // TEMP_ORDER/SHOW_DETAIL (check box 1016)
+    int showAlready = 1;      // TEMP_ORDER/SHOW_ALREADY (the show-watched box)
+    int showRelative = 1;     // TEMP_ORDER/SHOW_RELATIVE (the show-related box)
+    int showDetail = 1;       // TEMP_ORDER/SHOW_DETAIL (the show-plot box)
 
     int subCard = 0;          // SHOP_INFO/SUB_CARD
 
     // Member data, kept only by the main shop's build and by agents with
     // sub-cards (memberDataKept); otherwise the stored keys were deleted.
     bool memberDataKept = false;
-    int autoLogin = 0;        // TEMP_ORDER/VIP_LOGIN (check box 1065)
+    int autoLogin = 0;        // TEMP_ORDER/VIP_LOGIN (the automatic-login box)
     QString cardNumber;       // TEMP_ORDER/VIP_CARD, default "会员卡或手机号"
     QString passwordDigest;   // TEMP_ORDER/VIP_PWD, unprotected
     QString passwordText;     // first six characters of the digest (placeholder)
@@ -55,7 +59,8 @@ struct StartupSettings {
     bool submitButtonEnabled = false;
 };
 
-// The start-up read: settings path, local versions and last-update text,
+// The start-up read: stale temporary files removed (stale_temp_files.h),
+// settings path, local versions and last-update text,
 // personal record path (CFG_FILE; a value that is not a plain file name
 // falls back to the default so the record always stays in the documents
 // folder), the note, the window switches, SUB_CARD and the automatic-login

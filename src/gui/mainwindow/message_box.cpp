@@ -1,14 +1,26 @@
 #include "gui/mainwindow/message_box.h"
 
+#include "core/exchange/exchange_log.h"
 #include "gui/mainwindow/app_icon.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <memory>
 
 namespace corvala {
+
+namespace {
+
+// Room a title bar takes besides its text: the window icon, the close box
+// and the frame's margins.
+constexpr int kTitleBarExtras = 96;
+
+} // namespace
 
 QtMessageBox::QtMessageBox(QWidget *owner) : m_owner(owner) {}
 
@@ -22,6 +34,15 @@ QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, Me
     box->setText(text);
     box->setIcon(QMessageBox::NoIcon);
     box->setWindowIcon(appIcon());
+    // A long caption over a short text ("【错误】会员支付失败！" over the
+    // server's one-word refusal) would be cut off in a box sized for the text
+    // alone: keep the box wide enough for the caption, its icon and the
+    // title bar's buttons.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+        grid->addItem(new QSpacerItem(captionWidth + kTitleBarExtras, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     if (buttons == MessageButtons::YesNo) {
         box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box->button(QMessageBox::Yes)->setText(QStringLiteral("是"));
@@ -47,6 +68,8 @@ MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons butt
 
 MessageAnswer QtMessageBox::ask(const QString &caption, const QString &text, MessageButtons buttons,
                                 QWidget *owner) {
+    if (const auto log = ExchangeLog::global())
+        log->recordMessage(caption, text);
     QWidget *parent = owner ? owner : m_owner.data();
     if (m_hook) {
         std::unique_ptr<QMessageBox> box(build(caption, text, buttons, parent));

@@ -1,17 +1,21 @@
 #include "gui/shell/app_entry.h"
 
 #include "core/build_config.h"
+#include "core/exchange/exchange_log.h"
 #include "core/exchange/http_client.h"
 #include "core/shell/command_line.h"
 #include "core/shell/probe.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/workflows/upgrade_mode.h"
+#include "gui/mainwindow/message_box.h"
+#include "gui/shell/qt_translations.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
+#include "gui/workflows/upgrade_mode.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -63,6 +67,12 @@ int runCorvala(int argc, char **argv) {
   QApplication::setWindowIcon(appIcon());
   QApplication::setApplicationName(QStringLiteral("corvala"));
   QApplication::setApplicationVersion(QStringLiteral(CORVALA_VERSION_TEXT));
+  QTranslator qtChinese;
+  if (loadQtChineseTranslations(qtChinese))
+    QApplication::installTranslator(&qtChinese);
+  else
+    std::fprintf(stderr, "corvala: Qt's Chinese translations were not found in %s\n", qPrintable(qtTranslationsFolder()));
+  ExchangeLog::setGlobal(std::make_shared<ExchangeLog>(ExchangeLog::defaultFilePath()));
 
   RunSettings run;
   QString error;
