@@ -36,7 +36,7 @@ void onResized(MainState &state, int filmListWidth) {
   state.filmListWidth = filmListWidth;
   state.relatedShown = false;
   state.helpShown = false;
-  state.panelLayout(-1);
+  state.panelLayout(PanelState::Stored);
   state.closeDetailPane();
 }
 
