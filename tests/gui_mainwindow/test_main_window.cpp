@@ -363,6 +363,10 @@ private slots:
     QTest::mouseClick(run.ctl<QPushButton>(ctl::SubmitButton), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(run.state().orderBrowsing, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
+    // The window applies the browsing controls by itself once the event
+    // queue is empty.
+    QTRY_VERIFY(!run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
+    QTRY_VERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
     run.settle();
     const QList<test::ShopdRequest> posted = m_shop.requests(QStringLiteral("/tool/order_submit.php"));
     QCOMPARE(posted.size(), 1);

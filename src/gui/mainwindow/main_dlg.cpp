@@ -56,11 +56,15 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
   setAttribute(Qt::WA_DeleteOnClose, false);
   // Every static, edit and list answers with black text on the dialog
   // colour, the way the shop's program has always looked.
+  // Disabled controls keep the style's grey text, so that they still look
+  // disabled.
   QPalette pal = palette();
   pal.setColor(QPalette::Window, kDialogColour);
-  pal.setColor(QPalette::WindowText, Qt::black);
-  pal.setColor(QPalette::Text, Qt::black);
-  pal.setColor(QPalette::ButtonText, Qt::black);
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    pal.setColor(group, QPalette::WindowText, Qt::black);
+    pal.setColor(group, QPalette::Text, Qt::black);
+    pal.setColor(group, QPalette::ButtonText, Qt::black);
+  }
   setPalette(pal);
   setAutoFillBackground(true);
 
@@ -83,6 +87,14 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
 
   if (auto *dispatcher = QAbstractEventDispatcher::instance())
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &CMainDlg::onIdle);
+  m_idleTimer.setSingleShot(true);
+  m_idleTimer.setInterval(0);
+  connect(&m_idleTimer, &QTimer::timeout, this, &CMainDlg::onIdle);
+  // The selection buttons follow the film list's selection.
+  connect(&m_state->filmList, &CListCtrlData::notify, this, [this] {
+    if (!m_idleTimer.isActive())
+      m_idleTimer.start();
+  });
 }
 
 CMainDlg::~CMainDlg() {
@@ -339,6 +351,10 @@ void CMainDlg::connectControls() {
 void CMainDlg::applyControl(int id) {
   applyVisibility(id);
   m_pending.insert(id);
+  // Also when the event loop spins without ever blocking (a nested loop
+  // that only polls), the pending changes go out once the queue is done.
+  if (!m_idleTimer.isActive())
+    m_idleTimer.start();
   if (id == ctl::RelatedBand)
     update();
 }

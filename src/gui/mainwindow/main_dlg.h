@@ -164,6 +164,7 @@ private:
   int m_lastPanelState = -1;
   bool m_detailShown = false;
 
+  QTimer m_idleTimer;
   QSet<int> m_pending; // enable, check and caption changes for the next idle time
   bool m_inIdle = false;
   bool m_applyingData = false;

@@ -13,7 +13,7 @@ StoreBinding::StoreBinding(MainState &state, QObject *parent) : QObject(parent),
   connect(&store, &ControlStore::progressChanged, this, &StoreBinding::progressChanged);
   connect(&state.status, &StatusTips::changed, this, &StoreBinding::statusChanged);
   connect(&state, &MainState::panelLayoutRequested, this,
-          [this](PanelState panel) { emit panelLayoutRequested(static_cast<int>(panel)); });
+          [this](PanelState panel) { emit panelLayoutRequested(int(panel)); });
   connect(&state, &MainState::detailPaneChanged, this, &StoreBinding::detailPaneChanged);
   connect(&state, &MainState::invalidated, this, &StoreBinding::invalidated);
   connect(&state, &MainState::dataChanged, this, &StoreBinding::dataChanged);
