@@ -122,6 +122,12 @@ void TestHtmlNesting::boundHoldsGumbosDepth_data()
     QTest::newRow("captions") << QByteArray() << QByteArray("<table><caption><div>");
     QTest::newRow("noscript is markup") << QByteArray("<noscript><!--</noscript>") << QByteArray("<div>");
     QTest::newRow("end tag with quoted >") << QByteArray() << QByteArray("<div></span a='>'>");
+    // Found by the fuzzer: a template's first tag decides how its contents
+    // are read, so the cell tags later are ignored.
+    QTest::newRow("template read as body") << QByteArray() << QByteArray("<template><t></a><b]a><b><td><p><td><e><tr>");
+    // Also found by the fuzzer: gumbo closes the nearest element of any
+    // unknown name, not the one of the end tag's name.
+    QTest::newRow("unknown end tags") << QByteArray("<x-a><p>") << QByteArray("<x-b><x-c></x-a>");
     QTest::newRow("br end tag") << QByteArray("<div><b></div>") << QByteArray("</br><div><i></div>");
 }
 

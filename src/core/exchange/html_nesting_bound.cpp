@@ -55,6 +55,12 @@ struct Token
     int nameLength = 0;                 // full length (may exceed the buffer)
 };
 
+enum class TextMode { Data, RcData, RawText, Script, PlainText };
+
+enum class Mode { Body, Table, TableBody, Row, Cell, Caption, ColumnGroup, Template, Select };
+
+enum class Scope { Default, ListItem, Button, Table, Select };
+
 struct Node
 {
     GumboTag tag;
@@ -65,6 +71,7 @@ struct Node
     bool selectInTable;
     int afe;                  // index in the formatting list, or -1
     int modeNode;             // nearest node at or below that decides the insertion mode
+    Mode templateMode;        // a template's contents: Template until the first tag decides
 };
 
 struct Formatting
@@ -76,11 +83,6 @@ struct Formatting
     int node;                 // index in the stack, or -1 when closed
 };
 
-enum class TextMode { Data, RcData, RawText, Script, PlainText };
-
-enum class Mode { Body, Table, TableBody, Row, Cell, Caption, ColumnGroup, Template, Select };
-
-enum class Scope { Default, ListItem, Button, Table, Select };
 
 bool isHeading(GumboTag t)
 {
@@ -282,7 +284,7 @@ private:
         case GUMBO_TAG_CAPTION: return Mode::Caption;
         case GUMBO_TAG_COLGROUP: return Mode::ColumnGroup;
         case GUMBO_TAG_TABLE: return Mode::Table;
-        default: return Mode::Template;
+        default: return m_stack[static_cast<size_t>(at)].templateMode;
         }
     }
 
@@ -301,7 +303,7 @@ private:
 
     void push(const Token &t, Ns ns = Ns::Html)
     {
-        Node n{t.tag, t.hash, ns, false, false, false, -1, -1};
+        Node n{t.tag, t.hash, ns, false, false, false, -1, -1, Mode::Template};
         if (ns == Ns::Svg)
             n.htmlIntegration = t.tag == GUMBO_TAG_FOREIGNOBJECT || t.tag == GUMBO_TAG_DESC || t.tag == GUMBO_TAG_TITLE;
         if (ns == Ns::Math) {
@@ -311,7 +313,9 @@ private:
         }
         if (ns == Ns::Html && t.tag == GUMBO_TAG_SELECT) {
             const Mode m = mode();
-            n.selectInTable = m != Mode::Body && m != Mode::Template && m != Mode::Select;
+            n.selectInTable = (m == Mode::Table || m == Mode::TableBody || m == Mode::Row || m == Mode::Cell
+                               || m == Mode::Caption)
+                && m_stack[static_cast<size_t>(m_stack.back().modeNode)].tag != GUMBO_TAG_TEMPLATE;
         }
         pushNode(n);
     }
@@ -617,14 +621,27 @@ private:
                 again = true;
                 break;
             case Mode::Template:
-                if (t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COLGROUP || isTableSection(t.tag))
-                    handled = tableStart(t, again);
-                else if (t.tag == GUMBO_TAG_TR)
-                    handled = tableBodyStart(t, again);
-                else if (t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH)
-                    handled = rowStart(t, again);
-                else if (t.tag == GUMBO_TAG_COL)
-                    return TextMode::Data;
+                // The first tag other than a head element decides how the
+                // template's contents are read from then on.
+                switch (t.tag) {
+                case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_LINK:
+                case GUMBO_TAG_META: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE:
+                case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_TITLE:
+                    break;
+                default: {
+                    Mode decided = Mode::Body;
+                    if (t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COLGROUP || isTableSection(t.tag))
+                        decided = Mode::Table;
+                    else if (t.tag == GUMBO_TAG_COL)
+                        decided = Mode::ColumnGroup;
+                    else if (t.tag == GUMBO_TAG_TR)
+                        decided = Mode::TableBody;
+                    else if (t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH)
+                        decided = Mode::Row;
+                    m_stack[static_cast<size_t>(m_stack.back().modeNode)].templateMode = decided;
+                    again = true;
+                }
+                }
                 break;
             case Mode::Body:
                 break;
@@ -1063,7 +1080,9 @@ private:
         for (int i = static_cast<int>(m_stack.size()) - 1; i >= 0; --i) {
             step();
             const Node &n = m_stack[static_cast<size_t>(i)];
-            if (n.ns == Ns::Html && n.tag == t.tag && n.hash == t.hash) {
+            // gumbo tells elements apart by their tag number only, so an end
+            // tag of any unknown name closes the nearest unknown element.
+            if (n.ns == Ns::Html && n.tag == t.tag) {
                 generateImpliedEndTags(t.tag);
                 popTo(i);
                 return;
@@ -1241,7 +1260,10 @@ private:
             ++t.nameLength;
             ++j;
         }
-        t.tag = t.nameLength < static_cast<int>(sizeof t.name)
+        // A NUL in a name becomes U+FFFD, so no known element has it (the
+        // lookup itself would stop at the NUL).
+        const bool hasNul = std::memchr(t.name, 0, static_cast<size_t>(std::min<int>(t.nameLength, sizeof t.name))) != nullptr;
+        t.tag = t.nameLength < static_cast<int>(sizeof t.name) && !hasNul
             ? gumbo_tagn_enum(t.name, static_cast<unsigned>(t.nameLength))
             : GUMBO_TAG_UNKNOWN;
 
