@@ -118,9 +118,13 @@ private slots:
         Fixture f;
         QVERIFY(f.showAndFocus());
         QTest::keyClicks(f.edit, QStringLiteral("a"));
-        QCOMPARE(f.popup->suggestions().size(), 4); // Avatar, Avatar: ..., avalanche, Aladdin
+        // Avatar, Avatar: ..., avalanche, Aladdin, and the three titles
+        // whose pinyin begins with "a" (阿).
+        QCOMPARE(f.popup->suggestions().size(), 7);
         QTest::keyClicks(f.edit, QStringLiteral("l"));
-        QCOMPARE(f.popup->suggestions(), (QStringList{"Aladdin"}));
+        QStringList narrowed = f.popup->suggestions();
+        narrowed.sort();
+        QCOMPARE(narrowed, (QStringList{"Aladdin", "阿拉丁"}));
         QTest::keyClick(f.edit, Qt::Key_Backspace);
         QTest::keyClick(f.edit, Qt::Key_Backspace);
         QVERIFY(!f.popup->isOpen());

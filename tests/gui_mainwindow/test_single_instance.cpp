@@ -221,6 +221,43 @@ private slots:
     QFETCH(bool, valid);
     QCOMPARE(isValidShopHost(host), valid);
   }
+
+  void baseCatalogue_data() {
+    QTest::addColumn<QString>("inDocuments");
+    QTest::addColumn<QString>("inProgram");
+    QTest::addColumn<bool>("written"); // an empty hdfilm.dat appears in documents
+    QTest::newRow("fresh folders") << QString() << QString() << true;
+    QTest::newRow("documents has one") << QStringLiteral("hdfilm.dat") << QString() << false;
+    QTest::newRow("program folder has one") << QString() << QStringLiteral("hdfilm.dat") << false;
+    QTest::newRow("program folder has the old name") << QString() << QStringLiteral("hdfilm.txt") << false;
+  }
+  void baseCatalogue() {
+    QFETCH(QString, inDocuments);
+    QFETCH(QString, inProgram);
+    QFETCH(bool, written);
+    QTemporaryDir docs, program;
+    const QByteArray kept("1\t2\r\n");
+    auto put = [&](const QTemporaryDir &dir, const QString &name) {
+      QFile f(dir.filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(kept);
+    };
+    if (!inDocuments.isEmpty())
+      put(docs, inDocuments);
+    if (!inProgram.isEmpty())
+      put(program, inProgram);
+    QVERIFY(ensureBaseCatalogue(docs.path(), program.path()));
+    QFile base(docs.filePath(QStringLiteral("hdfilm.dat")));
+    if (written) {
+      QVERIFY(base.exists());
+      QCOMPARE(base.size(), 0);
+    } else if (!inDocuments.isEmpty()) {
+      QVERIFY(base.open(QIODevice::ReadOnly));
+      QCOMPARE(base.readAll(), kept); // an existing catalogue is never touched
+    } else {
+      QVERIFY(!base.exists()); // the start moves the program folder's file over
+    }
+  }
 };
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

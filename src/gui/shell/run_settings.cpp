@@ -48,6 +48,15 @@ bool isValidShopHost(const QString &text) {
   return value > 0 && value < 65536;
 }
 
+bool ensureBaseCatalogue(const QString &documentsFolder, const QString &programFolder) {
+  const QDir docs(documentsFolder), program(programFolder);
+  if (docs.exists(QStringLiteral("hdfilm.dat")) || program.exists(QStringLiteral("hdfilm.dat")) ||
+      program.exists(QStringLiteral("hdfilm.txt")))
+    return true;
+  QFile base(docs.filePath(QStringLiteral("hdfilm.dat")));
+  return base.open(QIODevice::WriteOnly | QIODevice::NewOnly) || base.exists();
+}
+
 bool RunSettings::load(const QProcessEnvironment &env, RunSettings *out, QString *error) {
   RunSettings s;
   s.programFolder = QCoreApplication::applicationDirPath();
@@ -70,6 +79,11 @@ bool RunSettings::load(const QProcessEnvironment &env, RunSettings *out, QString
   }
   s.documentsFolder = QDir(s.documentsFolder).absolutePath();
   s.dataFolder = QDir(s.dataFolder).absolutePath();
+  if (!ensureBaseCatalogue(s.documentsFolder, s.programFolder)) {
+    if (error)
+      *error = QStringLiteral("cannot write the base catalogue in %1").arg(s.documentsFolder);
+    return false;
+  }
   *out = s;
   return true;
 }

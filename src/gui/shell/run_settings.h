@@ -22,4 +22,11 @@ struct RunSettings {
 // True for "host" or "host:port" without scheme, path, user part or spaces.
 bool isValidShopHost(const QString &host);
 
+// The catalogue load needs a base catalogue file, which an installer would
+// place beside the program. Nothing installs one on this platform, so a first
+// start writes the empty one when neither the documents folder nor the
+// program folder (whose files the start moves over) has it. False only when
+// the file was missing and could not be written.
+bool ensureBaseCatalogue(const QString &documentsFolder, const QString &programFolder);
+
 } // namespace corvala
