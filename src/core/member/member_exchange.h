@@ -7,7 +7,7 @@
 namespace corvala {
 
 class MainState;
-class MemberContext;
+struct MemberContext;
 
 enum class Arrival {
   Answer,            // the page with the stage's marker table arrived
