@@ -2,31 +2,15 @@
 
 #include "core/exchange/exchange_log.h"
 #include "core/workflows/upgrade_progress.h"
+#include "gui/mainwindow/dialog_units.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvala {
-
-namespace {
-
-// Dialog units to pixels as the classic dialog manager does it: the base
-// units are the font's average width of the 52 Latin letters and its line
-// height; x = units * width / 4, y = units * height / 8, rounded.
-QSize dialogUnitsToPixels(const QFont &font, int x, int y)
-{
-    const QFontMetrics fm(font);
-    const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const int baseX = (letters / 26 + 1) / 2;
-    const int baseY = fm.height();
-    return QSize((x * baseX + 2) / 4, (y * baseY + 4) / 8);
-}
-
-} // namespace
 
 UpgradeWindow::UpgradeWindow(const QString &targetDir, const upgrade::UpgradeSettings &settings, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -62,7 +46,7 @@ UpgradeWindow::~UpgradeWindow()
 
 QSize UpgradeWindow::templateSize() const
 {
-    return dialogUnitsToPixels(font(), 330, 17);
+    return DialogUnits(font()).size(330, 17);
 }
 
 void UpgradeWindow::showEvent(QShowEvent *event)
