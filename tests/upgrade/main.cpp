@@ -4,6 +4,7 @@
 int runUpgradeDownloadTests(int argc, char **argv);
 int runUpgradeWindowTests(int argc, char **argv);
 int runUpgradeHandOverTests(int argc, char **argv);
+int runUpgradeRealProgramTests(int argc, char **argv);
 
 int main(int argc, char **argv)
 {
@@ -12,5 +13,6 @@ int main(int argc, char **argv)
     failures += runUpgradeDownloadTests(argc, argv);
     failures += runUpgradeWindowTests(argc, argv);
     failures += runUpgradeHandOverTests(argc, argv);
+    failures += runUpgradeRealProgramTests(argc, argv);
     return failures;
 }

@@ -37,6 +37,8 @@ private slots:
     void publicKeyText();
     void fileNames_data();
     void fileNames();
+    void installTarget_data();
+    void installTarget();
 
     void signedBuildInstalled_data();
     void signedBuildInstalled();
@@ -154,58 +156,84 @@ void TestUpgradeDownload::fileNames_data()
 {
     QTest::addColumn<int>("proxyId");
     QTest::addColumn<QString>("url");
-    QTest::addColumn<QString>("installed");
-    QTest::newRow("main shop") << 800001 << QStringLiteral("http://s/tool/Corvala") << QStringLiteral("Corvala");
-    QTest::newRow("agent") << 800002 << QStringLiteral("http://s/proxy/800002/Corvalis") << QStringLiteral("Corvalis");
+    QTest::newRow("main shop") << 800001 << QStringLiteral("http://s/tool/Corvala");
+    QTest::newRow("agent") << 800002 << QStringLiteral("http://s/proxy/800002/Corvalis");
 }
 
 void TestUpgradeDownload::fileNames()
 {
     QFETCH(int, proxyId);
     QFETCH(QString, url);
-    QFETCH(QString, installed);
     QCOMPARE(upgrade::downloadUrl(QStringLiteral("http://s"), proxyId, 800001), url);
     QCOMPARE(upgrade::signatureUrl(url), url + QStringLiteral(".sig"));
-    QCOMPARE(upgrade::installedFileName(proxyId != 800001), installed);
+}
+
+void TestUpgradeDownload::installTarget_data()
+{
+    QTest::addColumn<QString>("handOver"); // "<dir>" stands for an existing folder
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the running file") << "<dir>/corvala" << "<dir>/corvala";
+    QTest::newRow("a renamed copy") << "<dir>/Corvala 2" << "<dir>/Corvala 2";
+    QTest::newRow("file not there yet") << "<dir>/sub/prog" << "<dir>/sub/prog";
+    QTest::newRow("folder with slash") << "<dir>/" << "<dir>/corvala";
+    QTest::newRow("existing folder without slash") << "<dir>" << "<dir>/corvala";
+    QTest::newRow("missing folder with slash") << "<dir>/gone/" << "<dir>/gone/corvala";
+    QTest::newRow("dot segments cleaned") << "<dir>/a/../corvala" << "<dir>/corvala";
+    QTest::newRow("nothing named") << "" << "";
+}
+
+void TestUpgradeDownload::installTarget()
+{
+    QFETCH(QString, handOver);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("a"))));
+    const QString root = QDir(dir.path()).canonicalPath();
+    handOver.replace(QStringLiteral("<dir>"), root);
+    target.replace(QStringLiteral("<dir>"), root);
+    QCOMPARE(upgrade::installTarget(handOver), target);
 }
 
 void TestUpgradeDownload::signedBuildInstalled_data()
 {
     QTest::addColumn<int>("proxyId");
     QTest::addColumn<QString>("served");
-    QTest::addColumn<QString>("stored");
-    QTest::newRow("main shop") << 800001 << QStringLiteral("tool/Corvala") << QStringLiteral("Corvala");
-    // Whatever the running copy is called, an agent's build is stored as
-    // "Corvalis".
-    QTest::newRow("agent") << 800002 << QStringLiteral("proxy/800002/Corvalis") << QStringLiteral("Corvalis");
+    QTest::addColumn<QString>("running"); // the installed program's file name
+    QTest::addColumn<bool>("namedByFile"); // the hand-over names the file, not the folder
+    QTest::newRow("main shop") << 800001 << QStringLiteral("tool/Corvala") << QStringLiteral("corvala") << true;
+    // An agent's build comes from its own path but replaces the running
+    // program's file like any other.
+    QTest::newRow("agent") << 800002 << QStringLiteral("proxy/800002/Corvalis") << QStringLiteral("corvala") << true;
+    QTest::newRow("renamed copy upgraded in place")
+        << 800001 << QStringLiteral("tool/Corvala") << QStringLiteral("Corvala (old)") << true;
+    QTest::newRow("hand-over names the folder")
+        << 800001 << QStringLiteral("tool/Corvala") << QStringLiteral("corvala") << false;
 }
 
 void TestUpgradeDownload::signedBuildInstalled()
 {
     QFETCH(int, proxyId);
     QFETCH(QString, served);
-    QFETCH(QString, stored);
+    QFETCH(QString, running);
+    QFETCH(bool, namedByFile);
     QVERIFY(m_shop.publish(served, m_newBuild, m_key.sign(m_newBuild)));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(running, m_oldBuild));
 
     QList<QPair<qint64, qint64>> reports;
-    const auto outcome = upgrade::runUpgradeDownload(program.dir.path() + QLatin1Char('/'), settingsFor(proxyId),
+    const QString handOver = namedByFile ? program.filePath() : program.dir.path() + QLatin1Char('/');
+    const auto outcome = upgrade::runUpgradeDownload(handOver, settingsFor(proxyId),
                                                      [&](qint64 r, qint64 t) { reports.append({r, t}); });
     QVERIFY2(outcome.installed, qPrintable(outcome.message));
     QCOMPARE(outcome.message, QStringLiteral("升级成功，请重启Corvala!"));
     QVERIFY(!outcome.timedOut);
-    QCOMPARE(readBytes(program.filePath(stored)), m_newBuild);
-    QCOMPARE(ProgramFolder::runVersion(program.filePath(stored)), QStringLiteral("Corvala 1109"));
+    QCOMPARE(readBytes(program.filePath()), m_newBuild);
+    QCOMPARE(ProgramFolder::runVersion(program.filePath()), QStringLiteral("Corvala 1109"));
     QVERIFY(!reports.isEmpty());
     QVERIFY(std::any_of(reports.begin(), reports.end(),
                         [&](const auto &r) { return r.second == m_newBuild.size() && r.first > 0; }));
-    if (stored == QStringLiteral("Corvala")) {
-        QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
-    } else {
-        QCOMPARE(readBytes(program.filePath()), m_oldBuild); // the main shop's name is not touched
-        QCOMPARE(program.entries(), (QStringList{QStringLiteral("Corvala"), QStringLiteral("Corvalis")}));
-    }
+    // Replaced in place: no second program, no temporary file.
+    QCOMPARE(program.entries(), QStringList{running});
 }
 
 void TestUpgradeDownload::sizeRule_data()
@@ -223,13 +251,13 @@ void TestUpgradeDownload::sizeRule()
     const QByteArray build = blob(size);
     QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), build, m_key.sign(build)));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
 
-    const auto outcome = upgrade::runUpgradeDownload(program.dir.path(), settingsFor());
+    const auto outcome = upgrade::runUpgradeDownload(program.filePath(), settingsFor());
     QCOMPARE(outcome.installed, installed);
     QCOMPARE(readBytes(program.filePath()), installed ? build : m_oldBuild);
     QCOMPARE(outcome.message, installed ? QStringLiteral("升级成功，请重启Corvala!") : kShort);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
 }
 
 void TestUpgradeDownload::failures_data()
@@ -302,7 +330,7 @@ void TestUpgradeDownload::failures()
     QVERIFY(m_shop.runner->clearRequests());
 
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     auto settings = settingsFor();
     if (!withKey)
         settings.publicKeyHex.clear();
@@ -312,7 +340,7 @@ void TestUpgradeDownload::failures()
 
     QElapsedTimer clock;
     clock.start();
-    const auto outcome = upgrade::runUpgradeDownload(program.dir.path(), settings);
+    const auto outcome = upgrade::runUpgradeDownload(program.filePath(), settings);
     QVERIFY(!outcome.installed);
     QCOMPARE(outcome.timedOut, timedOut);
     if (message.endsWith(QChar(u'…')))
@@ -320,7 +348,7 @@ void TestUpgradeDownload::failures()
     else
         QCOMPARE(outcome.message, message);
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
     if (timedOut)
         QVERIFY2(clock.elapsed() < deadlineMs + 5000, qPrintable(QString::number(clock.elapsed())));
     // A build that cannot check a signature does not fetch what it could
@@ -333,13 +361,13 @@ void TestUpgradeDownload::unreplaceableInstalledFile()
 {
     QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     upgrade::UpgradeOutcome outcome;
     {
         Unreplaceable locked(program.filePath());
         if (!locked.ok())
             QSKIP("this file system cannot make a file unreplaceable");
-        outcome = upgrade::runUpgradeDownload(program.dir.path(), settingsFor());
+        outcome = upgrade::runUpgradeDownload(program.filePath(), settingsFor());
     }
     QVERIFY(!outcome.installed);
     // The cause is the system's: permission refused, with its code.
@@ -347,7 +375,7 @@ void TestUpgradeDownload::unreplaceableInstalledFile()
                  || outcome.message.startsWith(kWithCode + QStringLiteral("0x00000001\n")),
              qPrintable(outcome.message));
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
 }
 
 void TestUpgradeDownload::cancelled()
@@ -358,11 +386,11 @@ void TestUpgradeDownload::cancelled()
     QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), build, m_key.sign(build)));
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     auto settings = settingsFor();
     settings.http.abortFlag = std::make_shared<std::atomic_bool>(false);
     bool sawTemp = false;
-    const auto outcome = upgrade::runUpgradeDownload(program.dir.path(), settings, [&](qint64 received, qint64) {
+    const auto outcome = upgrade::runUpgradeDownload(program.filePath(), settings, [&](qint64 received, qint64) {
         if (received > 0) {
             sawTemp = sawTemp || QFile::exists(program.filePath(QStringLiteral("temp")));
             settings.http.abortFlag->store(true);
@@ -373,7 +401,7 @@ void TestUpgradeDownload::cancelled()
     QVERIFY(!outcome.timedOut);
     QVERIFY2(outcome.message.startsWith(kWithCode + QStringLiteral("0x0000002A\n")), qPrintable(outcome.message));
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
 }
 
 void TestUpgradeDownload::signingTool()

@@ -19,44 +19,6 @@ using namespace corvala::test;
 
 namespace {
 
-// A main window's state going through its online start, with the recording
-// UiPort and the workers run on the test thread.
-class OnlineStart
-{
-public:
-    OnlineStart(const QString &baseUrl, const QString &programFile, const QString &tempFolder)
-    {
-        config.documentsFolder = docs.path();
-        config.programFolder = QFileInfo(programFile).absolutePath();
-        config.baseUrl = baseUrl;
-        config.offline = false;
-        state = std::make_unique<MainState>(config, ui);
-        host = std::make_unique<WorkerHost>(state.get(), true);
-        ctx = std::make_unique<ExchangeContext>(*state, *host);
-        ctx->timeouts.pageMs = 5000;
-        ctx->timeouts.formAnswerMs = 10000;
-        ctx->timeouts.downloadMs = 10000;
-        ctx->timeouts.starWorkerDelayMs = 0;
-        ctx->programFile = programFile;
-        ctx->tempFolder = tempFolder;
-        installExchangeWorkers(*ctx);
-    }
-    ~OnlineStart()
-    {
-        host->joinAll();
-        ctx.reset();
-        host.reset();
-        state.reset();
-    }
-
-    QTemporaryDir docs;
-    MainConfig config;
-    FakeUiPort ui;
-    std::unique_ptr<MainState> state;
-    std::unique_ptr<WorkerHost> host;
-    std::unique_ptr<ExchangeContext> ctx;
-};
-
 const QString kOfferCaption = QStringLiteral("【温馨提示】该程序版本已过期！");
 
 bool offered(const FakeUiPort &ui)
@@ -142,7 +104,7 @@ void TestUpgradeHandOver::replaceableProgramFile()
 void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
 {
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     QTemporaryDir temp;
     const QString log = temp.filePath(QStringLiteral("upgrade.log"));
     // What the build carries as its settings, for the copy started below.
@@ -163,7 +125,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
     QCOMPARE(lines, (QStringList{QStringLiteral("message||升级成功，请重启Corvala!"), QStringLiteral("exit|2")}));
     QCOMPARE(readBytes(program.filePath()), m_newBuild);
     QCOMPARE(ProgramFolder::runVersion(program.filePath()), QStringLiteral("Corvala 1109"));
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
     // The hand-over copy is the old build and stays in the temporary folder.
     QCOMPARE(readBytes(temp.filePath(QStringLiteral("upgrade"))), m_oldBuild);
     QCOMPARE(m_shop.runner->requests(QStringLiteral("/tool/Corvala")).size(), 1);
@@ -173,7 +135,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
 void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
 {
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     QTemporaryDir temp;
     QVERIFY(m_shop.runner->clearRequests());
     Unreplaceable locked(program.filePath());

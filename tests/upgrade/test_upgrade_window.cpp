@@ -81,7 +81,7 @@ std::unique_ptr<UpgradeWindow> TestUpgradeWindow::makeWindow(const ProgramFolder
     s.baseUrl = m_shop.baseUrl();
     s.publicKeyHex = m_key.publicHex();
     s.deadlineMs = deadlineMs;
-    auto window = std::make_unique<UpgradeWindow>(program.dir.path() + QLatin1Char('/'), s);
+    auto window = std::make_unique<UpgradeWindow>(program.filePath(), s);
     UpgradeWindow *w = window.get();
     connect(w, &QWidget::windowTitleChanged, w, [&rec](const QString &t) { rec.titles.append(t); });
     connect(w->progressBar(), &QProgressBar::valueChanged, w, [&rec](int v) { rec.barValues.append(v); });
@@ -98,7 +98,7 @@ void TestUpgradeWindow::installedThenClosedWithMessage()
 {
     QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec);
     QSignalSpy ended(w.get(), &UpgradeWindow::upgradeEnded);
@@ -114,7 +114,7 @@ void TestUpgradeWindow::installedThenClosedWithMessage()
     QVERIFY(!w->isVisible());
     QCOMPARE(w->result(), UpgradeWindow::kClosedResult);
     QCOMPARE(readBytes(program.filePath()), m_newBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
 
     // The caption followed the download in the program's own words.
     QVERIFY(!rec.titles.isEmpty());
@@ -131,7 +131,7 @@ void TestUpgradeWindow::unknownLengthKeepsBarAtZero()
     publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("nolength")));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec);
     QSignalSpy ended(w.get(), &UpgradeWindow::upgradeEnded);
@@ -154,7 +154,7 @@ void TestUpgradeWindow::timeOutShownInCaption()
     publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 400));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec, 1200);
     QSignalSpy ended(w.get(), &UpgradeWindow::upgradeEnded);
@@ -169,7 +169,7 @@ void TestUpgradeWindow::timeOutShownInCaption()
     QVERIFY(w->exitFlag());
     QCOMPARE(w->result(), UpgradeWindow::kClosedResult);
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
 }
 
 void TestUpgradeWindow::escapeDoesNotStopTheDownload()
@@ -177,7 +177,7 @@ void TestUpgradeWindow::escapeDoesNotStopTheDownload()
     publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 250));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec);
     QSignalSpy ended(w.get(), &UpgradeWindow::upgradeEnded);
@@ -196,7 +196,7 @@ void TestUpgradeWindow::closingMidDownloadLeavesNothing()
     publishBlob();
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec);
     w->show();
@@ -204,7 +204,7 @@ void TestUpgradeWindow::closingMidDownloadLeavesNothing()
     QVERIFY(QFile::exists(program.filePath(QStringLiteral("temp"))));
     w.reset(); // the process going away: the worker is stopped and joined
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
-    QCOMPARE(program.entries(), QStringList{QStringLiteral("Corvala")});
+    QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});
     QVERIFY(rec.texts.isEmpty());
 }
 
@@ -213,7 +213,7 @@ void TestUpgradeWindow::screenshotInProgress()
     QVERIFY(m_shop.publish(QStringLiteral("tool/Corvala"), m_newBuild, m_key.sign(m_newBuild)));
     QVERIFY(m_shop.runner->setFault(QStringLiteral("/tool/Corvala"), QStringLiteral("slow"), 300));
     ProgramFolder program;
-    QVERIFY(program.install(QStringLiteral("Corvala"), m_oldBuild));
+    QVERIFY(program.install(QStringLiteral("corvala"), m_oldBuild));
     Recorded rec;
     auto w = makeWindow(program, rec);
     w->show();

@@ -5,6 +5,10 @@
 // unreplaceable even for root.
 #include "shopd_runner.h"
 
+#include "core/exchange/worker_context.h"
+#include "core/exchange/worker_host.h"
+#include "core/mainwindow/fake_ui_port.h"
+#include "core/mainwindow/main_state.h"
 #include "core/workflows/upgrade_download.h"
 
 #include <QDir>
@@ -199,6 +203,44 @@ private:
     mode_t m_folderMode = 0700;
     bool m_immutable = false;
     bool m_ok = false;
+};
+
+// A main window's state going through its online start, with the recording
+// UiPort and the workers run on the test thread.
+class OnlineStart
+{
+public:
+    OnlineStart(const QString &baseUrl, const QString &programFile, const QString &tempFolder)
+    {
+        config.documentsFolder = docs.path();
+        config.programFolder = QFileInfo(programFile).absolutePath();
+        config.baseUrl = baseUrl;
+        config.offline = false;
+        state = std::make_unique<MainState>(config, ui);
+        host = std::make_unique<WorkerHost>(state.get(), true);
+        ctx = std::make_unique<ExchangeContext>(*state, *host);
+        ctx->timeouts.pageMs = 5000;
+        ctx->timeouts.formAnswerMs = 10000;
+        ctx->timeouts.downloadMs = 10000;
+        ctx->timeouts.starWorkerDelayMs = 0;
+        ctx->programFile = programFile;
+        ctx->tempFolder = tempFolder;
+        installExchangeWorkers(*ctx);
+    }
+    ~OnlineStart()
+    {
+        host->joinAll();
+        ctx.reset();
+        host.reset();
+        state.reset();
+    }
+
+    QTemporaryDir docs;
+    MainConfig config;
+    FakeUiPort ui;
+    std::unique_ptr<MainState> state;
+    std::unique_ptr<WorkerHost> host;
+    std::unique_ptr<ExchangeContext> ctx;
 };
 
 inline QString failedText()

@@ -281,7 +281,7 @@ void TestWorkflows::upgradeOffer() {
     const UpgradeLaunch &l = run.launches.first();
     QCOMPARE(l.programFile, run.program.filePath(QStringLiteral("corvala")));
     QCOMPARE(l.copyPath, run.temp.filePath(QStringLiteral("upgrade")));
-    QCOMPARE(l.arguments, QStringList{QStringLiteral("-AutoUpgrade-") + run.program.path() + QLatin1Char('/')});
+    QCOMPARE(l.arguments, QStringList{QStringLiteral("-AutoUpgrade-") + run.program.filePath(QStringLiteral("corvala"))});
     QCOMPARE(run.ui.closedWith, QList<int>{2});
     QCOMPARE(run.settings().readInt(settings::kBaseCfg, settings::kKeyBaseId, -7), -7); // removed
     QVERIFY(shop.requests(QStringLiteral("/tool/get_base.php")).isEmpty());

@@ -143,14 +143,14 @@ int runStartupHandshake(ExchangeContext &ctx) {
       // Fetch the shop details again once the new version runs.
       if (!ctx.onUi([&] { s.settings.remove(settings::kBaseId); }))
         return -1;
-      QString programDir = QFileInfo(ctx.programFile).absolutePath();
-      if (!programDir.endsWith(QLatin1Char('/')))
-        programDir += QLatin1Char('/');
+      // The copy is told which file to replace: the running program's own,
+      // whatever it is called.
+      const QString programFile = QFileInfo(ctx.programFile).absoluteFilePath();
       const QString copy = QDir(ctx.tempFolder).filePath(QStringLiteral("upgrade"));
       // Whether the copy could be made or started is not reported: the
       // window closes all the same.
       if (ctx.launchUpgrader)
-        ctx.launchUpgrader(ctx.programFile, copy, {QStringLiteral("-AutoUpgrade-") + programDir});
+        ctx.launchUpgrader(ctx.programFile, copy, {QStringLiteral("-AutoUpgrade-") + programFile});
       ctx.onUi([&] {
         s.exitingForUpgrade = true;
         s.closeWindow(ctl::Cancel);

@@ -16,7 +16,7 @@ enum class StartMode {
 
 struct StartSwitches {
   StartMode mode = StartMode::Normal;
-  QString targetFolder; // upgrade mode: where the new program goes
+  QString targetFolder; // upgrade mode: the program file to replace (or its folder)
 };
 
 // The switches of a command line given as one text (the program's own name

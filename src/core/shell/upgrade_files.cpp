@@ -1,5 +1,6 @@
 #include "core/shell/upgrade_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -7,9 +8,13 @@
 
 namespace corvala::upgrade {
 
-QString installedFileName(bool agentBuild)
+QString installTarget(const QString &handOver)
 {
-    return agentBuild ? QStringLiteral("Corvalis") : QStringLiteral("Corvala");
+    if (handOver.isEmpty())
+        return QString();
+    const bool folder = handOver.endsWith(QLatin1Char('/')) || QFileInfo(handOver).isDir();
+    const QString path = folder ? QDir(handOver).filePath(defaultProgramFileName()) : handOver;
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QString downloadUrl(const QString &baseUrl, int proxyId, int mainShopId)

@@ -11,9 +11,16 @@
 
 namespace corvala::upgrade {
 
-// The installed program in the target directory: "Corvala", or "Corvalis" in
-// an agent build (whatever the running file happens to be called).
-QString installedFileName(bool agentBuild);
+// The name this program is built and packaged under. An upgrade replaces the
+// running program's own file, whatever it is called; this name is used only
+// when the hand-over names a folder instead of that file.
+inline QString defaultProgramFileName() { return QStringLiteral("corvala"); }
+
+// The file an upgrade replaces, from the text that follows "-AutoUpgrade-":
+// the running program passes its own file, so a renamed copy is upgraded in
+// place; a folder (ending in a slash, or an existing folder) gets
+// defaultProgramFileName() in it. The result is an absolute, clean path.
+QString installTarget(const QString &handOver);
 
 // The download lands here in the target directory before it is checked and
 // moved over the installed file.

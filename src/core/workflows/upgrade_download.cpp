@@ -187,17 +187,17 @@ void syncFolder(const QString &folder)
 
 } // namespace
 
-UpgradeOutcome runUpgradeDownload(const QString &targetDir, const UpgradeSettings &settings,
+UpgradeOutcome runUpgradeDownload(const QString &target, const UpgradeSettings &settings,
                                   const UpgradeProgress &progress)
 {
     static const CURLcode curlInit = curl_global_init(CURL_GLOBAL_DEFAULT);
     (void)curlInit;
 
     UpgradeOutcome outcome;
-    const QString folder = QDir::cleanPath(targetDir);
-    const bool agentBuild = settings.proxyId != settings.mainShopId;
-    const QString tempPath = QDir(folder).filePath(tempFileName());
-    const QString installedPath = QDir(folder).filePath(installedFileName(agentBuild));
+    const QString installedPath = installTarget(target);
+    // Nothing named: no folder to work in, and nothing is ever deleted.
+    const QString folder = installedPath.isEmpty() ? QString() : QFileInfo(installedPath).absolutePath();
+    const QString tempPath = folder.isEmpty() ? QString() : QDir(folder).filePath(tempFileName());
     const QByteArray tempBytes = QFile::encodeName(tempPath);
     const QString url = downloadUrl(settings.baseUrl, settings.proxyId, settings.mainShopId);
 
@@ -221,7 +221,7 @@ UpgradeOutcome runUpgradeDownload(const QString &targetDir, const UpgradeSetting
     // A build without the shop's key can never verify a download, so it does
     // not fetch one.
     const std::optional<QByteArray> key = publicKeyFromHex(settings.publicKeyHex);
-    if (!key)
+    if (!key || installedPath.isEmpty())
         return fail(failedText());
 
     t.fd = createFresh(tempBytes);

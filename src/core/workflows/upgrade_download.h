@@ -41,9 +41,9 @@ struct UpgradeOutcome
 // (0 when the server announced none).
 using UpgradeProgress = std::function<void(qint64 received, qint64 total)>;
 
-// targetDir: the installed program's folder, with or without a trailing
-// slash. The installed file is upgrade::installedFileName() in it.
-UpgradeOutcome runUpgradeDownload(const QString &targetDir, const UpgradeSettings &settings,
+// target: what the hand-over names, the installed program's file or its
+// folder (see upgrade::installTarget()). "temp" is made beside that file.
+UpgradeOutcome runUpgradeDownload(const QString &target, const UpgradeSettings &settings,
                                   const UpgradeProgress &progress = {});
 
 } // namespace corvala::upgrade

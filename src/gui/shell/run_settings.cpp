@@ -1,6 +1,5 @@
 #include "gui/shell/run_settings.h"
 
-#include "core/build_config.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,14 +56,15 @@ bool ensureBaseCatalogue(const QString &documentsFolder, const QString &programF
   return base.open(QIODevice::WriteOnly | QIODevice::NewOnly) || base.exists();
 }
 
-bool RunSettings::load(const QProcessEnvironment &env, RunSettings *out, QString *error) {
+bool RunSettings::load(const QProcessEnvironment &env, const QString &defaultShopHost, RunSettings *out,
+                       QString *error) {
   RunSettings s;
   s.programFolder = QCoreApplication::applicationDirPath();
   s.documentsFolder = env.value(QStringLiteral("CORVALA_DOCUMENTS_DIR"));
   if (s.documentsFolder.isEmpty())
     s.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   s.dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  s.shopHost = env.value(QStringLiteral("CORVALA_SHOP_HOST"), QString::fromUtf8(build::kShopHost)).trimmed();
+  s.shopHost = env.value(QStringLiteral("CORVALA_SHOP_HOST"), defaultShopHost).trimmed();
   if (!isValidShopHost(s.shopHost)) {
     if (error)
       *error = QStringLiteral("CORVALA_SHOP_HOST must be \"host\" or \"host:port\": %1").arg(s.shopHost);

@@ -14,9 +14,11 @@ struct RunSettings {
   QString shopHost;
 
   // Reads the environment and the desktop's folders and creates the two
-  // folders when missing. error is set (and false returned) when a folder
+  // folders when missing. defaultShopHost is the build's, used when the
+  // environment names none. error is set (and false returned) when a folder
   // cannot be created.
-  static bool load(const QProcessEnvironment &env, RunSettings *out, QString *error);
+  static bool load(const QProcessEnvironment &env, const QString &defaultShopHost, RunSettings *out,
+                   QString *error);
 };
 
 // True for "host" or "host:port" without scheme, path, user part or spaces.

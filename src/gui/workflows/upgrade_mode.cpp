@@ -6,9 +6,9 @@
 
 namespace corvala {
 
-int runUpgradeMode(const QString &targetDir, const upgrade::UpgradeSettings &settings)
+int runUpgradeMode(const QString &target, const upgrade::UpgradeSettings &settings)
 {
-    UpgradeWindow window(targetDir, settings, QApplication::activeWindow());
+    UpgradeWindow window(target, settings, QApplication::activeWindow());
     return window.exec();
 }
 

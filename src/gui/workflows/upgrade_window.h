@@ -29,7 +29,8 @@ public:
     // Shows the closing message instead of a modal QMessageBox (tests).
     using MessageHook = std::function<void(QWidget *owner, const QString &caption, const QString &text)>;
 
-    UpgradeWindow(const QString &targetDir, const upgrade::UpgradeSettings &settings, QWidget *parent = nullptr);
+    // target: the program file to replace, as the hand-over names it.
+    UpgradeWindow(const QString &target, const upgrade::UpgradeSettings &settings, QWidget *parent = nullptr);
     // Stops a running download (its temporary file is deleted) and waits for
     // the worker.
     ~UpgradeWindow() override;
