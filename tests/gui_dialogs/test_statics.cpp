@@ -45,6 +45,25 @@ QColor at(const QImage &img, int x, int y)
 }
 
 bool isWhitish(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200 && qBlue(c) - qRed(c) < 30; }
+bool isDarkish(QRgb c) { return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90; }
+
+// Whether the text line of a grab has light or dark text pixels in [x0, x1).
+struct TextInk
+{
+    bool light = false;
+    bool dark = false;
+};
+TextInk inkBetween(const QImage &img, int x0, int x1, int lineHeight)
+{
+    TextInk ink;
+    for (int x = x0; x < x1; ++x)
+        for (int y = 0; y < lineHeight; ++y) {
+            const QRgb c = at(img, x, y).rgb();
+            ink.light = ink.light || isWhitish(c);
+            ink.dark = ink.dark || isDarkish(c);
+        }
+    return ink;
+}
 
 } // namespace
 
@@ -123,6 +142,35 @@ private slots:
         const QImage img = panel->grab().toImage();
         for (int x = 0; x < 120; ++x)
             QCOMPARE(at(img, x, 28), kDialogColour);
+    }
+
+    // The light text colour is kept over the fill; over the unfilled part,
+    // where the light dialog colour shows, the text turns dark.
+    void textReadableOverFillAndBackground_data()
+    {
+        QTest::addColumn<double>("remainder");
+        QTest::addColumn<int>("split"); // where the fill ends, in pixels of a 120-pixel gauge
+        QTest::newRow("nothing filled") << 1.0 << 0;
+        QTest::newRow("all filled") << 0.0 << 120;
+        QTest::newRow("fill ends inside the text") << 0.75 << 30;
+    }
+    void textReadableOverFillAndBackground()
+    {
+        QFETCH(double, remainder);
+        QFETCH(int, split);
+        auto panel = dialogBackground();
+        auto *gauge = new CGradientStatic(panel.get());
+        gauge->setGeometry(0, 0, 120, 30);
+        gauge->setGauge(greenGauge(remainder, QStringLiteral("88888888888888888888")));
+        panel->resize(120, 30);
+        const QImage img = panel->grab().toImage();
+        const int line = gauge->fontMetrics().height();
+        const TextInk onFill = inkBetween(img, 0, split, line);
+        const TextInk onBackground = inkBetween(img, split, 120, line);
+        QCOMPARE(onFill.light, split > 0);
+        QVERIFY(!onFill.dark);
+        QCOMPARE(onBackground.dark, split < 120);
+        QVERIFY(!onBackground.light);
     }
 
     void textIndentMovesCaption()

@@ -514,6 +514,89 @@ private slots:
             !run.state().orderBrowsing);
   }
 
+  // Pay from the window: a card that covers the order pays it on the
+  // server and the history shows it paid; a card that does not sends the
+  // member to the shop's top-up page in the browser, and nothing is paid.
+  void payOrTopUpFromTheWindow_data() {
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("card covers the order") << QStringLiteral("80001001") << QStringLiteral("123456") << true;
+    QTest::newRow("card too small: top-up page") << QStringLiteral("80001003") << QStringLiteral("80001003") << false;
+  }
+  void payOrTopUpFromTheWindow() {
+    QFETCH(QString, card);
+    QFETCH(QString, password);
+    QFETCH(bool, covered);
+    WindowRun run(m_shop.baseUrl());
+    QVERIFY(run.startAndWait());
+    login(run, card, password);
+    // A fresh order of three films, so the demo's own orders stay as they are.
+    QTest::mouseClick(run.ctl<QCheckBox>(ctl::ShowRelated), Qt::LeftButton);
+    run.settle();
+    for (int row = 0; row < 3; ++row)
+      run.tickRow(row);
+    run.ctl<QLineEdit>(ctl::BuyerName)->setText(QStringLiteral("测试"));
+    run.ctl<QLineEdit>(ctl::BuyerTel)->setText(QStringLiteral("13800000000"));
+    run.ctl<QLineEdit>(ctl::BuyerAddress)->setText(QStringLiteral("杭州"));
+    QTest::mouseClick(run.ctl<QPushButton>(ctl::SubmitButton), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(run.state().orderBrowsing, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
+    run.settle();
+    const QString order = run.state().browsedOrder;
+    QVERIFY(!order.isEmpty());
+
+    auto *pay = run.ctl<QPushButton>(ctl::PayButton);
+    QTRY_VERIFY(pay->isVisible());
+    QVERIFY(pay->isEnabled());
+    QCOMPARE(pay->text(), covered ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
+    const QString gaugeBefore = run.window->control(ctl::CardGauge)->accessibleName();
+    run.messages.clear();
+    run.browserPages.clear();
+    QVERIFY(m_shop.clearRequests());
+    run.grabNextBox = QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_%1.png")
+                          .arg(covered ? QStringLiteral("paid_message") : QStringLiteral("top_up_message"));
+    QTest::mouseClick(pay, Qt::LeftButton);
+
+    if (covered) {
+      QTRY_VERIFY_WITH_TIMEOUT(!run.messages.isEmpty(), 20000);
+      QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
+      run.settle();
+      QCOMPARE(run.messages.size(), 1);
+      QCOMPARE(run.messages.first().caption, QString());
+      QCOMPARE(run.messages.first().text, QStringLiteral("会员支付成功！"));
+      const QList<test::ShopdRequest> paid = m_shop.requests(QStringLiteral("/tool/pay_order.php"));
+      QCOMPARE(paid.size(), 1);
+      QCOMPARE(paid.first().queryValue(QStringLiteral("vip")), card);
+      QCOMPARE(paid.first().queryValue(QStringLiteral("order")), order);
+      // The password travels only as its digest.
+      QVERIFY(!paid.first().queryValue(QStringLiteral("pwd")).isEmpty());
+      QVERIFY(paid.first().queryValue(QStringLiteral("pwd")) != password);
+      int row = 0;
+      const int rows = run.state().historyList.GetItemCount();
+      while (row < rows && run.state().historyList.GetItemText(row, 0) != order)
+        ++row;
+      QVERIFY(row < rows);
+      QCOMPARE(run.state().historyList.GetItemText(row, 2), QStringLiteral("已付款"));
+      // A paid order offers no payment; the card gauge shows the new balance.
+      QVERIFY(!pay->isVisible());
+      const QString gaugeAfter = run.window->control(ctl::CardGauge)->accessibleName();
+      QVERIFY2(gaugeAfter != gaugeBefore && gaugeAfter.endsWith(QLatin1Char('G')), qPrintable(gaugeAfter));
+      QVERIFY(run.browserPages.isEmpty());
+      run.shot(QStringLiteral("paid"));
+    } else {
+      run.settle();
+      QCOMPARE(run.messages.size(), 1);
+      QCOMPARE(run.messages.first().caption, QStringLiteral("【温馨提示】请及时充值"));
+      QCOMPARE(run.messages.first().text, QStringLiteral("\n具体充值步骤,可以参照以下页面，或联系本站客服!\n"));
+      QCOMPARE(run.browserPages, QStringList{m_shop.baseUrl() + QStringLiteral("/vipcharge.htm")});
+      QVERIFY(m_shop.requests(QStringLiteral("/tool/pay_order.php")).isEmpty());
+      // The page the browser is sent to exists on the shop.
+      QCOMPARE(m_shop.get(QStringLiteral("/vipcharge.htm")).status, 200);
+      QVERIFY(pay->isVisible());
+    }
+  }
+
   void offlineStartShowsTheCacheMessageFirst() {
     QTemporaryDir docs;
     {

@@ -1,6 +1,7 @@
 // One window per user and desktop: real corvala processes against each other
 // and against the marker class itself.
 #include "core/shell/command_line.h"
+#include "gui/shell/opening_size.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
 
@@ -220,6 +221,23 @@ private slots:
     QFETCH(QString, host);
     QFETCH(bool, valid);
     QCOMPARE(isValidShopHost(host), valid);
+  }
+
+  void openingSizes_data() {
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("workArea");
+    QTest::addColumn<QSize>("opened");
+    QTest::newRow("full HD") << QSize(920, 430) << QSize(1920, 1040) << QSize(1440, 780);
+    QTest::newRow("small screen keeps the minimum") << QSize(920, 430) << QSize(1024, 560) << QSize(920, 430);
+    QTest::newRow("screen smaller than the minimum") << QSize(920, 430) << QSize(800, 400) << QSize(920, 430);
+    QTest::newRow("one side at the minimum") << QSize(920, 430) << QSize(1600, 500) << QSize(1200, 430);
+    QTest::newRow("no screen") << QSize(920, 430) << QSize() << QSize(920, 430);
+  }
+  void openingSizes() {
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, workArea);
+    QFETCH(QSize, opened);
+    QCOMPARE(openingSize(minimum, workArea), opened);
   }
 
   void baseCatalogue_data() {

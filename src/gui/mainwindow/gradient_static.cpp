@@ -63,10 +63,25 @@ void CGradientStatic::paintEvent(QPaintEvent *) {
         }
     }
     if (!m_gauge.caption.isEmpty()) {
-        painter.setPen(QColor(m_gauge.text.r, m_gauge.text.g, m_gauge.text.b));
+        // The gauge's text colour is light and meant for the filled bands;
+        // over the part left unfilled, which shows the light dialog colour,
+        // the same text would all but vanish. There it is drawn in the
+        // dialog's own text colour, split exactly at the fill's edge, as a
+        // progress bar does with its label.
+        const QRect textRect(m_gauge.textIndent, 0, width - m_gauge.textIndent, height);
+        const int split = std::clamp(right, 0, width);
         painter.setFont(font());
-        painter.drawText(QRect(m_gauge.textIndent, 0, width - m_gauge.textIndent, height),
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_gauge.caption);
+        const auto drawPart = [&](const QRect &clip, const QColor &colour) {
+            if (clip.isEmpty())
+                return;
+            painter.save();
+            painter.setClipRect(clip);
+            painter.setPen(colour);
+            painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, m_gauge.caption);
+            painter.restore();
+        };
+        drawPart(QRect(0, 0, split, height), QColor(m_gauge.text.r, m_gauge.text.g, m_gauge.text.b));
+        drawPart(QRect(split, 0, width - split, height), palette().color(QPalette::WindowText));
     }
 }
 

@@ -139,9 +139,18 @@ void CMainDlg::createControls() {
       w = label;
       break;
     }
-    case ControlKind::Group:
-      w = new QGroupBox(caption, this);
+    case ControlKind::Group: {
+      // A group box only frames and names the controls inside it, which are
+      // its siblings here and keep their own enabled state. A disabled group
+      // (the disk group is one) would grey its title as if everything in it
+      // were off; its title reads like every other caption instead.
+      auto *group = new QGroupBox(caption, this);
+      QPalette pal = group->palette();
+      pal.setColor(QPalette::Disabled, QPalette::WindowText, Qt::black);
+      group->setPalette(pal);
+      w = group;
       break;
+    }
     case ControlKind::Check:
       w = new QCheckBox(caption, this);
       break;

@@ -1,6 +1,5 @@
 #include "gui/shell/app_entry.h"
 
-#include "core/build_config.h"
 #include "core/exchange/exchange_log.h"
 #include "core/exchange/http_client.h"
 #include "core/shell/command_line.h"
@@ -8,6 +7,7 @@
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
 #include "gui/mainwindow/message_box.h"
+#include "gui/shell/opening_size.h"
 #include "gui/shell/qt_translations.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QProcessEnvironment>
+#include <QScreen>
 #include <QTranslator>
 
 #include <cstdio>
@@ -39,23 +40,23 @@ const char kUsage[] =
     "Exit codes: 1 = closed with OK or another instance was raised, 2 = closed\n"
     "with Cancel (Esc or the close box), 0 = the window could not start.\n";
 
-QString versionText() {
+QString versionText(const BuildValues &build) {
   return QStringLiteral("corvala %1 (program version %2, shop build %3)")
       .arg(QStringLiteral(CORVALA_VERSION_TEXT))
-      .arg(build::kProgramVersion)
-      .arg(build::kProxyId);
+      .arg(build.programVersion)
+      .arg(build.proxyId);
 }
 
 } // namespace
 
-int runCorvala(int argc, char **argv) {
+int runCorvala(int argc, char **argv, const BuildValues &build) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf(kUsage, build::kShopHost);
+      std::printf(kUsage, build.shopHost);
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("%s\n", qPrintable(versionText()));
+      std::printf("%s\n", qPrintable(versionText(build)));
       return 0;
     }
   }
@@ -76,7 +77,7 @@ int runCorvala(int argc, char **argv) {
 
   RunSettings run;
   QString error;
-  if (!RunSettings::load(QProcessEnvironment::systemEnvironment(), &run, &error)) {
+  if (!RunSettings::load(QProcessEnvironment::systemEnvironment(), QString::fromUtf8(build.shopHost), &run, &error)) {
     std::fprintf(stderr, "corvala: %s\n", qPrintable(error));
     return 0;
   }
@@ -84,7 +85,7 @@ int runCorvala(int argc, char **argv) {
   // The probe comes first, also in upgrade mode, which downloads from the
   // server it finds.
   HttpOptions http;
-  http.userAgent = HttpClient::userAgentFor(build::kProgramVersion);
+  http.userAgent = HttpClient::userAgentFor(build.programVersion);
   const ProbeResult probe = probeServer(run.shopHost, http);
 
   QStringList arguments = QApplication::arguments();
@@ -94,9 +95,9 @@ int runCorvala(int argc, char **argv) {
   case StartMode::Upgrade: {
     upgrade::UpgradeSettings settings;
     settings.baseUrl = probe.baseUrl;
-    settings.proxyId = build::kProxyId;
-    settings.mainShopId = build::kMainShopId;
-    settings.publicKeyHex = QString::fromLatin1(build::kUpgradePublicKey);
+    settings.proxyId = build.proxyId;
+    settings.mainShopId = build.mainShopId;
+    settings.publicKeyHex = QString::fromLatin1(build.upgradePublicKey);
     settings.http = http;
     return runUpgradeMode(switches.targetFolder, settings);
   }
@@ -129,10 +130,10 @@ int runCorvala(int argc, char **argv) {
   config.dataFolder = run.dataFolder;
   config.baseUrl = probe.baseUrl;
   config.offline = probe.connectivity != kConnectivityOnline;
-  config.proxyId = build::kProxyId;
-  config.mainShopId = build::kMainShopId;
-  config.programVersion = build::kProgramVersion;
-  config.defaultMemberPassword = QString::fromUtf8(build::kDefaultMemberPassword);
+  config.proxyId = build.proxyId;
+  config.mainShopId = build.mainShopId;
+  config.programVersion = build.programVersion;
+  config.defaultMemberPassword = QString::fromUtf8(build.defaultMemberPassword);
 
   CMainDlg window(config);
   QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
@@ -145,6 +146,8 @@ int runCorvala(int argc, char **argv) {
     window.activateWindow();
   });
   QObject::connect(&window, &CMainDlg::finished, &app, [](int code) { QCoreApplication::exit(code); });
+  if (const QScreen *screen = window.screen())
+    window.resize(openingSize(window.minimumSize(), screen->availableGeometry().size()));
   window.start();
   if (!window.isClosing()) {
     window.show();

@@ -1,0 +1,271 @@
+// From process start to the first filled film list, offline from the local
+// caches, next to a floor: a bare window of the same toolkit with one page
+// view shown. Also the catalogue load alone, a resize pass of a maximised
+// window and the resident memory once the list is filled.
+//
+//   bench_window_start [--films 20000,100000] [--runs 5]
+//
+// The driver starts itself as a child for every measured start, so each
+// start pays for loading the toolkit and the page engine as the program
+// does; it times from spawning the child to the child's "ready" line. A
+// window child builds the main window exactly as the program does for an
+// offline start (the cache message is answered at once) and reports ready
+// once the film list holds every film, the start-up progress bar is gone and
+// the window has been painted. Runs offscreen unless QT_QPA_PLATFORM says
+// otherwise.
+#include "catalogue_gen.h"
+
+#include "core/exchange/worker_host.h"
+#include "core/mainwindow/fake_ui_port.h"
+#include "core/mainwindow/main_state.h"
+#include "core/selection/film_filter.h"
+#include "gui/mainwindow/app_icon.h"
+#include "gui/mainwindow/main_dlg.h"
+#include "gui/mainwindow/message_box.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace corvala;
+
+namespace {
+
+long residentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// --- children --------------------------------------------------------------
+
+// The floor: the toolkit, the page engine and one shown page view.
+int runFloorChild(int argc, char **argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QWebEngineView view;
+    view.resize(1280, 800);
+    view.setUrl(QUrl(QStringLiteral("about:blank")));
+    view.show();
+    QTimer::singleShot(0, [&] {
+        view.repaint();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    return QApplication::exec();
+}
+
+// The main window over the caches in docs, as an offline start shows it.
+int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(appIcon());
+    QTemporaryDir data, program;
+    MainConfig config;
+    config.documentsFolder = docs;
+    config.dataFolder = data.path();
+    config.programFolder = program.path();
+    config.offline = true;
+    CMainDlg window(config);
+    // The offline start tells the user it runs from the caches; the bench
+    // answers at once.
+    window.messageBoxes().setAnswerHook([](QMessageBox &) { return MessageAnswer::Ok; });
+    window.resize(1280, 800);
+    window.start();
+    window.show();
+
+    QTimer poll;
+    bool reported = false;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (reported || window.state().filmList.GetItemCount() == 0 ||
+            window.state().controls().progressVisible() || window.workers().runningCount() != 0)
+            return;
+        reported = true;
+        window.repaint();
+        std::printf("ready rss=%ld\n", residentKiB());
+        std::fflush(stdout);
+        if (!resizePass) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        // A maximised window on the screen, then alternately one pixel
+        // narrower and back: every step lays the window out again and
+        // repaints it completely, as a drag of the frame does.
+        const QSize screen = window.screen() ? window.screen()->availableGeometry().size() : QSize(1920, 1040);
+        const QSize big(std::max(screen.width(), 1900), std::max(screen.height(), 1000));
+        window.resize(big);
+        window.repaint();
+        std::vector<double> steps;
+        for (int i = 0; i < 40; ++i) {
+            QElapsedTimer t;
+            t.start();
+            window.resize(big.width() - (i % 2), big.height());
+            QCoreApplication::sendPostedEvents();
+            window.repaint();
+            steps.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("resize median=%.2f max=%.2f\n", median(steps), *std::max_element(steps.begin(), steps.end()));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+    poll.start(1);
+    return QApplication::exec();
+}
+
+// The catalogue load alone, the work the window adds to the floor: the
+// caches read and the film list filled, without any window.
+int runLoadChild(int argc, char **argv, const QString &docs)
+{
+    QCoreApplication app(argc, argv);
+    MainConfig config;
+    config.documentsFolder = docs;
+    config.offline = true;
+    FakeUiPort ui;
+    MainState state(config, ui);
+    QElapsedTimer t;
+    t.start();
+    state.offline = true;
+    if (!state.loadCatalogue())
+        qFatal("the cache files did not load");
+    applyFilter(state);
+    std::printf("load ms=%.1f rows=%d\n", t.nsecsElapsed() / 1e6, state.filmList.GetItemCount());
+    return 0;
+}
+
+// --- driver ----------------------------------------------------------------
+
+struct ChildRun
+{
+    double ms = -1;
+    QString output;
+};
+
+ChildRun spawn(const QStringList &arguments)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    ChildRun run;
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!p.waitForStarted(30000))
+        qFatal("cannot start %s", qPrintable(QCoreApplication::applicationFilePath()));
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+        if (p.canReadLine() || p.waitForReadyRead(100)) {
+            while (p.canReadLine()) {
+                const QString line = QString::fromUtf8(p.readLine()).trimmed();
+                if (line.startsWith(QLatin1String("ready")) && run.ms < 0)
+                    run.ms = t.nsecsElapsed() / 1e6;
+                run.output += line + u'\n';
+            }
+        }
+    }
+    p.waitForFinished(-1);
+    return run;
+}
+
+QString field(const QString &output, const QString &key)
+{
+    for (const QString &line : output.split(u'\n'))
+        for (const QString &part : line.split(u' '))
+            if (part.startsWith(key + u'='))
+                return part.mid(key.size() + 1);
+    return QString();
+}
+
+int runDriver(const QList<int> &sizes, int runs)
+{
+    std::printf("start to the filled film list, median of %d runs\n\n", runs);
+    std::vector<double> floorMs;
+    for (int i = 0; i < runs; ++i)
+        floorMs.push_back(spawn({QStringLiteral("--child"), QStringLiteral("floor")}).ms);
+    const double floor = median(floorMs);
+    std::printf("%-10s %10s %10s %10s %10s %8s %10s %12s\n", "films", "floor", "load", "window", "aim", "met",
+                "RSS", "resize");
+    for (int films : sizes) {
+        QTemporaryDir docs;
+        bench::CatalogueGenOptions options;
+        options.films = films;
+        if (!bench::writeCatalogueFiles(docs.path(), options))
+            qFatal("cannot write the cache files");
+        std::vector<double> loadMs, windowMs;
+        QString last;
+        for (int i = 0; i < runs; ++i) {
+            const ChildRun load = spawn({QStringLiteral("--child"), QStringLiteral("load"), docs.path()});
+            loadMs.push_back(field(load.output, QStringLiteral("ms")).toDouble());
+            const bool resize = i == runs - 1;
+            const ChildRun w = spawn({QStringLiteral("--child"), resize ? QStringLiteral("window+resize")
+                                                                         : QStringLiteral("window"),
+                                      docs.path()});
+            windowMs.push_back(w.ms);
+            if (resize)
+                last = w.output;
+        }
+        const double load = median(loadMs);
+        const double window = median(windowMs);
+        const double aim = (floor + load) * 1.2;
+        std::printf("%-10d %8.0f ms %8.0f ms %8.0f ms %8.0f ms %8s %7s MiB %6s ms\n", films, floor, load, window, aim,
+                    window <= aim ? "yes" : "no",
+                    qPrintable(QString::number(field(last, QStringLiteral("rss")).toLong() / 1024)),
+                    qPrintable(field(last, QStringLiteral("median"))));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
+        const QString mode = QString::fromLocal8Bit(argv[2]);
+        const QString docs = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString();
+        if (mode == QLatin1String("floor"))
+            return runFloorChild(argc, argv);
+        if (mode == QLatin1String("load"))
+            return runLoadChild(argc, argv, docs);
+        return runWindowChild(argc, argv, docs, mode == QLatin1String("window+resize"));
+    }
+    QCoreApplication app(argc, argv);
+    QList<int> sizes{20000, 100000};
+    int runs = 5;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--films") == 0) {
+            sizes.clear();
+            for (const QString &n : QString::fromLocal8Bit(argv[++i]).split(u','))
+                sizes << n.toInt();
+        } else if (std::strcmp(argv[i], "--runs") == 0) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        }
+    }
+    return runDriver(sizes, runs);
+}
