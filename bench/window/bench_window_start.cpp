@@ -35,8 +35,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 using namespace corvala;
 
@@ -50,6 +53,24 @@ long residentKiB()
         if (line.rfind("VmRSS:", 0) == 0)
             return std::stol(line.substr(6));
     return -1;
+}
+
+// CPU time of the whole process so far (every thread: the page engine
+// works on threads of its own), in milliseconds.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// CPU time of the calling thread, in milliseconds: the interface thread's
+// own work, whatever else the machine is doing.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -74,7 +95,7 @@ int runFloorChild(int argc, char **argv)
     view.show();
     QTimer::singleShot(0, [&] {
         view.repaint();
-        std::printf("ready\n");
+        std::printf("ready cpu=%.0f\n", processCpuMs());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -109,7 +130,7 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
             return;
         reported = true;
         window.repaint();
-        std::printf("ready rss=%ld\n", residentKiB());
+        std::printf("ready cpu=%.0f rss=%ld\n", processCpuMs(), residentKiB());
         std::fflush(stdout);
         if (!resizePass) {
             QCoreApplication::exit(0);
@@ -122,16 +143,18 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
         const QSize big(std::max(screen.width(), 1900), std::max(screen.height(), 1000));
         window.resize(big);
         window.repaint();
-        std::vector<double> steps;
+        std::vector<double> steps, cpu;
         for (int i = 0; i < 40; ++i) {
             QElapsedTimer t;
             t.start();
+            const double c0 = threadCpuMs();
             window.resize(big.width() - (i % 2), big.height());
             QCoreApplication::sendPostedEvents();
             window.repaint();
+            cpu.push_back(threadCpuMs() - c0);
             steps.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("resize median=%.2f max=%.2f\n", median(steps), *std::max_element(steps.begin(), steps.end()));
+        std::printf("resize median=%.2f cpu=%.2f\n", median(steps), median(cpu));
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -151,11 +174,13 @@ int runLoadChild(int argc, char **argv, const QString &docs)
     MainState state(config, ui);
     QElapsedTimer t;
     t.start();
+    const double c0 = processCpuMs();
     state.offline = true;
     if (!state.loadCatalogue())
         qFatal("the cache files did not load");
     applyFilter(state);
     std::printf("load ms=%.1f rows=%d\n", t.nsecsElapsed() / 1e6, state.filmList.GetItemCount());
+    std::printf("loadcpu ms=%.1f\n", processCpuMs() - c0);
     return 0;
 }
 
@@ -200,41 +225,62 @@ QString field(const QString &output, const QString &key)
     return QString();
 }
 
+// The last value of key= in the output (the resize line repeats "cpu=").
+QString lastField(const QString &output, const QString &key)
+{
+    QString value;
+    for (const QString &line : output.split(u'\n'))
+        for (const QString &part : line.split(u' '))
+            if (part.startsWith(key + u'='))
+                value = part.mid(key.size() + 1);
+    return value;
+}
+
 int runDriver(const QList<int> &sizes, int runs)
 {
-    std::printf("start to the filled film list, median of %d runs\n\n", runs);
-    std::vector<double> floorMs;
-    for (int i = 0; i < runs; ++i)
-        floorMs.push_back(spawn({QStringLiteral("--child"), QStringLiteral("floor")}).ms);
+    std::printf("start to the filled film list, median of %d runs; wall time, and in brackets the\n"
+                "process's CPU time (all threads) at that moment\n\n", runs);
+    std::vector<double> floorMs, floorCpu;
+    for (int i = 0; i < runs; ++i) {
+        const ChildRun f = spawn({QStringLiteral("--child"), QStringLiteral("floor")});
+        floorMs.push_back(f.ms);
+        floorCpu.push_back(field(f.output, QStringLiteral("cpu")).toDouble());
+    }
     const double floor = median(floorMs);
-    std::printf("%-10s %10s %10s %10s %10s %8s %10s %12s\n", "films", "floor", "load", "window", "aim", "met",
-                "RSS", "resize");
+    const double floorC = median(floorCpu);
+    std::printf("%-8s %18s %18s %18s %18s %5s %9s %22s\n", "films", "floor", "load", "window", "aim", "met",
+                "RSS", "resize (wall, CPU)");
     for (int films : sizes) {
         QTemporaryDir docs;
         bench::CatalogueGenOptions options;
         options.films = films;
         if (!bench::writeCatalogueFiles(docs.path(), options))
             qFatal("cannot write the cache files");
-        std::vector<double> loadMs, windowMs;
+        std::vector<double> loadMs, loadCpu, windowMs, windowCpu;
         QString last;
         for (int i = 0; i < runs; ++i) {
             const ChildRun load = spawn({QStringLiteral("--child"), QStringLiteral("load"), docs.path()});
             loadMs.push_back(field(load.output, QStringLiteral("ms")).toDouble());
+            loadCpu.push_back(lastField(load.output, QStringLiteral("ms")).toDouble());
             const bool resize = i == runs - 1;
             const ChildRun w = spawn({QStringLiteral("--child"), resize ? QStringLiteral("window+resize")
                                                                          : QStringLiteral("window"),
                                       docs.path()});
             windowMs.push_back(w.ms);
+            windowCpu.push_back(field(w.output, QStringLiteral("cpu")).toDouble());
             if (resize)
                 last = w.output;
         }
-        const double load = median(loadMs);
-        const double window = median(windowMs);
-        const double aim = (floor + load) * 1.2;
-        std::printf("%-10d %8.0f ms %8.0f ms %8.0f ms %8.0f ms %8s %7s MiB %6s ms\n", films, floor, load, window, aim,
-                    window <= aim ? "yes" : "no",
-                    qPrintable(QString::number(field(last, QStringLiteral("rss")).toLong() / 1024)),
-                    qPrintable(field(last, QStringLiteral("median"))));
+        const double load = median(loadMs), loadC = median(loadCpu);
+        const double window = median(windowMs), windowC = median(windowCpu);
+        const double aim = (floor + load) * 1.2, aimC = (floorC + loadC) * 1.2;
+        const auto cell = [](double wall, double cpu) {
+            return QStringLiteral("%1 ms (%2)").arg(wall, 0, 'f', 0).arg(cpu, 0, 'f', 0);
+        };
+        std::printf("%-8d %18s %18s %18s %18s %5s %5ld MiB %9s / %6s ms\n", films, qPrintable(cell(floor, floorC)),
+                    qPrintable(cell(load, loadC)), qPrintable(cell(window, windowC)), qPrintable(cell(aim, aimC)),
+                    window <= aim ? "yes" : "no", field(last, QStringLiteral("rss")).toLong() / 1024,
+                    qPrintable(field(last, QStringLiteral("median"))), qPrintable(lastField(last, QStringLiteral("cpu"))));
         std::fflush(stdout);
     }
     return 0;
@@ -246,6 +292,10 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The page engine refuses to start as root without this, as the
+    // program's own run script knows.
+    if (::geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
         const QString mode = QString::fromLocal8Bit(argv[2]);
         const QString docs = argc >= 4 ? QString::fromLocal8Bit(argv[3]) : QString();

@@ -6,6 +6,7 @@
 #include "core/shell/settings_file.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -531,7 +532,13 @@ private slots:
     WindowRun run(m_shop.baseUrl());
     QVERIFY(run.startAndWait());
     login(run, card, password);
-    // A fresh order of three films, so the demo's own orders stay as they are.
+    // A fresh order of three films on the smallest disk, so the demo's own
+    // orders stay as they are and the order costs as little as it can.
+    auto *diskSize = run.ctl<QComboBox>(ctl::DiskSizeCombo);
+    QVERIFY(diskSize->count() > 0);
+    diskSize->setCurrentIndex(0);
+    emit diskSize->activated(0); // what picking the entry from the list sends
+    run.settle();
     QTest::mouseClick(run.ctl<QCheckBox>(ctl::ShowRelated), Qt::LeftButton);
     run.settle();
     for (int row = 0; row < 3; ++row)
