@@ -12,7 +12,6 @@ Only the Python standard library and Debian's python3-xdg are used.
 """
 
 import argparse
-import configparser
 import hashlib
 import json
 import os
@@ -354,16 +353,35 @@ def pairs(request, part):
 
 # ------------------------------------------------------------------- files
 
+class IniFile:
+    """The program's INI files as the private-profile rules read them:
+    "[SECTION]" lines and "KEY=value" lines, the first of each name winning,
+    any other line ignored. Names compare without case."""
+
+    def __init__(self, text):
+        self.sections = {}
+        current = None
+        for line in text.splitlines():
+            stripped = line.strip()
+            if stripped.startswith("[") and "]" in stripped:
+                current = self.sections.setdefault(stripped[1:stripped.index("]")].strip().upper(), {})
+            elif current is not None and "=" in line:
+                key, value = line.split("=", 1)
+                current.setdefault(key.strip().upper(), value.strip())
+
+    def get(self, section, key, fallback=None):
+        return self.sections.get(section.upper(), {}).get(key.upper(), fallback)
+
+    def items(self, section):
+        return self.sections.get(section.upper(), {})
+
+
 def read_ini(path):
-    """The program's INI files are UTF-16LE with a mark (UTF-8 is accepted
-    too); keys are read as the program writes them."""
+    """The program writes UTF-16LE with a mark; UTF-8 is read too."""
     with open(path, "rb") as f:
         raw = f.read()
     text = raw.decode("utf-16") if raw[:2] in (b"\xff\xfe", b"\xfe\xff") else raw.decode("utf-8-sig")
-    parser = configparser.ConfigParser(interpolation=None, strict=False)
-    parser.optionxform = str
-    parser.read_string(text)
-    return parser, raw
+    return IniFile(text), raw
 
 
 def film_lines(path):
@@ -509,6 +527,22 @@ class CustomerRun:
                 return
         raise StepFailed("no filter and keyword in the shop's data fill the smallest disk")
 
+    def dialogs(self):
+        """The program's visible windows besides the main window."""
+        out = self.display.run(["xdotool", "search", "--onlyvisible", "--class", "^corvala$"])
+        found = []
+        for w in (int(x) for x in out.split()):
+            if w != self.main and self.display.client_rect(w)[2] > 20:
+                found.append(w)
+        return found
+
+    def support_log(self):
+        log = os.path.join(self.home, ".local", "state", "corvala", "corvala.log")
+        if not os.path.isfile(log):
+            return ""
+        with open(log, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
     def click_control(self, ident):
         x, y = self.template.centre(ident)
         self.display.click(x, y)
@@ -642,6 +676,23 @@ class CustomerRun:
         self.ordered = [self.filter_film] + self.ticks_to_warning[:ticks - 1]
         self.report.shot("last-film-unticked")
 
+    def related_films_off(self):
+        self.step("related films off: the panel with the member and buyer fields comes back")
+        # The list of related films under the selected film takes the
+        # panel's room; the customer switches the recommendations off.
+        self.click_control(1014)
+        record = os.path.join(self.docs, "rudavur(580927).txt")
+
+        def stored():
+            if not os.path.isfile(record):
+                return False
+            ini, _ = read_ini(record)
+            return ini.get("TEMP_ORDER", "SHOW_RELATIVE", fallback=None) == "0"
+
+        self.report.check(bool(wait_for(stored, 10)), "the personal record keeps SHOW_RELATIVE=0")
+        time.sleep(0.5)
+        self.report.shot("related-films-off")
+
     def login(self):
         self.step(f"login as member {MEMBER_CARD}")
         name = self.shop.query("SELECT name FROM members WHERE card_number = ? AND proxy_id = 0", MEMBER_CARD)
@@ -655,8 +706,17 @@ class CustomerRun:
         title = expected_title("in", self.shop_row, self.last_up, self.member_name)
         ok = wait_for(lambda: self.display.title(self.main) == title, 30)
         self.report.require(ok, f"the title greets the member: {title}")
-        time.sleep(1.5)
+        # The greeting box has no caption of its own: the window manager
+        # shows the program's name over it.
+        box = wait_for(self.dialogs, 15)
+        self.report.require(bool(box), "a message box greets the member")
+        print(f"  note  the box's title is {self.display.title(box[0])!r}")
+        time.sleep(1.0)
         self.report.shot("logged-in")
+        self.report.check('MESSAGE "" 会员登录成功' in self.support_log(), "the box says 会员登录成功")
+        self.display.activate(box[0])
+        self.display.key("Return")
+        wait_for(lambda: not self.display.viewable(box[0]), 10)
         asked = self.shop.requests("/tool/get_member_info.php")
         query = pairs(asked[-1], "query") if asked else {}
         digest = hashlib.md5(MEMBER_PASSWORD.encode()).hexdigest()
@@ -716,8 +776,7 @@ class CustomerRun:
         ok = False
         if os.path.isfile(record):
             ini, _ = read_ini(record)
-            section = next((s for s in ini.sections() if s.upper() == "SUBMIT_ORDER"), None)
-            ok = section is not None and self.order_number in dict(ini.items(section)).values()
+            ok = self.order_number in ini.items("SUBMIT_ORDER").values()
         self.report.check(ok, f"the member's record in the documents folder lists order {self.order_number}")
         settings, _ = read_ini(os.path.join(self.docs, "hdconfig.ini"))
         self.report.check(settings.get("BASE_CFG", "RAND_ID", fallback="").isdigit(),
@@ -783,8 +842,7 @@ class CustomerRun:
         self.report.require(bool(ok), f"the cached catalogue is shown: {loaded}")
         time.sleep(1.0)
         self.report.shot("offline-catalogue")
-        log = os.path.join(self.home, ".local", "state", "corvala", "corvala.log")
-        text = open(log, encoding="utf-8", errors="replace").read() if os.path.isfile(log) else ""
+        text = self.support_log()
         self.report.check(CACHE_TEXT_START in text, "the support log keeps the message shown")
         secret = hashlib.md5(MEMBER_PASSWORD.encode()).hexdigest()
         self.report.check(secret not in text and f"pwd={MEMBER_PASSWORD}" not in text,
@@ -864,6 +922,7 @@ class CustomerRun:
             self.change_filter()
             self.search_keyword()
             self.tick_until_warning()
+            self.related_films_off()
             self.login()
             self.submit_order()
             self.history_double_click()
@@ -872,7 +931,10 @@ class CustomerRun:
             self.offline_start()
             self.second_instance()
             self.desktop_menu()
-        except StepFailed as e:
+        except Exception as e:  # a step that cannot go on stops the run
+            if not isinstance(e, StepFailed):
+                import traceback
+                traceback.print_exc()
             print(f"e2e: stopped: {e}", flush=True)
             try:
                 self.report.shot("failure")
