@@ -700,8 +700,11 @@ class CustomerRun:
         self.click_control(1031)
         time.sleep(0.3)
         self.display.type(MEMBER_CARD)
+        time.sleep(0.3)
         self.click_control(1032)
+        time.sleep(0.3)
         self.display.type(MEMBER_PASSWORD)
+        time.sleep(0.3)
         self.main_keys("Return")
         title = expected_title("in", self.shop_row, self.last_up, self.member_name)
         ok = wait_for(lambda: self.display.title(self.main) == title, 30)
@@ -727,8 +730,11 @@ class CustomerRun:
         self.step("order with the buyer's fields")
         for ident, key in ((1023, "name"), (1024, "tel"), (1025, "addre"), (1030, "bz")):
             self.click_control(ident)
+            time.sleep(0.3)
             self.display.key("ctrl+a")
             self.display.type(BUYER[key])
+            # The presses are read before the next text rebinds the keys.
+            time.sleep(0.5)
         time.sleep(0.3)
         self.report.shot("buyer-fields")
         self.click_control(1020)
@@ -837,9 +843,11 @@ class CustomerRun:
         self.report.shot("offline-cache-message")
         self.box_answer(re.escape(CACHE_MESSAGE))
         self.main = self.display.wait_window("^Corvala", 30)
-        loaded = expected_title("loaded", self.shop_row, self.last_up)
-        ok = self.main and wait_for(lambda: self.display.title(self.main) == loaded, 30)
-        self.report.require(bool(ok), f"the cached catalogue is shown: {loaded}")
+        # Offline the title carries the cached catalogue's date.
+        dated = re.compile(r"^Corvala.*（ 更新至【" + re.escape(self.last_up) + r"】）$")
+        ok = self.main and wait_for(lambda: dated.match(self.display.title(self.main)), 30)
+        self.report.require(bool(ok), f"the title shows the cached catalogue's date {self.last_up}: "
+                            f"{self.display.title(self.main) if self.main else None}")
         time.sleep(1.0)
         self.report.shot("offline-catalogue")
         text = self.support_log()
