@@ -74,10 +74,16 @@ class Report:
         if not self.check(ok, what):
             raise StepFailed(what)
 
-    def shot(self, name):
+    def shot(self, name, mark=None):
+        """Saves the screen; `mark` rings the point the pointer is about to
+        click, which the X server's picture does not show."""
         self.shots += 1
         path = os.path.join(self.screens, f"{self.shots:02d}-{name}.png")
         self.display.screenshot(path)
+        if mark:
+            x, y = mark
+            self.display.run(["convert", path, "-fill", "none", "-stroke", "red", "-strokewidth", "3",
+                              "-draw", f"circle {x},{y} {x + 14},{y}", path], check=True)
         print(f"  shot  {path}", flush=True)
         return path
 
@@ -197,23 +203,40 @@ class Display:
     def key(self, *keys, delay=60):
         self.xdo("key", "--delay", delay, *keys)
 
+    def bind_keys(self, text):
+        """Binds the characters of text that the keyboard map lacks to spare
+        keys, for good. xdotool would bind such a character just for its
+        press, and a client that reads the press after the binding is undone
+        sees nothing; and presses and clicks near a change of the map were
+        seen to go astray. So the run binds everything it will type once,
+        before the program starts. Spare keys are those without symbols and
+        those of multimedia keys no one presses here."""
+        if self.spare_keys is None:
+            table = self.run(["xmodmap", "-pke"])
+            empty, media = [], []
+            for m in re.finditer(r"^keycode\s+(\d+)\s*=(.*)$", table, re.M):
+                symbols = m.group(2).split()
+                if not symbols:
+                    empty.append(int(m.group(1)))
+                elif all(s.startswith("XF86") or s == "NoSymbol" for s in symbols):
+                    media.append(int(m.group(1)))
+            self.spare_keys = empty + media
+            self.bound = {}
+        wide = sorted({c for c in text if ord(c) > 126} - set(self.bound))
+        if not wide:
+            return
+        free = [k for k in self.spare_keys if k not in self.bound.values()]
+        if len(wide) > len(free):
+            raise StepFailed(f"too few spare keys to type {text!r}")
+        args = ["xmodmap"]
+        for code, c in zip(free, wide):
+            args += ["-e", f"keycode {code} = U{ord(c):04X}"]
+            self.bound[c] = code
+        self.run(args, check=True)
+        time.sleep(0.5)
+
     def type(self, text):
-        """Types text. xdotool sends a character missing from the keyboard
-        map by binding it to a spare key just for that press, and a client
-        that reads the press after the binding is undone sees nothing; so
-        the text's characters are bound to spare keys first, for good."""
-        wide = sorted({c for c in text if ord(c) > 126})
-        if wide:
-            if self.spare_keys is None:
-                table = self.run(["xmodmap", "-pke"])
-                self.spare_keys = [int(m.group(1)) for m in re.finditer(r"^keycode\s+(\d+)\s*=\s*$", table, re.M)]
-            if len(wide) > len(self.spare_keys):
-                raise StepFailed(f"too few spare keys to type {text!r}")
-            args = ["xmodmap"]
-            for code, c in zip(self.spare_keys, wide):
-                args += ["-e", f"keycode {code} = U{ord(c):04X}"]
-            self.run(args, check=True)
-            time.sleep(0.5)
+        self.bind_keys(text)
         self.xdo("type", "--delay", 60, text)
 
     def screenshot(self, path):
@@ -577,7 +600,8 @@ class CustomerRun:
         cache = os.path.join(self.docs, "hdfilmnew.dat")
         asked = wait_for(lambda: self.shop.requests("/tool/ypxx_query.php"), 30)
         self.report.check(bool(asked), "the catalogue is requested from the shop")
-        time.sleep(0.5)
+        # The bar moves once a second; give it a few steps.
+        time.sleep(2.5)
         self.report.shot("first-start-progress")
         self.report.check(not os.path.exists(cache), "the picture was taken while the catalogue was on its way")
 
@@ -713,7 +737,6 @@ class CustomerRun:
         # shows the program's name over it.
         box = wait_for(self.dialogs, 15)
         self.report.require(bool(box), "a message box greets the member")
-        print(f"  note  the box's title is {self.display.title(box[0])!r}")
         time.sleep(1.0)
         self.report.shot("logged-in")
         self.report.check('MESSAGE "" 会员登录成功' in self.support_log(), "the box says 会员登录成功")
@@ -793,6 +816,7 @@ class CustomerRun:
         before = len(self.shop.requests("/tool/get_order_info.php"))
         x, y = self.template.list_row(1033, 0, 30)
         self.display.xdo("mousemove", "--sync", x, y)
+        self.report.shot("history-double-click", mark=(x, y))
         self.display.xdo("click", "--repeat", 2, "--delay", 60, 1)
         asked = wait_for(lambda: self.shop.requests("/tool/get_order_info.php")[before:], 20)
         mine = {r[0] for r in self.shop.query("SELECT order_number FROM orders WHERE member_card = ?", MEMBER_CARD)}
@@ -822,7 +846,7 @@ class CustomerRun:
         by = y - top + top // 2
         self.display.xdo("mousemove", "--sync", bx, by)
         time.sleep(0.3)
-        self.report.shot("close-box")
+        self.report.shot("close-box", mark=(bx, by))
         self.display.xdo("click", 1)
         try:
             code = self.proc.wait(30)
@@ -889,7 +913,8 @@ class CustomerRun:
         entry = f"/usr/share/applications/{APP_ID}.desktop"
         self.report.require(os.path.isfile(entry), f"{entry} is installed")
         r = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
-        self.report.check(r.returncode == 0, "desktop-file-validate accepts it " + r.stdout.strip())
+        self.report.check(r.returncode == 0, "desktop-file-validate accepts it" + (": " + r.stdout.strip()
+                                                                                   if r.stdout.strip() else ""))
         owner = subprocess.run(["dpkg", "-S", self.args.program], capture_output=True, text=True).stdout
         self.report.check(owner.startswith("corvala:"), f"{self.args.program} belongs to the package corvala")
         menu = subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
@@ -922,6 +947,7 @@ class CustomerRun:
             self.shop.start(faults=["/tool/ypxx_query.php=delay:6000x1"])
             self.shop_facts()
             self.plan_selection()
+            self.display.bind_keys(self.keyword + "".join(BUYER.values()))
             print(f"e2e: shop {self.shop.url}, {len(self.films)} films; filter "
                   f"\"{self.filter_names[self.filter_index]}\", keyword \"{self.keyword}\", "
                   f"{len(self.ticks_to_warning)} ticks fill {self.capacity:.0f}G", flush=True)
