@@ -530,7 +530,7 @@ class CustomerRun:
                 if not members:
                     continue
                 first = newest_first(members)[0]
-                if self.matches(first, word):
+                if self.matches(first, word) or self.capacity - first["size"] < WARNING_MARGIN_GB:
                     continue
                 total = first["size"]
                 ticks = []
@@ -802,11 +802,11 @@ class CustomerRun:
             "SELECT film_id FROM order_films WHERE order_number = ?", self.order_number))
         self.report.check(stored == wanted, "the shop's database keeps the order's films")
         record = os.path.join(self.docs, f"rudavur({MEMBER_CARD}).txt")
-        ok = False
-        if os.path.isfile(record):
-            ini, _ = read_ini(record)
-            ok = self.order_number in ini.items("SUBMIT_ORDER").values()
-        self.report.check(ok, f"the member's record in the documents folder lists order {self.order_number}")
+        ini = read_ini(record)[0] if os.path.isfile(record) else IniFile("")
+        self.report.check(self.order_number in ini.items("SUBMIT_ORDER").values(),
+                          f"the member's record in the documents folder lists order {self.order_number}")
+        ordered = {int(i) for i in ini.get("ALREADY_SET", "SYS_SET", "").split(",") if i.strip().isdigit()}
+        self.report.check(set(wanted) <= ordered, "the member's record counts the ordered films as watched")
         settings, _ = read_ini(os.path.join(self.docs, "hdconfig.ini"))
         self.report.check(settings.get("BASE_CFG", "RAND_ID", fallback="").isdigit(),
                           "hdconfig.ini records the time of the submission")
