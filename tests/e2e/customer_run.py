@@ -308,9 +308,6 @@ class Template:
         row_height = self.base[1] + 13
         return x + 1 + column_x, y + 1 + row_height * (row + 1) + row_height // 2
 
-    def caption(self, ident):
-        return self.controls[ident]["caption"]
-
 
 # -------------------------------------------------------------------- shop
 
