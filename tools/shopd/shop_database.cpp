@@ -348,18 +348,52 @@ const char *const kFilmColumns = "id, version, category, english_name, chinese_n
                                  " related_ids, name_cell_flag, plot";
 } // namespace
 
+namespace {
+// Up to this many ids are looked up one by one; a longer list (a first start
+// asks for the whole catalogue) is answered by one ordered walk over the id
+// range, which costs one statement instead of one per film: each statement
+// outside a transaction takes and drops the file's read lock again.
+constexpr size_t kPointLookups = 64;
+} // namespace
+
+template <class Row>
+void ShopDatabase::selectByIds(const std::string &columns, const char *table, const char *idColumn,
+                               const std::set<int> &ids, Row &&row)
+{
+    if (ids.empty())
+        return;
+    const std::string head = "SELECT " + columns + " FROM " + table + " WHERE " + idColumn;
+    if (ids.size() <= kPointLookups) {
+        Statement s(db_, (head + " = ?1").c_str());
+        for (int id : ids) {
+            sqlite3_reset(s.stmt);
+            s.bind(1, id);
+            if (s.step())
+                row(s);
+        }
+        return;
+    }
+    // Both the rows and the set run in ascending id order: a merge keeps
+    // the rows asked for and skips the rest without a lookup per id.
+    Statement s(db_, (head + " BETWEEN ?1 AND ?2 ORDER BY " + idColumn).c_str());
+    s.bind(1, *ids.begin()).bind(2, *ids.rbegin());
+    auto wanted = ids.begin();
+    while (wanted != ids.end() && s.step()) {
+        const int id = s.int32(0);
+        while (wanted != ids.end() && *wanted < id)
+            ++wanted;
+        if (wanted != ids.end() && *wanted == id)
+            row(s);
+    }
+}
+
 std::vector<ShopFilm> ShopDatabase::films(const std::set<int> &ids)
 {
     std::lock_guard lock(mutex_);
     std::vector<ShopFilm> out;
-    std::string sql = std::string("SELECT ") + kFilmColumns + " FROM films WHERE id = ?1";
-    Statement s(db_, sql.c_str());
-    for (int id : ids) {
-        sqlite3_reset(s.stmt);
-        s.bind(1, id);
-        if (!s.step())
-            continue;
-        ShopFilm f;
+    out.reserve(ids.size());
+    selectByIds(kFilmColumns, "films", "id", ids, [&out](Statement &s) {
+        ShopFilm &f = out.emplace_back();
         f.id = s.int32(0);
         f.version = s.int32(1);
         f.category = s.text(2);
@@ -376,8 +410,7 @@ std::vector<ShopFilm> ShopDatabase::films(const std::set<int> &ids)
         f.relatedIds = parseIdList(s.text(13));
         f.nameCellFlag = s.int32(14);
         f.plot = s.text(15);
-        out.push_back(std::move(f));
-    }
+    });
     return out;
 }
 
@@ -403,13 +436,9 @@ std::vector<StarLine> ShopDatabase::stars(const std::set<int> &ids)
 {
     std::lock_guard lock(mutex_);
     std::vector<StarLine> out;
-    Statement s(db_, "SELECT film_id, version, star_text FROM stars WHERE film_id = ?1");
-    for (int id : ids) {
-        sqlite3_reset(s.stmt);
-        s.bind(1, id);
-        if (s.step())
-            out.push_back({s.int32(0), s.int32(1), s.text(2)});
-    }
+    out.reserve(ids.size());
+    selectByIds("film_id, version, star_text", "stars", "film_id", ids,
+                [&out](Statement &s) { out.push_back({s.int32(0), s.int32(1), s.text(2)}); });
     return out;
 }
 

@@ -81,6 +81,10 @@ public:
 private:
     struct Statement;
     void exec(const char *sql);
+    // Runs row(statement) for each row whose id column is in ids, in id order.
+    template <class Row>
+    void selectByIds(const std::string &columns, const char *table, const char *idColumn, const std::set<int> &ids,
+                     Row &&row);
     std::string passwordHash(const std::string &salt, const std::string &digest) const;
 
     sqlite3 *db_ = nullptr;

@@ -110,6 +110,7 @@ private:
     Reply contactPage(int proxyId);
     Reply qrCodePage(int proxyId);
     Reply filmPage(int filmId);
+    Reply homePage();
     Reply searchPage(const Incoming &in);
 
     // Member side (member_pages.cpp).
