@@ -132,6 +132,12 @@ HtmlPage &HtmlPage::infoTable(const std::vector<std::vector<std::string>> &rows)
     return *this;
 }
 
+HtmlPage &HtmlPage::compact()
+{
+    compact_ = true;
+    return *this;
+}
+
 std::string HtmlPage::html() const
 {
     std::string page;
@@ -153,6 +159,15 @@ std::string HtmlPage::html() const
             "box-shadow:0 1px 5px rgba(0,0,0,.3)}.qr{text-align:center;padding:12px}.qr svg{border:1px solid"
             " #ddd;padding:6px;background:#fff}.qrname{font-size:15px;font-weight:bold;margin-top:6px}"
             ".hint{color:#888}table.steps td{border-bottom:1px dashed #e3e8ee}</style>\n";
+    if (compact_) {
+        page += "<style type=\"text/css\">body{background:#fff;overflow:hidden;font-size:12px;line-height:1.45}"
+                "h2.title{font-size:13px;margin:2px 0 3px}.box{padding:2px 4px}.box p{margin:0}"
+                ".qr{padding:2px}.qr svg{border:0;padding:0}.hint{font-size:11px}</style>\n";
+        page += "</head>\n<body>\n<div class=\"box\">\n";
+        page += body_;
+        page += "</div>\n</body>\n</html>\n";
+        return page;
+    }
     page += "</head>\n<body>\n";
     page += "<table id=\"banner\" width=\"100%\" cellspacing=\"0\"><tr><td>";
     page += shopLogoSvg(28);

@@ -31,6 +31,9 @@ public:
     HtmlPage &oneCellRow(std::string_view text);
     HtmlPage &closeTable();
     void reserve(size_t bytes);
+    // A page for one of the program's small side boxes: no banner, menu or
+    // footer, no margins, nothing that would need a scroll bar.
+    HtmlPage &compact();
     // A table only people read.
     HtmlPage &infoTable(const std::vector<std::vector<std::string>> &rows);
 
@@ -42,6 +45,7 @@ private:
     std::string title_;
     std::string charset_;
     std::string body_;
+    bool compact_ = false;
 };
 
 } // namespace corvala::shopd

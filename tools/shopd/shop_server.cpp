@@ -787,21 +787,17 @@ Reply ShopServer::programsFolderFile(const Incoming &in)
 
 Reply ShopServer::contactPage(int proxyId)
 {
+    // Shown in the program's small contact box beside the order history.
     auto shop = db_.shop(proxyId);
     HtmlPage p("联系我们", charsetLabelText());
+    p.compact();
     if (!shop) {
         p.heading("联系我们").paragraph("没有编号为" + std::to_string(proxyId) + "的商家。");
         return page(p, 404);
     }
     p.heading(shop->name);
-    p.infoTable({{"客服电话", shop->tel},
-                 {"微信", shop->wechat},
-                 {"地址", shop->address},
-                 {"网店", shop->shopUrl},
-                 {"营业时间", "每天 9:00 - 21:00（节假日照常营业）"},
-                 {"售后", "硬盘自收货起保修一年；影片播放有问题，免费重新拷贝。"}});
-    p.raw("<div class=\"qr\">" + accountCodeSvg(shop->wechat, 120)
-          + "<div class=\"hint\">微信扫一扫，联系客服</div></div>\n");
+    p.raw("<p>☎ " + escapeHtml(shop->tel) + "</p><p>微信：" + escapeHtml(shop->wechat) + "</p><p>"
+          + escapeHtml(shop->address) + "</p><p class=\"hint\">每天 9:00-21:00 营业</p>\n");
     return page(p);
 }
 
@@ -809,14 +805,16 @@ Reply ShopServer::qrCodePage(int proxyId)
 {
     auto shop = db_.shop(proxyId);
     HtmlPage p("微信扫码", charsetLabelText());
+    p.compact();
     if (!shop) {
         p.heading("微信扫码").paragraph("没有编号为" + std::to_string(proxyId) + "的商家。");
         return page(p, 404);
     }
-    p.heading("扫一扫，添加" + shop->name + "客服微信");
-    p.raw("<div class=\"qr\">" + accountCodeSvg(shop->wechat, 180) + "<div class=\"qrname\">微信号："
-          + escapeHtml(shop->wechat) + "</div><div class=\"hint\">打开微信“扫一扫”，添加客服为好友，"
-            "可咨询片源、查询订单和预约送货。</div></div>\n");
+    // Shown in the program's small box beside the contact box: the code
+    // fills it, the account name beneath.
+    p.raw("<div class=\"qr\" align=\"center\" title=\"扫一扫，添加" + escapeHtml(shop->name) + "客服微信\">"
+          + accountCodeSvg(shop->wechat, 92) + "<div class=\"hint\">微信号：" + escapeHtml(shop->wechat)
+          + "</div></div>\n");
     return page(p);
 }
 
