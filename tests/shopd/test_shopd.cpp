@@ -15,6 +15,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <optional>
@@ -176,6 +177,9 @@ private slots:
     void starExchange();
     void pagesSentAsTheyAre_data();
     void pagesSentAsTheyAre();
+    void filmPageAndCover_data();
+    void filmPageAndCover();
+    void catalogueAnswerFollowsChanges();
     void generatedCatalogueIsDeterministic();
 
     void faults_data();
@@ -576,6 +580,88 @@ void TestShopd::pagesSentAsTheyAre()
     }
     const HttpResult page = m_shop.getWithHeaders(QStringLiteral("/tool/get_id.htm"), headers);
     QVERIFY(page.body.contains("<table id=\"get_id\""));
+}
+
+// A film page shows the film's cover, and the cover is a well-formed SVG
+// picture naming the film, for any title the catalogue holds.
+void TestShopd::filmPageAndCover_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("first film") << 1001 << QStringLiteral("肖申克的救赎");
+    QTest::newRow("apostrophe in the English title") << 1004 << QStringLiteral("辛德勒的名单");
+    QTest::newRow("long title with a colon") << 1010 << QStringLiteral("复仇者联盟4：终局之战");
+}
+
+void TestShopd::filmPageAndCover()
+{
+    QFETCH(int, id);
+    QFETCH(QString, title);
+    const QString cover = QStringLiteral("/pic/poster/M%1.svg").arg(id);
+    const QString page = decodePage(m_shop.get(QStringLiteral("/movie/M%1.htm").arg(id)));
+    QVERIFY(page.contains(title));
+    QVERIFY2(page.contains(QStringLiteral("src=\"") + cover + QStringLiteral("\"")), qPrintable(page.left(400)));
+
+    const HttpResult svg = m_shop.get(cover);
+    QCOMPARE(svg.status, 200);
+    QVERIFY(svg.contentType.startsWith("image/svg+xml"));
+    QXmlStreamReader xml(svg.body);
+    QString texts;
+    bool sawSvg = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("svg"))
+            sawSvg = true;
+        if (xml.isCharacters())
+            texts += xml.text();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(sawSvg);
+    QVERIFY2(texts.contains(title.left(5)), qPrintable(texts));
+
+    QCOMPARE(m_shop.get(QStringLiteral("/pic/poster/M999999.svg")).status, 404);
+}
+
+// Answers are served from rows made ready once; a film bumped, added or
+// removed afterwards shows in the very next answer.
+void TestShopd::catalogueAnswerFollowsChanges()
+{
+    ShopdRunner::Options options;
+    options.catalogue = 120;
+    ShopdRunner shop(options);
+    QString error;
+    QVERIFY2(shop.start(&error), qPrintable(error));
+    auto answer = [&shop](const QList<int> &ids) {
+        QMap<int, QStringList> films;
+        const auto rows = markerTable(decodePage(shop.post(QStringLiteral("/tool/ypxx_query.php"),
+                                                           "post_ypid=" + idText(ids).toLatin1())),
+                                      QStringLiteral("return_ypxx"));
+        if (rows)
+            for (const QStringList &row : *rows) {
+                const QStringList fields = row.first().split(QLatin1Char('|'));
+                if (fields.size() == 15)
+                    films.insert(fields.at(0).toInt(), fields);
+            }
+        return films;
+    };
+    const QList<int> ids = versionListIds(shop);
+    const auto before = answer(ids);
+    QCOMPARE(before.size(), ids.size());
+
+    QVERIFY(shop.bumpFilms({ids.at(3)}));
+    const std::set<int> added = shop.addFilms(2);
+    QCOMPARE(int(added.size()), 2);
+    QVERIFY(shop.removeFilms({ids.at(5)}));
+
+    QList<int> asked = ids;
+    for (int id : added)
+        asked << id;
+    const auto after = answer(asked);
+    QCOMPARE(after.value(ids.at(3)).value(14).toInt(), before.value(ids.at(3)).value(14).toInt() + 1);
+    QVERIFY(!after.contains(ids.at(5)));
+    for (int id : added)
+        QVERIFY2(after.value(id).value(3).startsWith(QStringLiteral("新片")), qPrintable(QString::number(id)));
+    QCOMPARE(after.size(), ids.size() - 1 + 2);
+    QCOMPARE(shop.stop(), 0);
 }
 
 void TestShopd::starExchange()

@@ -391,8 +391,13 @@ std::string accountCodeSvg(const std::string &account, int pixels)
                       + "\" fill=\"#fff\"/><path fill=\"#111\" d=\"";
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
-            if (m[y][x] == 1)
-                svg += "M" + num(x + quiet) + " " + num(y + quiet) + "h1v1h-1z";
+            if (m[y][x] == 1) {
+                svg += 'M';
+                svg += num(x + quiet);
+                svg += ' ';
+                svg += num(y + quiet);
+                svg += "h1v1h-1z";
+            }
     svg += "\"/>";
     // The mark: a rounded tile in the shop's colours.
     svg += "<g transform=\"translate(" + num(quiet + 9.5) + " " + num(quiet + 9.5)

@@ -145,12 +145,12 @@ std::string HtmlPage::html() const
     page += "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">\n<html>\n<head>\n";
     page += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset_ + "\">\n";
     page += "<title>" + escapeHtml(title_) + " - Corvala高清影视</title>\n";
-    page += "<style type=\"text/css\">body{font:12px/1.6 \"Microsoft YaHei\",SimSun,sans-serif;margin:0;"
+    page += "<style type=\"text/css\">body{font:13px/1.6 \"Microsoft YaHei\",SimSun,sans-serif;margin:0;"
             "background:#f4f4f4}#banner{background:#1d3557;color:#fff}#banner td{padding:6px 12px}"
             "#banner a{color:#fff;text-decoration:none}.main{background:#fff;margin:8px auto;width:96%;"
             "padding:8px}table.data th{background:#e9eef5}.title{color:#1d3557}#footer td{color:#777;"
             "text-align:center;padding:8px}"
-            "h3{color:#1d3557;border-bottom:1px solid #dde3ea;padding-bottom:2px;margin:14px 0 6px}"
+            "table{font-size:inherit}h3{color:#1d3557;border-bottom:1px solid #dde3ea;padding-bottom:2px;margin:14px 0 6px}"
             "td.poster{width:196px}td.poster img{border-radius:4px;box-shadow:0 2px 8px rgba(0,0,0,.35)}"
             ".en{color:#666;font-size:13px;margin:-6px 0 8px}table.facts th{text-align:left;color:#555;"
             "font-weight:normal;padding-right:12px;white-space:nowrap}table.facts td{color:#222}"

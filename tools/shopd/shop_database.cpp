@@ -309,6 +309,7 @@ void ShopDatabase::beginBulk()
 void ShopDatabase::endBulk(bool commit)
 {
     exec(commit ? "COMMIT" : "ROLLBACK");
+    ++catalogueGeneration_;
     mutex_.unlock();
 }
 
@@ -324,6 +325,7 @@ void ShopDatabase::saveFilm(const ShopFilm &f)
     s.bind(11, f.subtitles).bind(12, f.updateDate).bind(13, f.reservedText).bind(14, formatIdList(f.relatedIds));
     s.bind(15, f.nameCellFlag).bind(16, f.plot);
     s.step();
+    ++catalogueGeneration_;
 }
 
 void ShopDatabase::saveStar(int filmId, int version, const std::string &text)
@@ -331,6 +333,7 @@ void ShopDatabase::saveStar(int filmId, int version, const std::string &text)
     std::lock_guard lock(mutex_);
     Statement s(db_, "INSERT OR REPLACE INTO stars(film_id, version, star_text) VALUES(?1, ?2, ?3)");
     s.bind(1, filmId).bind(2, version).bind(3, text).step();
+    ++catalogueGeneration_;
 }
 
 void ShopDatabase::removeFilm(int filmId)
@@ -340,6 +343,7 @@ void ShopDatabase::removeFilm(int filmId)
     s.bind(1, filmId).step();
     Statement f(db_, "DELETE FROM filter_films WHERE film_id = ?1");
     f.bind(1, filmId).step();
+    ++catalogueGeneration_;
 }
 
 namespace {
@@ -480,6 +484,7 @@ bool ShopDatabase::bumpFilm(int filmId)
     bool changed = sqlite3_changes(db_) > 0;
     Statement t(db_, "UPDATE stars SET version = version + 1 WHERE film_id = ?1");
     t.bind(1, filmId).step();
+    ++catalogueGeneration_;
     return changed;
 }
 

@@ -254,7 +254,17 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
 } // namespace
 
 ShopServer::ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions options)
-    : db_(db), faults_(faults), options_(std::move(options)), http_(makeHttpServer(options_))
+    : db_(db), faults_(faults), options_(std::move(options)), http_(makeHttpServer(options_)),
+      filmRows_(options_.charset, [this](std::map<int, std::string> &rows) {
+          std::set<int> all;
+          for (const auto &[id, version] : db_.filmVersions())
+              all.insert(id);
+          std::string line;
+          for (const ShopFilm &f : db_.films(all)) {
+              writeFilmLine(line, f);
+              rows.emplace_hint(rows.end(), f.id, line);
+          }
+      })
 {
     http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     http_->set_keep_alive_timeout(2);
@@ -458,7 +468,7 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
     if (reply.html) {
         if (fault && fault->kind == FaultKind::NoMarker)
             out = replaceAll(out, "<table id=\"", "<table data-id=\"");
-        if (options_.charset != PageCharset::Utf8)
+        if (!reply.encoded && options_.charset != PageCharset::Utf8)
             out = toPageCharset(out, options_.charset);
         type = "text/html; charset=" + charsetLabelText();
     }
@@ -585,7 +595,7 @@ void ShopServer::installRoutes()
                     + "</td></tr>\n";
         html += "</table>\n";
         p.raw(html);
-        p.paragraph("小提示：双击影片可在右侧查看影片详情和海报；点“相关影片”可找到同系列的续集。");
+        p.paragraph("小提示：点击影片可在右侧查看影片详情和海报；点“相关影片”可找到同系列的续集。");
         return page(p);
     });
     route("GET", R"(/qubraproxy\.htm)", [this](const Incoming &) {
@@ -712,19 +722,26 @@ Reply ShopServer::requestPage(const Incoming &, const std::string &title, const 
 
 Reply ShopServer::catalogueAnswer(const Incoming &in)
 {
-    const std::vector<ShopFilm> films = db_.films(parseIdList(in.formValue("post_ypid")));
+    size_t count = 0;
+    std::string rows = filmRows_.rows(parseIdList(in.formValue("post_ypid")), db_.catalogueGeneration(), &count);
+    // The page around the rows is small: build it as any page, then put
+    // the ready rows in place of a mark.
+    static const std::string mark = "<!--rows-->";
     HtmlPage p("影片信息", charsetLabelText());
-    p.reserve(films.size() * 160 + 1024);
     p.heading("影片信息");
-    p.infoTable({{"共找到" + std::to_string(films.size()) + "部影片"}});
+    p.infoTable({{"共找到" + std::to_string(count) + "部影片"}});
     p.openMarkerTable("return_ypxx", {"影片信息"});
-    std::string line;
-    for (const ShopFilm &f : films) {
-        writeFilmLine(line, f);
-        p.oneCellRow(line);
-    }
+    p.raw(mark);
     p.closeTable();
-    return page(p);
+    const std::string frame = toPageCharset(p.html(), options_.charset);
+    const size_t at = frame.find(mark);
+    Reply r;
+    r.encoded = true;
+    r.body.reserve(frame.size() + rows.size());
+    r.body.append(frame, 0, at);
+    r.body += rows;
+    r.body.append(frame, at + mark.size());
+    return r;
 }
 
 Reply ShopServer::starAnswer(const Incoming &in)
