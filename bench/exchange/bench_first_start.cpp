@@ -60,6 +60,8 @@ void BM_FirstStart(benchmark::State &state) {
   qint64 cacheBytes = 0;
   for (auto _ : state) {
     testing::OnlineStart start(baseUrl);
+    // The empty base catalogue an installation carries; the shop sends the rest.
+    start.seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
     // Generous time-outs: a loaded machine must not turn the start offline.
     start.ctx->timeouts.pageMs = 60000;
     start.ctx->timeouts.formAnswerMs = 120000;
@@ -75,7 +77,7 @@ void BM_FirstStart(benchmark::State &state) {
     });
     const double wall0 = wallSeconds(), cpu0 = threadCpuSeconds();
     start.start();
-    if (shownWall == 0) {
+    if (shownWall == 0 || rows == 0) {
       state.SkipWithError("the start never showed the film list");
       break;
     }
