@@ -7,6 +7,9 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace corvala::shopd {
 
@@ -26,9 +29,12 @@ public:
 
     AnswerRowCache(PageCharset charset, Builder builder);
 
-    // The rows of the known ids among ids, in id order, as "<tr><td>...
-    // </td></tr>\n" in the page charset; *count: how many.
-    std::string rows(const std::set<int> &ids, long long generation, size_t *count);
+    // The answer page for ids: frame(count of known ids) gives the page in
+    // the page charset with mark where the rows go; the rows of the known
+    // ids, in id order, as "<tr><td>...</td></tr>\n", take the mark's
+    // place. The answer is written once, straight into its buffer.
+    std::string answer(const std::set<int> &ids, long long generation,
+                       const std::function<std::string(size_t count)> &frame, std::string_view mark);
 
 private:
     void rebuild(long long generation);
@@ -37,7 +43,7 @@ private:
     Builder builder_;
     std::mutex mutex_;
     long long generation_ = -1;
-    std::map<int, std::string> rows_;
+    std::vector<std::pair<int, std::string>> rows_; // by id
 };
 
 } // namespace corvala::shopd

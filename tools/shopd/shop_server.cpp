@@ -722,25 +722,21 @@ Reply ShopServer::requestPage(const Incoming &, const std::string &title, const 
 
 Reply ShopServer::catalogueAnswer(const Incoming &in)
 {
-    size_t count = 0;
-    std::string rows = filmRows_.rows(parseIdList(in.formValue("post_ypid")), db_.catalogueGeneration(), &count);
-    // The page around the rows is small: build it as any page, then put
-    // the ready rows in place of a mark.
+    // The page around the rows is small: build it as any page, with a mark
+    // where the ready rows go.
     static const std::string mark = "<!--rows-->";
-    HtmlPage p("影片信息", charsetLabelText());
-    p.heading("影片信息");
-    p.infoTable({{"共找到" + std::to_string(count) + "部影片"}});
-    p.openMarkerTable("return_ypxx", {"影片信息"});
-    p.raw(mark);
-    p.closeTable();
-    const std::string frame = toPageCharset(p.html(), options_.charset);
-    const size_t at = frame.find(mark);
+    auto frame = [this](size_t count) {
+        HtmlPage p("影片信息", charsetLabelText());
+        p.heading("影片信息");
+        p.infoTable({{"共找到" + std::to_string(count) + "部影片"}});
+        p.openMarkerTable("return_ypxx", {"影片信息"});
+        p.raw(mark);
+        p.closeTable();
+        return toPageCharset(p.html(), options_.charset);
+    };
     Reply r;
     r.encoded = true;
-    r.body.reserve(frame.size() + rows.size());
-    r.body.append(frame, 0, at);
-    r.body += rows;
-    r.body.append(frame, at + mark.size());
+    r.body = filmRows_.answer(parseIdList(in.formValue("post_ypid")), db_.catalogueGeneration(), frame, mark);
     return r;
 }
 
