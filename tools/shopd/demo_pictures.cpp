@@ -57,7 +57,7 @@ std::string num(int v)
     return std::to_string(v);
 }
 
-enum class Scene { Stars, City, Hills, Moon, Disc, Sea };
+enum class Scene { Stars, City, Hills, Moon, Disc, Sea, Road };
 
 struct Palette
 {
@@ -200,6 +200,20 @@ void drawSea(std::string &svg, PictureRandom &r, const Palette &p)
     }
 }
 
+void drawRoad(std::string &svg, PictureRandom &r, const Palette &p)
+{
+    // A road running to the horizon under a low sun.
+    const int horizon = r.between(150, 190), vanish = r.between(90, 150);
+    svg += "<circle cx=\"" + num(vanish + r.between(-40, 40)) + "\" cy=\"" + num(horizon - 6) + "\" r=\"30\" fill=\""
+           + p.accent + "\" opacity=\"0.85\"/>";
+    svg += "<rect x=\"0\" y=\"" + num(horizon) + "\" width=\"240\" height=\"" + num(336 - horizon)
+           + "\" fill=\"#141a22\" opacity=\"0.9\"/>";
+    svg += "<polygon points=\"" + num(vanish - 2) + "," + num(horizon) + " " + num(vanish + 2) + "," + num(horizon)
+           + " 200,336 40,336\" fill=\"#2b2f36\"/>";
+    svg += "<path d=\"M" + num(vanish) + "," + num(horizon) + " L120,336\" stroke=\"" + p.accent
+           + "\" stroke-width=\"3\" stroke-dasharray=\"10 12\" opacity=\"0.8\"/>";
+}
+
 void drawDisc(std::string &svg, PictureRandom &r, const Palette &p)
 {
     const int cx = 120, cy = 130;
@@ -273,7 +287,13 @@ std::string filmPosterSvg(const ShopFilm &film)
            "<stop offset=\"0.45\" stop-color=\"#000\" stop-opacity=\"0\"/>"
            "<stop offset=\"1\" stop-color=\"#000\" stop-opacity=\"0.85\"/></linearGradient></defs>";
     svg += "<rect width=\"240\" height=\"336\" fill=\"url(#sky)\"/>";
-    switch (look.scene) {
+    // Quiet genres share a few scenes, so that a shelf of them varies.
+    Scene scene = look.scene;
+    if (scene == Scene::Hills) {
+        const Scene quiet[] = {Scene::Hills, Scene::Sea, Scene::Road};
+        scene = quiet[r.below(3)];
+    }
+    switch (scene) {
     case Scene::Stars:
         drawStars(svg, r, p);
         break;
@@ -291,6 +311,9 @@ std::string filmPosterSvg(const ShopFilm &film)
         break;
     case Scene::Disc:
         drawDisc(svg, r, p);
+        break;
+    case Scene::Road:
+        drawRoad(svg, r, p);
         break;
     }
     svg += "<rect width=\"240\" height=\"336\" fill=\"url(#shade)\"/>";
