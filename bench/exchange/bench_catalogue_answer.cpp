@@ -1,6 +1,7 @@
 // A catalogue answer of 20 000 films (the whole catalogue asked for at a
-// first start): how long the page takes to arrive on loopback, and how long
-// the client then needs to parse it and to apply it (catalogue, completion
+// first start): how long the page takes to arrive on loopback, next to the
+// same bytes sent by the same server as a plain file, and how long the
+// client then needs to parse it and to apply it (catalogue, completion
 // list, hdfilmnew.dat). Run by hand:
 //   build/bench/exchange/bench_catalogue_answer --benchmark_min_time=2
 #include "shopd_runner.h"
@@ -14,6 +15,9 @@
 #include "core/listviews/custom_auto_complete.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -34,6 +38,8 @@ struct Shop {
   QByteArray answer; // one answer page, for the parse and apply runs
   QByteArray contentType;
   QString url;
+  QString staticUrl; // the same bytes as a file the server only reads and sends
+  std::unique_ptr<QTemporaryDir> files = std::make_unique<QTemporaryDir>();
 };
 
 Shop &shop() {
@@ -41,6 +47,9 @@ Shop &shop() {
     Shop out;
     test::ShopdRunner::Options options;
     options.catalogue = kFilms;
+    // The program download folder is the server's plain-file path: a file
+    // there is read from disk and sent as it is.
+    options.extraArguments = {QStringLiteral("--programs"), out.files->path()};
     out.runner = std::make_unique<test::ShopdRunner>(options);
     QString error;
     if (!out.runner->start(&error)) {
@@ -59,6 +68,14 @@ Shop &shop() {
     }
     out.answer = r.body;
     out.contentType = r.contentType;
+    QDir(out.files->path()).mkpath(QStringLiteral("tool"));
+    QFile file(out.files->filePath(QStringLiteral("tool/Corvala")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(out.answer) != out.answer.size()) {
+      std::fprintf(stderr, "cannot write the static copy of the answer\n");
+      std::exit(1);
+    }
+    file.close();
+    out.staticUrl = out.runner->baseUrl() + QStringLiteral("/tool/Corvala");
     return out;
   }();
   return s;
@@ -81,6 +98,41 @@ void BM_Download(benchmark::State &state) {
     benchmark::DoNotOptimize(r.body.size());
   }
   state.counters["bytes"] = double(s.answer.size());
+}
+
+void BM_StaticFile(benchmark::State &state) {
+  Shop &s = shop();
+  HttpClient http;
+  for (auto _ : state) {
+    const HttpResult r = http.get(s.staticUrl, 120000);
+    if (!r.ok || r.body.size() != s.answer.size())
+      state.SkipWithError("static file failed");
+    benchmark::DoNotOptimize(r.body.size());
+  }
+  state.counters["bytes"] = double(s.answer.size());
+}
+
+// Both requests in turn, so that a change of load on a shared machine
+// weighs on both alike; ratio is the answer's time over the file's.
+void BM_AnswerOverStatic(benchmark::State &state) {
+  Shop &s = shop();
+  HttpClient http;
+  qint64 answerNs = 0, staticNs = 0;
+  QElapsedTimer clock;
+  for (auto _ : state) {
+    clock.start();
+    const HttpResult a = http.post(s.url, s.form, "application/x-www-form-urlencoded", 120000);
+    answerNs += clock.nsecsElapsed();
+    clock.start();
+    const HttpResult f = http.get(s.staticUrl, 120000);
+    staticNs += clock.nsecsElapsed();
+    if (!a.ok || !f.ok || a.body.size() != f.body.size())
+      state.SkipWithError("answer and file differ");
+  }
+  const double n = double(state.iterations());
+  state.counters["answer_ms"] = answerNs / n / 1e6;
+  state.counters["file_ms"] = staticNs / n / 1e6;
+  state.counters["ratio"] = staticNs > 0 ? double(answerNs) / double(staticNs) : 0.0;
 }
 
 void BM_Parse(benchmark::State &state) {
@@ -116,6 +168,8 @@ void BM_Apply(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_Download)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StaticFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerOverStatic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Apply)->Unit(benchmark::kMillisecond);
 

@@ -15,7 +15,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <optional>
 
 using corvala::test::HttpResult;
@@ -170,7 +172,14 @@ private slots:
     void shopDetails_data();
     void shopDetails();
     void catalogueExchange();
+    void catalogueSubsets_data();
+    void catalogueSubsets();
     void starExchange();
+    void pagesSentAsTheyAre_data();
+    void pagesSentAsTheyAre();
+    void filmPageAndCover_data();
+    void filmPageAndCover();
+    void catalogueAnswerFollowsChanges();
     void generatedCatalogueIsDeterministic();
 
     void faults_data();
@@ -481,6 +490,178 @@ void TestShopd::catalogueExchange()
     }
     QCOMPARE(returned, ids);
     QVERIFY2(cacheBytes > 307200, qPrintable(QString::number(cacheBytes)));
+}
+
+// Any list of ids, short or long, with gaps, unknown ids, ids below and
+// beyond the catalogue: the answer holds exactly the known ones, in id order.
+void TestShopd::catalogueSubsets_data()
+{
+    QTest::addColumn<QList<int>>("asked");
+    const QList<int> all = versionListIds(m_shop);
+    QVERIFY(all.size() > 400);
+    const int first = all.first(), last = all.last();
+    auto every = [&](int step, int from, int count) {
+        QList<int> out;
+        for (int i = 0; i < count && from + i * step < all.size(); ++i)
+            out << all.at(from + i * step);
+        return out;
+    };
+    QTest::newRow("one film") << QList<int>{all.at(7)};
+    QTest::newRow("a few, unknown among them") << QList<int>{all.at(3), 5, all.at(1), 999999, all.at(2)};
+    QTest::newRow("many with gaps") << every(3, 10, 300);
+    QList<int> mixed = every(2, 0, 200);
+    mixed << first - 1 << 1 << last + 1 << last + 500 << 2000000000;
+    QTest::newRow("many with unknown at both ends") << mixed;
+    QList<int> unknown;
+    for (int i = 1; i <= 150; ++i)
+        unknown << last + i * 2;
+    QTest::newRow("many, none known") << unknown;
+    QTest::newRow("first and last only") << QList<int>{last, first};
+}
+
+void TestShopd::catalogueSubsets()
+{
+    QFETCH(QList<int>, asked);
+    const QList<int> known = versionListIds(m_shop);
+    QList<int> expected;
+    for (int id : asked)
+        if (known.contains(id) && !expected.contains(id))
+            expected << id;
+    std::sort(expected.begin(), expected.end());
+
+    const HttpResult answer = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    QCOMPARE(answer.status, 200);
+    const auto rows = markerTable(decodePage(answer), QStringLiteral("return_ypxx"));
+    QVERIFY(rows);
+    QList<int> returned;
+    for (const QStringList &row : *rows) {
+        const QStringList fields = row.first().split(QLatin1Char('|'));
+        if (fields.size() == 15)
+            returned << fields.at(0).toInt();
+    }
+    QCOMPARE(returned, expected);
+
+    const HttpResult stars = m_shop.post(QStringLiteral("/tool/star_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    const auto starRows = markerTable(decodePage(stars), QStringLiteral("return_star"));
+    QVERIFY(starRows);
+    QList<int> starIds;
+    for (const QStringList &row : *starRows) {
+        const QStringList fields = row.first().split(QLatin1Char('|'));
+        if (fields.size() >= 3)
+            starIds << fields.at(0).toInt();
+    }
+    QCOMPARE(starIds, expected);
+}
+
+// Whatever the client accepts, pages go out as built, with their length:
+// compressing a catalogue answer on the fly cost the server many times its
+// transfer time.
+void TestShopd::pagesSentAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("acceptEncoding");
+    QTest::newRow("brotli") << QByteArray("Accept-Encoding: br");
+    QTest::newRow("gzip") << QByteArray("Accept-Encoding: gzip");
+    QTest::newRow("what curl offers") << QByteArray("Accept-Encoding: deflate, gzip, br, zstd");
+    QTest::newRow("nothing") << QByteArray();
+}
+
+void TestShopd::pagesSentAsTheyAre()
+{
+    QFETCH(QByteArray, acceptEncoding);
+    QList<QByteArray> headers;
+    if (!acceptEncoding.isEmpty())
+        headers << acceptEncoding;
+    for (const QString &path : {QStringLiteral("/tool/get_id.htm"), QStringLiteral("/tool/get_base.php?id=800001"),
+                                QStringLiteral("/tool/hdfilmver.txt"), QStringLiteral("/movie/M1006.htm")}) {
+        const HttpResult r = m_shop.getWithHeaders(path, headers);
+        QVERIFY2(r.ok && r.status == 200, qPrintable(path));
+        QVERIFY2(r.header("Content-Encoding").isEmpty(), qPrintable(path + " " + r.header("Content-Encoding")));
+        QCOMPARE(r.header("Content-Length").toLongLong(), r.body.size());
+    }
+    const HttpResult page = m_shop.getWithHeaders(QStringLiteral("/tool/get_id.htm"), headers);
+    QVERIFY(page.body.contains("<table id=\"get_id\""));
+}
+
+// A film page shows the film's cover, and the cover is a well-formed SVG
+// picture naming the film, for any title the catalogue holds.
+void TestShopd::filmPageAndCover_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("first film") << 1001 << QStringLiteral("肖申克的救赎");
+    QTest::newRow("apostrophe in the English title") << 1004 << QStringLiteral("辛德勒的名单");
+    QTest::newRow("long title with a colon") << 1010 << QStringLiteral("复仇者联盟4：终局之战");
+}
+
+void TestShopd::filmPageAndCover()
+{
+    QFETCH(int, id);
+    QFETCH(QString, title);
+    const QString cover = QStringLiteral("/pic/poster/M%1.svg").arg(id);
+    const QString page = decodePage(m_shop.get(QStringLiteral("/movie/M%1.htm").arg(id)));
+    QVERIFY(page.contains(title));
+    QVERIFY2(page.contains(QStringLiteral("src=\"") + cover + QStringLiteral("\"")), qPrintable(page.left(400)));
+
+    const HttpResult svg = m_shop.get(cover);
+    QCOMPARE(svg.status, 200);
+    QVERIFY(svg.contentType.startsWith("image/svg+xml"));
+    QXmlStreamReader xml(svg.body);
+    QString texts;
+    bool sawSvg = false;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("svg"))
+            sawSvg = true;
+        if (xml.isCharacters())
+            texts += xml.text();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(sawSvg);
+    QVERIFY2(texts.contains(title.left(5)), qPrintable(texts));
+
+    QCOMPARE(m_shop.get(QStringLiteral("/pic/poster/M999999.svg")).status, 404);
+}
+
+// Answers are served from rows made ready once; a film bumped, added or
+// removed afterwards shows in the very next answer.
+void TestShopd::catalogueAnswerFollowsChanges()
+{
+    ShopdRunner::Options options;
+    options.catalogue = 120;
+    ShopdRunner shop(options);
+    QString error;
+    QVERIFY2(shop.start(&error), qPrintable(error));
+    auto answer = [&shop](const QList<int> &ids) {
+        QMap<int, QStringList> films;
+        const auto rows = markerTable(decodePage(shop.post(QStringLiteral("/tool/ypxx_query.php"),
+                                                           "post_ypid=" + idText(ids).toLatin1())),
+                                      QStringLiteral("return_ypxx"));
+        if (rows)
+            for (const QStringList &row : *rows) {
+                const QStringList fields = row.first().split(QLatin1Char('|'));
+                if (fields.size() == 15)
+                    films.insert(fields.at(0).toInt(), fields);
+            }
+        return films;
+    };
+    const QList<int> ids = versionListIds(shop);
+    const auto before = answer(ids);
+    QCOMPARE(before.size(), ids.size());
+
+    QVERIFY(shop.bumpFilms({ids.at(3)}));
+    const std::set<int> added = shop.addFilms(2);
+    QCOMPARE(int(added.size()), 2);
+    QVERIFY(shop.removeFilms({ids.at(5)}));
+
+    QList<int> asked = ids;
+    for (int id : added)
+        asked << id;
+    const auto after = answer(asked);
+    QCOMPARE(after.value(ids.at(3)).value(14).toInt(), before.value(ids.at(3)).value(14).toInt() + 1);
+    QVERIFY(!after.contains(ids.at(5)));
+    for (int id : added)
+        QVERIFY2(after.value(id).value(3).startsWith(QStringLiteral("新片")), qPrintable(QString::number(id)));
+    QCOMPARE(after.size(), ids.size() - 1 + 2);
+    QCOMPARE(shop.stop(), 0);
 }
 
 void TestShopd::starExchange()

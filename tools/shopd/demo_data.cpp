@@ -243,6 +243,52 @@ double sizeFor(Kind kind, DemoRandom &r)
     return r.between(400, 2600) / 100.0;
 }
 
+// A short synopsis from the film's genre, written the way the shop's
+// editors write them. plotRandom is the film's own generator, so that
+// the catalogue's other fields stay as they were.
+std::string synopsis(const std::string &category, const std::string &hero, int year, DemoRandom &plotRandom)
+{
+    static const std::array<const char *, 12> places = {"上海", "香港", "纽约", "东京", "伦敦", "一座海边小镇",
+                                                        "北方边境", "深山里的古村", "近未来的都市", "一艘远洋货轮",
+                                                        "西北戈壁", "江南水乡"};
+    const std::string place = plotRandom.pick(places);
+    auto has = [&category](const char *genre) { return category.find(genre) != std::string::npos; };
+    if (has("电视剧"))
+        return "全剧讲述了" + hero + "和几位老同学在" + place + "打拼的故事。从白手起家到各奔前程，十年间的友情、爱情与事业，"
+               "在时代的浪潮里被一一检验。";
+    if (has("恐怖"))
+        return hero + "一家搬进" + place + "的一栋老宅，每到午夜，空无一人的阁楼上总会传来脚步声。"
+               "随着尘封的日记被打开，这座房子隐藏多年的秘密逐渐浮出水面。";
+    if (has("科幻") || has("奇幻"))
+        return "在" + place + "，工程师" + hero + "意外截获了一段来自深空的信号。为了解开信号背后的真相，"
+               "他带领一支临时拼凑的小队踏上未知的旅程，而人类的命运也悬于一线。";
+    if (has("战争") || has("历史"))
+        return std::to_string(year < 1950 ? 1942 : year - 30) + "年，" + hero + "所在的小分队奉命坚守" + place
+               + "的一座桥梁。弹药将尽、援军未至，每个人都要在生存与使命之间做出选择。";
+    if (has("动作") || has("犯罪") || has("惊悚") || has("悬疑"))
+        return plotRandom.chance(50)
+                   ? "退役特工" + hero + "隐居" + place + "，一桩离奇的失踪案把他重新卷入旧日的恩怨。"
+                     "真相背后，是一张牵动各方势力的大网。"
+                   : place + "接连发生三起看似毫无关联的案件，刑警" + hero + "却在每个现场都发现了同一个记号。"
+                     "一场与时间赛跑的追查就此展开。";
+    if (has("喜剧"))
+        return "普通职员" + hero + "一觉醒来，发现自己成了" + place + "一家濒临倒闭的公司的老板。"
+               "为了保住全体员工的饭碗，他想出了一个又一个让人哭笑不得的点子。";
+    if (has("爱情"))
+        return hero + "与一位陌生人在" + place + "的雨夜相遇，两人约定一年后在同一个地方再见。"
+               "命运却一次次把他们推向不同的方向。";
+    if (has("动画") || has("家庭"))
+        return "住在" + place + "的" + hero + "和爷爷相依为命。一个夏天，一只会说话的小狐狸闯进了他们的生活，"
+               "一段温暖又奇妙的冒险由此开始。";
+    if (has("冒险") || has("灾难"))
+        return "一场突如其来的风暴切断了" + place + "与外界的一切联系。" + hero + "带着一群素不相识的人，"
+               "必须在七十二小时内找到离开的路。";
+    if (has("纪录片"))
+        return "摄制组用三年时间跟拍" + place + "的普通人，记录下他们在四季更替中的劳作、离别与重逢。";
+    return hero + "在" + place + "经营着一家小小的照相馆。一封迟到了二十年的来信，让他不得不重新面对当年的选择，"
+           "也让一家人重新学会彼此理解。";
+}
+
 std::vector<Generated> generateCatalogue(int count)
 {
     DemoRandom r(0x5eedc0ffee1108ULL);
@@ -263,6 +309,10 @@ std::vector<Generated> generateCatalogue(int count)
         f.popularity = std::to_string(r.below(101));
         f.nameCellFlag = r.chance(6) ? 1 : 0;
         std::vector<std::string> people;
+        std::string castLine; // director and leads for the synopsis
+        std::string hero;
+        int releaseYear = 0;
+        DemoRandom plotRandom(0x9107ULL * static_cast<unsigned long long>(f.id) + 17);
         if (i < realCount) {
             const RealFilm &real = kRealFilms[i];
             f.englishName = real.english;
@@ -287,6 +337,17 @@ std::vector<Generated> generateCatalogue(int count)
             g.star = std::string(real.people) + " " + real.country + " " + real.language + " 《" + real.chinese + "》";
             f.plot = std::string("《") + real.chinese + "》（" + real.english + "），" + std::string(real.released).substr(0, 4)
                      + "年上映，" + real.country + "出品，" + real.category + "片。";
+            // The people field reads "director lead lead ...".
+            std::string names = real.people;
+            const size_t space = names.find(' ');
+            if (space != std::string::npos) {
+                std::string leads = names.substr(space + 1);
+                for (size_t at = leads.find(' '); at != std::string::npos; at = leads.find(' ', at))
+                    leads.replace(at, 1, "、");
+                f.plot += "导演：" + names.substr(0, space) + "。主演：" + leads + "。";
+            }
+            f.plot += std::string("本店提供") + (g.kind == Kind::Film4k ? "4K HDR原盘" : "1080P蓝光") + "版本，"
+                      + f.subtitles + "字幕。";
         } else {
             const Region &region = r.pick(kRegions);
             g.country = region.country;
@@ -347,6 +408,8 @@ std::vector<Generated> generateCatalogue(int count)
                 std::string actor1 = personName(r, region.chineseNames);
                 std::string role1 = personName(r, region.chineseNames);
                 std::string actor2 = personName(r, region.chineseNames);
+                hero = role1;
+                castLine = "导演：" + director + "。主演：" + actor1 + "、" + actor2 + "。";
                 g.star = "导演 " + director + " " + actor1 + " 饰演 " + role1 + "<BR>" + actor2 + " " + region.country
                          + " " + region.language + " 《" + f.chineseName + "》";
                 if (r.chance(10))
@@ -361,7 +424,13 @@ std::vector<Generated> generateCatalogue(int count)
                 g.recommended = imdb >= 7.5 && r.chance(10);
             }
             f.format = formatText(g.kind, region.language, r);
-            f.plot = f.chineseName + "，" + std::to_string(year) + "年" + region.country + "出品。";
+            releaseYear = year;
+            if (g.kind == Kind::Music)
+                f.plot = f.chineseName + "，" + std::to_string(year) + "年" + region.country
+                         + "发行。全新录音室作品，收录十二首歌曲，APE无损整轨，附CUE分轨文件，可直接刻录CD。";
+            else
+                f.plot = synopsis(f.category, hero.empty() ? std::string("主人公") : hero, releaseYear, plotRandom)
+                         + castLine + std::to_string(year) + "年" + region.country + "出品。";
         }
         double size = sizeFor(g.kind, r);
         f.sizeGb = fmt2(size);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvala::shopd {
 
 std::string escapeHtml(const std::string &utf8);
+void appendEscaped(std::string &out, std::string_view utf8);
 
 // An HTML page the way the shop writes them: a head naming the charset, the
 // shop's banner and menu as layout tables, the content, a footer table.
@@ -23,15 +25,27 @@ public:
     // go into a header row; every row is a list of cell texts, escaped here.
     HtmlPage &markerTable(const std::string &id, const std::vector<std::string> &header,
                           const std::vector<std::vector<std::string>> &rows);
+    // The same table written row by row, for answers too large to gather
+    // as cell lists first: open, one row per text, close.
+    HtmlPage &openMarkerTable(const std::string &id, const std::vector<std::string> &header);
+    HtmlPage &oneCellRow(std::string_view text);
+    HtmlPage &closeTable();
+    void reserve(size_t bytes);
+    // A page for one of the program's small side boxes: no banner, menu or
+    // footer, no margins, nothing that would need a scroll bar.
+    HtmlPage &compact();
     // A table only people read.
     HtmlPage &infoTable(const std::vector<std::vector<std::string>> &rows);
 
     std::string html() const;
 
 private:
+    void appendCell(std::string_view text);
+
     std::string title_;
     std::string charset_;
     std::string body_;
+    bool compact_ = false;
 };
 
 } // namespace corvala::shopd

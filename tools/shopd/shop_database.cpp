@@ -309,6 +309,7 @@ void ShopDatabase::beginBulk()
 void ShopDatabase::endBulk(bool commit)
 {
     exec(commit ? "COMMIT" : "ROLLBACK");
+    ++catalogueGeneration_;
     mutex_.unlock();
 }
 
@@ -324,6 +325,7 @@ void ShopDatabase::saveFilm(const ShopFilm &f)
     s.bind(11, f.subtitles).bind(12, f.updateDate).bind(13, f.reservedText).bind(14, formatIdList(f.relatedIds));
     s.bind(15, f.nameCellFlag).bind(16, f.plot);
     s.step();
+    ++catalogueGeneration_;
 }
 
 void ShopDatabase::saveStar(int filmId, int version, const std::string &text)
@@ -331,6 +333,7 @@ void ShopDatabase::saveStar(int filmId, int version, const std::string &text)
     std::lock_guard lock(mutex_);
     Statement s(db_, "INSERT OR REPLACE INTO stars(film_id, version, star_text) VALUES(?1, ?2, ?3)");
     s.bind(1, filmId).bind(2, version).bind(3, text).step();
+    ++catalogueGeneration_;
 }
 
 void ShopDatabase::removeFilm(int filmId)
@@ -340,6 +343,7 @@ void ShopDatabase::removeFilm(int filmId)
     s.bind(1, filmId).step();
     Statement f(db_, "DELETE FROM filter_films WHERE film_id = ?1");
     f.bind(1, filmId).step();
+    ++catalogueGeneration_;
 }
 
 namespace {
@@ -348,18 +352,52 @@ const char *const kFilmColumns = "id, version, category, english_name, chinese_n
                                  " related_ids, name_cell_flag, plot";
 } // namespace
 
+namespace {
+// Up to this many ids are looked up one by one; a longer list (a first start
+// asks for the whole catalogue) is answered by one ordered walk over the id
+// range, which costs one statement instead of one per film: each statement
+// outside a transaction takes and drops the file's read lock again.
+constexpr size_t kPointLookups = 64;
+} // namespace
+
+template <class Row>
+void ShopDatabase::selectByIds(const std::string &columns, const char *table, const char *idColumn,
+                               const std::set<int> &ids, Row &&row)
+{
+    if (ids.empty())
+        return;
+    const std::string head = "SELECT " + columns + " FROM " + table + " WHERE " + idColumn;
+    if (ids.size() <= kPointLookups) {
+        Statement s(db_, (head + " = ?1").c_str());
+        for (int id : ids) {
+            sqlite3_reset(s.stmt);
+            s.bind(1, id);
+            if (s.step())
+                row(s);
+        }
+        return;
+    }
+    // Both the rows and the set run in ascending id order: a merge keeps
+    // the rows asked for and skips the rest without a lookup per id.
+    Statement s(db_, (head + " BETWEEN ?1 AND ?2 ORDER BY " + idColumn).c_str());
+    s.bind(1, *ids.begin()).bind(2, *ids.rbegin());
+    auto wanted = ids.begin();
+    while (wanted != ids.end() && s.step()) {
+        const int id = s.int32(0);
+        while (wanted != ids.end() && *wanted < id)
+            ++wanted;
+        if (wanted != ids.end() && *wanted == id)
+            row(s);
+    }
+}
+
 std::vector<ShopFilm> ShopDatabase::films(const std::set<int> &ids)
 {
     std::lock_guard lock(mutex_);
     std::vector<ShopFilm> out;
-    std::string sql = std::string("SELECT ") + kFilmColumns + " FROM films WHERE id = ?1";
-    Statement s(db_, sql.c_str());
-    for (int id : ids) {
-        sqlite3_reset(s.stmt);
-        s.bind(1, id);
-        if (!s.step())
-            continue;
-        ShopFilm f;
+    out.reserve(ids.size());
+    selectByIds(kFilmColumns, "films", "id", ids, [&out](Statement &s) {
+        ShopFilm &f = out.emplace_back();
         f.id = s.int32(0);
         f.version = s.int32(1);
         f.category = s.text(2);
@@ -376,8 +414,7 @@ std::vector<ShopFilm> ShopDatabase::films(const std::set<int> &ids)
         f.relatedIds = parseIdList(s.text(13));
         f.nameCellFlag = s.int32(14);
         f.plot = s.text(15);
-        out.push_back(std::move(f));
-    }
+    });
     return out;
 }
 
@@ -403,13 +440,9 @@ std::vector<StarLine> ShopDatabase::stars(const std::set<int> &ids)
 {
     std::lock_guard lock(mutex_);
     std::vector<StarLine> out;
-    Statement s(db_, "SELECT film_id, version, star_text FROM stars WHERE film_id = ?1");
-    for (int id : ids) {
-        sqlite3_reset(s.stmt);
-        s.bind(1, id);
-        if (s.step())
-            out.push_back({s.int32(0), s.int32(1), s.text(2)});
-    }
+    out.reserve(ids.size());
+    selectByIds("film_id, version, star_text", "stars", "film_id", ids,
+                [&out](Statement &s) { out.push_back({s.int32(0), s.int32(1), s.text(2)}); });
     return out;
 }
 
@@ -451,6 +484,7 @@ bool ShopDatabase::bumpFilm(int filmId)
     bool changed = sqlite3_changes(db_) > 0;
     Statement t(db_, "UPDATE stars SET version = version + 1 WHERE film_id = ?1");
     t.bind(1, filmId).step();
+    ++catalogueGeneration_;
     return changed;
 }
 

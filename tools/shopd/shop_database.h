@@ -2,6 +2,7 @@
 
 #include "shopd/shop_types.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -55,6 +56,9 @@ public:
     std::vector<ShopFilm> searchFilms(const std::string &text, int limit);
     // Raises the film's version and its star version by one.
     bool bumpFilm(int filmId);
+    // Moves on with every change of a film or star row, so that what was
+    // built from the catalogue can tell it is out of date.
+    long long catalogueGeneration() const { return catalogueGeneration_.load(); }
 
     void saveFilter(int position, const std::string &name, const std::set<int> &ids);
     std::vector<FilterList> filters();
@@ -81,10 +85,15 @@ public:
 private:
     struct Statement;
     void exec(const char *sql);
+    // Runs row(statement) for each row whose id column is in ids, in id order.
+    template <class Row>
+    void selectByIds(const std::string &columns, const char *table, const char *idColumn, const std::set<int> &ids,
+                     Row &&row);
     std::string passwordHash(const std::string &salt, const std::string &digest) const;
 
     sqlite3 *db_ = nullptr;
     std::recursive_mutex mutex_;
+    std::atomic<long long> catalogueGeneration_{0};
 };
 
 } // namespace corvala::shopd

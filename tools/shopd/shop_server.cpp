@@ -1,5 +1,6 @@
 #include "shopd/shop_server.h"
 
+#include "shopd/demo_pictures.h"
 #include "shopd/html_page.h"
 #include "shopd/shop_database.h"
 
@@ -141,12 +142,47 @@ bool dropConnection(const httplib::Request &req)
     return dropped;
 }
 
-std::string filmLine(const ShopFilm &f)
+// One catalogue line, appended to line (cleared first): the answer builds
+// twenty thousand of them into one reused buffer.
+void writeFilmLine(std::string &line, const ShopFilm &f)
 {
-    return std::to_string(f.id) + "|" + f.category + "|" + f.englishName + "|" + f.chineseName + "|" + f.imdbScore
-           + "|" + f.popularity + "|" + f.releaseDate + "|" + f.sizeGb + "|" + f.format + "|" + f.subtitles + "|"
-           + f.updateDate + "|" + f.reservedText + "|" + formatIdList(f.relatedIds) + "|"
-           + std::to_string(f.nameCellFlag) + "|" + std::to_string(f.version);
+    line.clear();
+    auto field = [&line](std::string_view text) {
+        line += text;
+        line += '|';
+    };
+    field(std::to_string(f.id));
+    field(f.category);
+    field(f.englishName);
+    field(f.chineseName);
+    field(f.imdbScore);
+    field(f.popularity);
+    field(f.releaseDate);
+    field(f.sizeGb);
+    field(f.format);
+    field(f.subtitles);
+    field(f.updateDate);
+    field(f.reservedText);
+    field(formatIdList(f.relatedIds));
+    field(std::to_string(f.nameCellFlag));
+    line += std::to_string(f.version);
+}
+
+// Hands the finished body to the library as it is, with its length. Given
+// a plain body, the library would compress it whenever the client accepts
+// it, at its strongest setting: a catalogue answer then took seconds of the
+// server's time, many times what its transfer takes on the loopback or a
+// shop's local network.
+void sendWhole(httplib::Response &res, std::string body, const std::string &type)
+{
+    if (body.empty()) {
+        res.set_content(body, type);
+        return;
+    }
+    auto shared = std::make_shared<std::string>(std::move(body));
+    res.set_content_provider(shared->size(), type, [shared](size_t offset, size_t length, httplib::DataSink &sink) {
+        return sink.write(shared->data() + offset, std::min(length, shared->size() - offset));
+    });
 }
 
 std::string nowText()
@@ -218,7 +254,17 @@ std::unique_ptr<httplib::Server> makeHttpServer(const ServerOptions &options)
 } // namespace
 
 ShopServer::ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions options)
-    : db_(db), faults_(faults), options_(std::move(options)), http_(makeHttpServer(options_))
+    : db_(db), faults_(faults), options_(std::move(options)), http_(makeHttpServer(options_)),
+      filmRows_(options_.charset, [this](std::map<int, std::string> &rows) {
+          std::set<int> all;
+          for (const auto &[id, version] : db_.filmVersions())
+              all.insert(id);
+          std::string line;
+          for (const ShopFilm &f : db_.films(all)) {
+              writeFilmLine(line, f);
+              rows.emplace_hint(rows.end(), f.id, line);
+          }
+      })
 {
     http_->new_task_queue = [] { return new httplib::ThreadPool(16); };
     http_->set_keep_alive_timeout(2);
@@ -382,8 +428,7 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         case FaultKind::HttpError: {
             Reply r = errorPage(fault->value >= 400 && fault->value < 600 ? fault->value : 500, "服务器内部错误，请稍后再试。");
             res.status = r.status;
-            res.set_content(toPageCharset(r.body, options_.charset),
-                            "text/html; charset=" + charsetLabelText());
+            sendWhole(res, toPageCharset(r.body, options_.charset), "text/html; charset=" + charsetLabelText());
             return;
         }
         case FaultKind::Truncate:
@@ -423,7 +468,8 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
     if (reply.html) {
         if (fault && fault->kind == FaultKind::NoMarker)
             out = replaceAll(out, "<table id=\"", "<table data-id=\"");
-        out = toPageCharset(out, options_.charset);
+        if (!reply.encoded && options_.charset != PageCharset::Utf8)
+            out = toPageCharset(out, options_.charset);
         type = "text/html; charset=" + charsetLabelText();
     }
     res.status = reply.status;
@@ -471,7 +517,7 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         });
         return;
     }
-    res.set_content(out, type);
+    sendWhole(res, std::move(out), type);
 }
 
 Reply ShopServer::page(const HtmlPage &p, int status) const
@@ -491,12 +537,16 @@ Reply ShopServer::errorPage(int status, const std::string &text) const
 
 void ShopServer::installRoutes()
 {
-    route("GET", "/", [this](const Incoming &) {
-        HtmlPage p("首页", charsetLabelText());
-        p.heading("欢迎光临Corvala高清影视");
-        p.paragraph("海量高清电影、电视剧、无损音乐，装满硬盘送货上门。下载Corvala选片客户端，勾选影片即可下单。");
-        p.raw("<p><a href=\"/tool/use_tool.htm\">选片工具使用说明</a></p>\n");
-        return page(p);
+    route("GET", "/", [this](const Incoming &) { return homePage(); });
+    route("GET", R"(/pic/poster/M(\d{1,9})\.svg)", [this](const Incoming &in) {
+        auto film = db_.film(static_cast<int>(leadingInteger(in.matches.at(0))));
+        if (!film)
+            return errorPage(404, "您访问的页面不存在。");
+        Reply r;
+        r.html = false;
+        r.contentType = "image/svg+xml";
+        r.body = filmPosterSvg(*film);
+        return r;
     });
     route("GET", R"(/tool/get_id\.htm)", [this](const Incoming &in) { return getId(in); });
     route("GET", R"(/tool/get_base\.php)", [this](const Incoming &in) { return getBase(in); });
@@ -531,10 +581,21 @@ void ShopServer::installRoutes()
     route("GET", R"(/qubrahelp\.htm)", [this](const Incoming &) {
         HtmlPage p("选片帮助", charsetLabelText());
         p.heading("Corvala选片客户端帮助");
-        p.infoTable({{"1. 选片", "在影片列表中勾选想要的影片，下方的容量条显示硬盘还剩多少空间。"},
-                     {"2. 筛选", "用“影片过滤”选择奥斯卡、IMDB前250名等片单，或输入关键词搜索演员、导演、国家。"},
-                     {"3. 下单", "填写收货人姓名、电话和地址，点“提交订单”。订单号的前四位是下单的月和日。"},
-                     {"4. 会员", "会员登录后可查看已看过的影片、订单状态，并可用会员卡余额支付。"}});
+        p.paragraph("四步选好一整块硬盘的电影：");
+        const char *const steps[][2] = {
+            {"勾选影片", "在影片列表中勾选想要的影片，下方的容量条随时显示硬盘还剩多少空间，装满时会提醒您。"},
+            {"筛选与搜索", "用“影片过滤”选择奥斯卡最佳影片、IMDB前250名、4K电影等片单；在关键词框输入片名、演员、导演或国家，"
+                          "中文片名也可以输拼音首字母。"},
+            {"提交订单", "选好硬盘的来源、数量和容量，填写收货人姓名、电话和地址，点“提交订单”。订单号的前四位是下单的月和日。"},
+            {"会员服务", "会员登录后可看到已看过的影片、订单状态，并可用会员卡余额一键支付。"}};
+        std::string html = "<table class=\"steps\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
+        for (int i = 0; i < 4; ++i)
+            html += "<tr><td width=\"72\" valign=\"top\">" + helpStepSvg(i + 1) + "</td><td valign=\"top\"><b>"
+                    + std::to_string(i + 1) + ". " + escapeHtml(steps[i][0]) + "</b><br>" + escapeHtml(steps[i][1])
+                    + "</td></tr>\n";
+        html += "</table>\n";
+        p.raw(html);
+        p.paragraph("小提示：点击影片可在右侧查看影片详情和海报；点“相关影片”可找到同系列的续集。");
         return page(p);
     });
     route("GET", R"(/qubraproxy\.htm)", [this](const Incoming &) {
@@ -661,27 +722,42 @@ Reply ShopServer::requestPage(const Incoming &, const std::string &title, const 
 
 Reply ShopServer::catalogueAnswer(const Incoming &in)
 {
-    std::string list = in.formValue("post_ypid");
-    std::vector<std::vector<std::string>> rows;
-    for (const ShopFilm &f : db_.films(parseIdList(list)))
-        rows.push_back({filmLine(f)});
-    HtmlPage p("影片信息", charsetLabelText());
-    p.heading("影片信息");
-    p.infoTable({{"共找到" + std::to_string(rows.size()) + "部影片"}});
-    p.markerTable("return_ypxx", {"影片信息"}, rows);
-    return page(p);
+    // The page around the rows is small: build it as any page, with a mark
+    // where the ready rows go.
+    static const std::string mark = "<!--rows-->";
+    auto frame = [this](size_t count) {
+        HtmlPage p("影片信息", charsetLabelText());
+        p.heading("影片信息");
+        p.infoTable({{"共找到" + std::to_string(count) + "部影片"}});
+        p.openMarkerTable("return_ypxx", {"影片信息"});
+        p.raw(mark);
+        p.closeTable();
+        return toPageCharset(p.html(), options_.charset);
+    };
+    Reply r;
+    r.encoded = true;
+    r.body = filmRows_.answer(parseIdList(in.formValue("post_ypid")), db_.catalogueGeneration(), frame, mark);
+    return r;
 }
 
 Reply ShopServer::starAnswer(const Incoming &in)
 {
-    std::string list = in.formValue("post_ypid");
-    std::vector<std::vector<std::string>> rows;
-    for (const StarLine &s : db_.stars(parseIdList(list)))
-        rows.push_back({std::to_string(s.filmId) + "|" + std::to_string(s.version) + "|" + s.text});
+    const std::vector<StarLine> stars = db_.stars(parseIdList(in.formValue("post_ypid")));
     HtmlPage p("演员信息", charsetLabelText());
+    p.reserve(stars.size() * 160 + 1024);
     p.heading("演员信息");
-    p.infoTable({{"共找到" + std::to_string(rows.size()) + "条演员信息"}});
-    p.markerTable("return_star", {"演员信息"}, rows);
+    p.infoTable({{"共找到" + std::to_string(stars.size()) + "条演员信息"}});
+    p.openMarkerTable("return_star", {"演员信息"});
+    std::string line;
+    for (const StarLine &s : stars) {
+        line = std::to_string(s.filmId);
+        line += '|';
+        line += std::to_string(s.version);
+        line += '|';
+        line += s.text;
+        p.oneCellRow(line);
+    }
+    p.closeTable();
     return page(p);
 }
 
@@ -724,14 +800,17 @@ Reply ShopServer::programsFolderFile(const Incoming &in)
 
 Reply ShopServer::contactPage(int proxyId)
 {
+    // Shown in the program's small contact box beside the order history.
     auto shop = db_.shop(proxyId);
     HtmlPage p("联系我们", charsetLabelText());
+    p.compact();
     if (!shop) {
         p.heading("联系我们").paragraph("没有编号为" + std::to_string(proxyId) + "的商家。");
         return page(p, 404);
     }
     p.heading(shop->name);
-    p.infoTable({{"客服电话", shop->tel}, {"微信", shop->wechat}, {"地址", shop->address}, {"网店", shop->shopUrl}});
+    p.raw("<p>☎ " + escapeHtml(shop->tel) + "</p><p>微信：" + escapeHtml(shop->wechat) + "</p><p>"
+          + escapeHtml(shop->address) + "</p><p class=\"hint\">每天 9:00-21:00 营业</p>\n");
     return page(p);
 }
 
@@ -739,36 +818,16 @@ Reply ShopServer::qrCodePage(int proxyId)
 {
     auto shop = db_.shop(proxyId);
     HtmlPage p("微信扫码", charsetLabelText());
+    p.compact();
     if (!shop) {
         p.heading("微信扫码").paragraph("没有编号为" + std::to_string(proxyId) + "的商家。");
         return page(p, 404);
     }
-    // A picture standing for the shop's account code: three finder squares
-    // and a pattern drawn from the account name, with the name beneath.
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"126\" height=\"126\" viewBox=\"0 0 21 21\">"
-                      "<rect width=\"21\" height=\"21\" fill=\"#fff\"/>";
-    auto finder = [&](int x, int y) {
-        svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y)
-               + "\" width=\"7\" height=\"7\" fill=\"#000\"/><rect x=\"" + std::to_string(x + 1) + "\" y=\""
-               + std::to_string(y + 1) + "\" width=\"5\" height=\"5\" fill=\"#fff\"/><rect x=\"" + std::to_string(x + 2)
-               + "\" y=\"" + std::to_string(y + 2) + "\" width=\"3\" height=\"3\" fill=\"#000\"/>";
-    };
-    finder(0, 0);
-    finder(14, 0);
-    finder(0, 14);
-    unsigned int h = 2166136261u;
-    for (char c : shop->wechat)
-        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    for (int y = 0; y < 21; ++y) {
-        for (int x = 0; x < 21; ++x) {
-            bool inFinder = (x < 8 && y < 8) || (x > 12 && y < 8) || (x < 8 && y > 12);
-            h = h * 1103515245u + 12345u;
-            if (!inFinder && ((h >> 16) & 1))
-                svg += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"1\" height=\"1\"/>";
-        }
-    }
-    svg += "</svg>";
-    p.raw("<div align=\"center\">" + svg + "<br>微信号：" + escapeHtml(shop->wechat) + "</div>\n");
+    // Shown in the program's small box beside the contact box: the code
+    // fills it, the account name beneath.
+    p.raw("<div class=\"qr\" align=\"center\" title=\"扫一扫，添加" + escapeHtml(shop->name) + "客服微信\">"
+          + accountCodeSvg(shop->wechat, 92) + "<div class=\"hint\">微信号：" + escapeHtml(shop->wechat)
+          + "</div></div>\n");
     return page(p);
 }
 
@@ -780,15 +839,62 @@ Reply ShopServer::filmPage(int filmId)
         p.heading("影片不存在").paragraph("没有编号为" + std::to_string(filmId) + "的影片。");
         return page(p, 404);
     }
-    p.heading(film->chineseName + " " + film->englishName);
-    p.infoTable({{"类别", film->category},
-                 {"IMDB评分", film->imdbScore},
-                 {"上映日期", film->releaseDate},
-                 {"容量", film->sizeGb + "G"},
-                 {"格式", film->format},
-                 {"字幕", film->subtitles},
-                 {"更新日期", film->updateDate}});
+    const std::string id = std::to_string(film->id);
+    std::string html = "<table class=\"film\" width=\"100%\" cellspacing=\"0\"><tr><td class=\"poster\" "
+                       "valign=\"top\"><img src=\"/pic/poster/M" + id + ".svg\" width=\"180\" height=\"252\" alt=\""
+                       + escapeHtml(film->chineseName) + "\"></td><td valign=\"top\">";
+    html += "<h2 class=\"title\">" + escapeHtml(film->chineseName) + "</h2>";
+    if (!film->englishName.empty())
+        html += "<div class=\"en\">" + escapeHtml(film->englishName) + "</div>";
+    html += "<table class=\"facts\" cellspacing=\"0\" cellpadding=\"3\">";
+    auto fact = [&html](const char *label, const std::string &value) {
+        if (!value.empty())
+            html += "<tr><th>" + std::string(label) + "</th><td>" + escapeHtml(value) + "</td></tr>";
+    };
+    fact("类别", film->category);
+    if (film->imdbScore != "0")
+        fact("IMDB评分", film->imdbScore);
+    fact("上映日期", film->releaseDate);
+    fact("容量", film->sizeGb + "G");
+    fact("格式", film->format);
+    fact("字幕", film->subtitles);
+    fact("更新日期", film->updateDate);
+    fact("影片编号", id);
+    html += "</table></td></tr></table>\n";
+    p.raw(html);
+    p.raw("<h3>内容简介</h3>\n");
     p.paragraph(film->plot);
+    if (!film->relatedIds.empty()) {
+        std::string links = "<h3>相关影片</h3>\n<p>";
+        for (const ShopFilm &other : db_.films(film->relatedIds))
+            links += "<a href=\"/movie/M" + std::to_string(other.id) + ".htm\">" + escapeHtml(other.chineseName)
+                     + "</a> ";
+        p.raw(links + "</p>\n");
+    }
+    p.raw("<p class=\"hint\">在选片客户端的影片列表中勾选本片，即可加入您的硬盘订单。</p>\n");
+    return page(p);
+}
+
+Reply ShopServer::homePage()
+{
+    HtmlPage p("首页", charsetLabelText());
+    p.heading("欢迎光临Corvala高清影视");
+    p.paragraph("海量高清电影、电视剧、无损音乐，装满硬盘送货上门。下载Corvala选片客户端，勾选影片即可下单。");
+    p.raw("<h3>本周推荐</h3>\n");
+    std::set<int> featured;
+    for (const auto &[filmId, version] : db_.filmVersions()) {
+        if (featured.size() >= 8)
+            break;
+        featured.insert(filmId);
+    }
+    std::string html = "<div class=\"shelf\">";
+    for (const ShopFilm &f : db_.films(featured)) {
+        const std::string id = std::to_string(f.id);
+        html += "<a class=\"cover\" href=\"/movie/M" + id + ".htm\"><img src=\"/pic/poster/M" + id
+                + ".svg\" width=\"120\" height=\"168\" alt=\"\"><br>" + escapeHtml(f.chineseName) + "</a>";
+    }
+    html += "</div>\n<p><a href=\"/tool/use_tool.htm\">选片工具使用说明</a> | <a href=\"/qubrahelp.htm\">选片帮助</a></p>\n";
+    p.raw(html);
     return page(p);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shopd/answer_row_cache.h"
 #include "shopd/charset_codec.h"
 #include "shopd/fault_plan.h"
 #include "shopd/request_log.h"
@@ -59,6 +60,7 @@ struct Reply
     std::string contentType = "text/html";
     std::string body;     // UTF-8 for HTML (converted on the way out), raw bytes otherwise
     bool html = true;
+    bool encoded = false; // an HTML body already in the page charset
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
@@ -110,6 +112,7 @@ private:
     Reply contactPage(int proxyId);
     Reply qrCodePage(int proxyId);
     Reply filmPage(int filmId);
+    Reply homePage();
     Reply searchPage(const Incoming &in);
 
     // Member side (member_pages.cpp).
@@ -129,6 +132,7 @@ private:
     ServerOptions options_;
     RequestLog log_;
     std::unique_ptr<httplib::Server> http_;
+    AnswerRowCache filmRows_;
 
     std::mutex stopMutex_;
     std::condition_variable stopSignal_;
