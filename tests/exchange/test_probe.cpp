@@ -1,4 +1,4 @@
-#include "core/shell/probe.h"
+#include "core/exchange/probe.h"
 #include "test_runner.h"
 #include "local_server.h"
 

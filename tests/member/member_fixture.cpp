@@ -1,6 +1,6 @@
 #include "member_fixture.h"
 
-#include "core/member/member_session.h"
+#include "core/workflows/member_session.h"
 #include "core/shell/ini_file.h"
 
 #include <QDir>
@@ -21,6 +21,9 @@ void MemberFixture::open(Build build, bool offline) {
   config.offline = offline;
   config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
   config.mainShopId = 800001;
+  // A second open starts over: the old context and host refer to the old state.
+  context.reset();
+  host.reset();
   state = std::make_unique<MainState>(config, ui);
   state->initialise();
   state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
@@ -43,10 +46,11 @@ void MemberFixture::open(Build build, bool offline) {
   state->applyPersonalRecord();
   state->fillHistoryFromRecord();
   state->offline = offline;
-  context.dataFolder = data.path();
-  context.timeoutMs = 10000;
-  context.now = [this] { return now; };
-  installMemberCommands(*state, context);
+  host = std::make_unique<WorkerHost>(state.get(), true);
+  context = std::make_unique<WorkflowContext>(*state, *host);
+  context->timeouts.pageMs = 10000;
+  context->now = [this] { return now; };
+  installMemberCommands(*state, *context);
   ui.calls.clear();
   ui.messages.clear();
 }

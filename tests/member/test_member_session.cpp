@@ -11,14 +11,14 @@
 #include "core/shell/settings_file.h"
 #include "core/exchange/page_exchange.h"
 #include "core/listviews/history_list_view.h"
-#include "core/exchange/worker_context.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/member/digest_protection.h"
-#include "core/member/member_workers.h"
-#include "core/member/member_payment.h"
-#include "core/member/member_session.h"
-#include "core/member/order_history.h"
-#include "core/member/order_submission.h"
+#include "core/workflows/member_workers.h"
+#include "core/workflows/member_payment.h"
+#include "core/workflows/member_session.h"
+#include "core/workflows/order_history.h"
+#include "core/workflows/order_submission.h"
 
 #include <QDir>
 #include <QFile>
@@ -381,7 +381,7 @@ void TestMemberSession::automaticLogin() {
   s.member.passwordDigest = storedDigestReader(fx.data.path())(MemberFixture::readValue(mine, kTemp, "VIP_PWD"));
   QCOMPARE(s.member.passwordDigest, passwordDigest(storedPassword));
 
-  fillHistory(s, fx.context, true);
+  fillHistory(s, *fx.context, true);
   QCOMPARE(s.loggedIn, loggedIn);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_member_info.php")).size(), 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/use_tool.htm")).size(), 1);
@@ -419,7 +419,7 @@ void TestMemberSession::defaultPasswordOffersTheChange() {
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd")), passwordDigest(QStringLiteral("580927")));
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd_new")), passwordDigest(QStringLiteral("newpass99")));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("newpass99")));
-  QVERIFY(fx.context.newPasswordDigest.isEmpty());
+  QVERIFY(fx.context->newPasswordDigest.isEmpty());
 
   // The server took it: the new password logs in, without the warning.
   s.onCommand(ctl::LoginButton);
@@ -629,7 +629,7 @@ void TestMemberSession::submissionChecks() {
                               QStringLiteral("RAND_ID"), QString::number(fx.now - sinceLast));
   fx.open(MemberFixture::Build(build));
   int workers = 0;
-  fx.context.startWorker = [&workers](MemberContext::Worker) { ++workers; };
+  fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   MainState &s = *fx.state;
   s.draft.selected = parseIdList(selected);
   s.totalText = total;
@@ -730,7 +730,7 @@ void TestMemberSession::submissionFailuresRecordNothing() {
     QVERIFY(fx.shop.overridePath(path, page, "text/html; charset=utf-8"));
   else
     QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
-  fx.context.timeoutMs = 1000;
+  fx.context->timeouts.pageMs = 1000;
   s.draft.selected = {1003};
   s.totalText = QStringLiteral("10.00G");
   s.data.buyerName = QStringLiteral("张三");
@@ -772,7 +772,7 @@ void TestMemberSession::stateRefreshDropsUnknownStates() {
   // Until the shop is known the start keeps the main shop's member area hidden.
   QVERIFY(!s.controls().control(ctl::LoginButton).visible);
 
-  fillHistory(s, fx.context, true);
+  fillHistory(s, *fx.context, true);
   // The refresh ends by showing the member area.
   QVERIFY(s.controls().control(ctl::LoginButton).visible);
   QVERIFY(s.controls().control(ctl::MemberLink).visible);
@@ -846,9 +846,9 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
   // The same order again: nothing; another one: no second save.
-  onHistoryDoubleClick(s, fx.context, 0);
+  onHistoryDoubleClick(s, *fx.context, 0);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 1);
-  onHistoryDoubleClick(s, fx.context, 1);
+  onHistoryDoubleClick(s, *fx.context, 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 2);
   QCOMPARE(s.browsedOrder, QStringLiteral("0312100001"));
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
@@ -861,7 +861,7 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
 
   // Offline, a double click only explains why nothing happens.
   s.offline = true;
-  onHistoryDoubleClick(s, fx.context, 0);
+  onHistoryDoubleClick(s, *fx.context, 0);
   QVERIFY(!s.orderBrowsing);
   QCOMPARE(messagesOf(fx.ui).last(),
            (QPair<QString, QString>{QStringLiteral("【错误】您的网络不处在连接状态！"),
@@ -879,7 +879,7 @@ void TestMemberSession::payment() {
   QVERIFY(row >= 0);
   addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
                                           QString(), HistoryLook::Unpaid});
-  onHistoryDoubleClick(s, fx.context, row);
+  onHistoryDoubleClick(s, *fx.context, row);
   QVERIFY(s.orderBrowsing);
   QVERIFY(!s.browsedOrderPaid);
   QVERIFY(s.controls().control(ctl::PayButton).visible);
@@ -952,12 +952,12 @@ void TestMemberSession::topUp() {
   fx.open(MemberFixture::Build(build));
   MainState &s = *fx.state;
   int workers = 0;
-  fx.context.startWorker = [&workers](MemberContext::Worker) { ++workers; };
+  fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   s.shop.shopUrl = shopUrl;
   s.member.cardCapacity = QStringLiteral("999.99G");
   s.draft.diskSizeChoice = 1;  // 1000G
   s.draft.diskCountChoice = 0;
-  QVERIFY(!onPayCommand(s, fx.context));
+  QVERIFY(!onPayCommand(s, *fx.context));
   QCOMPARE(workers, 0);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{
                                   {QStringLiteral("【温馨提示】请及时充值"),
@@ -967,7 +967,7 @@ void TestMemberSession::topUp() {
 
   // Exactly enough: the payment is attempted.
   s.member.cardCapacity = QStringLiteral("1000.00G");
-  QVERIFY(onPayCommand(s, fx.context));
+  QVERIFY(onPayCommand(s, *fx.context));
   QCOMPARE(workers, 1);
 }
 
@@ -1035,11 +1035,9 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   fx.open();
   MainState &s = *fx.state;
   WorkerHost host(&s);
-  ExchangeContext exchange(s, host);
-  fx.context.dataFolder.clear();
-  wireMemberWorkflows(s, fx.context, exchange);
-  QCOMPARE(fx.context.timeoutMs, exchange.timeouts.pageMs);
-  QCOMPARE(fx.context.dataFolder, fx.data.path());
+  WorkflowContext context(s, host);
+  QCOMPARE(context.dataFolder, fx.data.path());
+  wireMemberWorkflows(context);
 
   fx.login(kZhang, QStringLiteral("123456"));
   QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
@@ -1047,8 +1045,8 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   QCOMPARE(historyNumbers(s).size(), 5);
 
   // The refresh the start-up handshake asks for runs on the host as well.
-  QVERIFY(exchange.startOrderStateRefresh);
-  exchange.startOrderStateRefresh();
+  QVERIFY(context.startOrderStateRefresh);
+  context.startOrderStateRefresh();
   QTRY_COMPARE_WITH_TIMEOUT(host.runningCount(), 0, 60000);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_state.php")).size(), 1);
   QCOMPARE(historyNumbers(s).size(), 4); // the order in state 7 is gone
@@ -1121,9 +1119,9 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   config.baseUrl = shop.baseUrl();
   FakeUiPort ui;
   MainState s(config, ui);
-  MemberContext context;
-  context.dataFolder = config.dataFolder;
-  context.timeoutMs = 10000;
+  WorkerHost host(&s, true);
+  WorkflowContext context(s, host);
+  context.timeouts.pageMs = 10000;
   context.now = [] { return qint64(1765000000); };
   installMemberCommands(s, context);
   // The server is there and the caches are current: the start takes the

@@ -477,7 +477,7 @@ private slots:
             draft.selected.clear();
         }
         FakeUiPort ui;
-        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, &ui}));
+        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, [&ui] { ui.saveDialogData(); }}));
         QCOMPARE(readBytes(recordPath()), before);
         QVERIFY(ui.calls.isEmpty());
     }
@@ -489,7 +489,7 @@ private slots:
         file.readOrderDraft(draft, catalogueOf({}), 1);
         FakeUiPort ui;
         ui.onSaveDialogData = [&] { draft.buyerName = QStringLiteral("刚输入"); };
-        QVERIFY(file.save({draft, WatchedSets{}, false, &ui}));
+        QVERIFY(file.save({draft, WatchedSets{}, false, [&ui] { ui.saveDialogData(); }}));
         QCOMPARE(ui.calls, QStringList{QStringLiteral("saveDialogData")});
         QCOMPARE(IniFile::readString(recordPath(), QStringLiteral("TEMP_ORDER"), QStringLiteral("NAME")),
                  QStringLiteral("刚输入"));

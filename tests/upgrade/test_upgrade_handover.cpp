@@ -6,7 +6,8 @@
 #include "test_runner.h"
 #include "upgrade_fixture.h"
 
-#include "core/exchange/worker_context.h"
+#include "core/workflows/startup_handshake.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
@@ -32,7 +33,7 @@ public:
         config.offline = false;
         state = std::make_unique<MainState>(config, ui);
         host = std::make_unique<WorkerHost>(state.get(), true);
-        ctx = std::make_unique<ExchangeContext>(*state, *host);
+        ctx = std::make_unique<WorkflowContext>(*state, *host);
         ctx->timeouts.pageMs = 5000;
         ctx->timeouts.formAnswerMs = 10000;
         ctx->timeouts.downloadMs = 10000;
@@ -54,7 +55,7 @@ public:
     FakeUiPort ui;
     std::unique_ptr<MainState> state;
     std::unique_ptr<WorkerHost> host;
-    std::unique_ptr<ExchangeContext> ctx;
+    std::unique_ptr<WorkflowContext> ctx;
 };
 
 const QString kOfferCaption = QStringLiteral("【温馨提示】该程序版本已过期！");

@@ -3,11 +3,11 @@
 // exchanges running at once on real worker threads.
 #include "workflow_fixture.h"
 
-#include "core/catalogue/catalogue_refresh.h"
-#include "core/catalogue/filter_download.h"
-#include "core/catalogue/star_refresh.h"
+#include "core/workflows/catalogue_refresh.h"
+#include "core/workflows/filter_download.h"
+#include "core/workflows/star_refresh.h"
 #include "core/exchange/page_exchange.h"
-#include "core/exchange/version_list.h"
+#include "core/catalogue/version_list.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -5,8 +5,9 @@
 
 #include "shopd_runner.h"
 
-#include "core/exchange/worker_context.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
+#include "core/workflows/startup_handshake.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/settings_file.h"
@@ -36,7 +37,7 @@ public:
     config.proxyId = proxyId;
     state = std::make_unique<MainState>(config, ui);
     host = std::make_unique<WorkerHost>(state.get(), synchronous);
-    ctx = std::make_unique<ExchangeContext>(*state, *host);
+    ctx = std::make_unique<WorkflowContext>(*state, *host);
     ctx->timeouts.pageMs = 2000;
     ctx->timeouts.formAnswerMs = 30000;
     ctx->timeouts.downloadMs = 30000;
@@ -83,7 +84,7 @@ public:
   FakeUiPort ui;
   std::unique_ptr<MainState> state;
   std::unique_ptr<WorkerHost> host;
-  std::unique_ptr<ExchangeContext> ctx;
+  std::unique_ptr<WorkflowContext> ctx;
   QList<UpgradeLaunch> launches;
   QMap<QString, int> results; // worker name -> result
 };

@@ -9,7 +9,7 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
 #include "core/exchange/server_paths.h"
-#include "core/member/member_session.h"
+#include "core/member/digest_protection.h"
 #include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"

@@ -2,7 +2,8 @@
 
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/window_metrics.h"
-#include "core/member/member_workers.h"
+#include "core/workflows/member_workers.h"
+#include "core/workflows/startup_handshake.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/dialog_units.h"
@@ -70,9 +71,9 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
 
   m_state = std::make_unique<MainState>(m_config, *this);
   m_host = std::make_unique<WorkerHost>(m_state.get());
-  m_exchange = std::make_unique<ExchangeContext>(*m_state, *m_host);
-  installExchangeWorkers(*m_exchange);
-  wireMemberWorkflows(*m_state, m_member, *m_exchange);
+  m_workflows = std::make_unique<WorkflowContext>(*m_state, *m_host);
+  installExchangeWorkers(*m_workflows);
+  wireMemberWorkflows(*m_workflows);
 
   measureBaseUnits();
   createControls();
@@ -104,7 +105,7 @@ CMainDlg::~CMainDlg() {
   delete m_completion.data();
   for (const QPointer<CSearchOptionDlg> &w : std::as_const(m_searchWindows))
     delete w.data();
-  m_exchange.reset();
+  m_workflows.reset();
   m_host.reset();
   // The lists stop watching their models before the models go.
   for (int id : {ctl::FilmList, ctl::RelatedList, ctl::HistoryList})

@@ -1,10 +1,11 @@
-#include "core/catalogue/star_refresh.h"
+#include "core/workflows/star_refresh.h"
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/star_cache.h"
+#include "core/catalogue/version_compare.h"
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
-#include "core/exchange/version_list.h"
+#include "core/workflows/version_download.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/settings_file.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 // Reads hdstar.dat off the interface thread into a scratch catalogue of the
 // given ids, then hands the texts over in one step.
-bool readStarCacheFor(ExchangeContext &ctx, const QString &path) {
+bool readStarCacheFor(WorkflowContext &ctx, const QString &path) {
   std::set<int> ids;
   if (!ctx.onUi([&] { ids = ctx.state.catalogue.ids(); }))
     return false;
@@ -44,22 +45,7 @@ bool readStarCacheFor(ExchangeContext &ctx, const QString &path) {
 
 } // namespace
 
-std::map<int, StarRecord> parseStarRows(const QStringList &rowTexts) {
-  std::map<int, StarRecord> out;
-  for (const QString &row : rowTexts) {
-    auto fields = splitFields(row, QLatin1Char('|'), 3);
-    if (!fields)
-      continue;
-    lineBreaksToSpaces(*fields);
-    StarRecord star;
-    star.starVersion = decimalValue(fields->at(1));
-    star.starText = cleanStarText(fields->at(2));
-    out.emplace(decimalValue(fields->at(0)), std::move(star));
-  }
-  return out;
-}
-
-bool fetchStars(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+bool fetchStars(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, StarRecord> &result) {
   exchange.LoadPage(kStageGetStar, ctx.paths.starRequestPage());
   if (!exchange.WaitForStage(kStageGetStar, ctx.timeouts.pageMs))
@@ -82,7 +68,7 @@ bool fetchStars(ExchangeContext &ctx, PageExchange &exchange, const QString &req
   });
 }
 
-StarRefreshOutcome refreshStars(ExchangeContext &ctx) {
+StarRefreshOutcome refreshStars(WorkflowContext &ctx) {
   using Outcome = StarRefreshOutcome;
   MainState &s = ctx.state;
   const QString path = ctx.documentsFile(QString::fromUtf16(kStarCacheFile));
@@ -100,22 +86,17 @@ StarRefreshOutcome refreshStars(ExchangeContext &ctx) {
   std::map<int, StarRecord> kept;
   int serverStarId = 0;
   if (!ctx.onUi([&] {
-        std::set<int> localIds;
-        for (auto &[id, film] : s.catalogue) {
-          localIds.insert(id);
-          const auto it = server.versions.find(id);
-          if (it == server.versions.end()) {
-            film.star.starVersion = -1;
-          } else if (film.star.starVersion < it->second) {
-            toFetch.insert(id);
-            film.star.starVersion = -1;
-          }
+        std::vector<std::pair<int, int>> local;
+        local.reserve(s.catalogue.size());
+        for (const auto &[id, film] : s.catalogue)
+          local.emplace_back(id, film.star.starVersion);
+        VersionComparison compared = compareVersions(local, server.versions);
+        for (int id : compared.stale)
+          s.catalogue.find(id)->star.starVersion = -1;
+        for (const auto &[id, film] : s.catalogue)
           if (film.star.starVersion > 0)
             kept.emplace(id, film.star);
-        }
-        for (int id : server.ids)
-          if (!localIds.count(id))
-            toFetch.insert(id);
+        toFetch = std::move(compared.toFetch);
         serverStarId = s.serverStarId;
       }))
     return Outcome::Cancelled;
@@ -152,7 +133,7 @@ StarRefreshOutcome refreshStars(ExchangeContext &ctx) {
   return Outcome::Written;
 }
 
-int runStarWorker(ExchangeContext &ctx) {
+int runStarWorker(WorkflowContext &ctx) {
   if (ctx.timeouts.starWorkerDelayMs > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ctx.timeouts.starWorkerDelayMs));
   int showYpxx = 1;

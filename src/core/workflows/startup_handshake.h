@@ -3,7 +3,7 @@
 // the upgrade offer, the shop details and disk types, the catalogue from the
 // cache or refreshed, and the personal record, filter, history and capacity.
 // Any time-out falls back to the offline start.
-#include "core/exchange/worker_context.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QList>
 #include <QString>
@@ -29,6 +29,11 @@ void loadShopDetailsFromServer(MainState &state, const QList<QStringList> *shopI
 
 // The worker. 0 when it ran to the end, -1 when it ended early (time-out,
 // upgrade or the window closing).
-int runStartupHandshake(ExchangeContext &ctx);
+int runStartupHandshake(WorkflowContext &ctx);
+
+// Wires the start-up handshake and the star worker into MainState's start
+// (MainState::kStartHandshake and kStartStarWorker). ctx must outlive the
+// state's start and every worker (the host joins them).
+void installExchangeWorkers(WorkflowContext &ctx);
 
 } // namespace corvala

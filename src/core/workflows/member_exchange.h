@@ -4,10 +4,13 @@
 #include "core/exchange/page_exchange.h"
 #include "core/exchange/server_paths.h"
 
+#include <map>
+#include <optional>
+
 namespace corvala {
 
 class MainState;
-struct MemberContext;
+class WorkflowContext;
 
 enum class Arrival {
   Answer,            // the page with the stage's marker table arrived
@@ -22,7 +25,16 @@ Arrival waitForAnswer(PageExchange &exchange, int stage, int timeoutMs);
 // The same for a member worker: a page that never came marks the program
 // offline (on the interface thread). True when a page came, with or without
 // the answer.
-bool answerArrived(MainState &state, MemberContext &context, PageExchange &exchange, int stage);
+bool answerArrived(MainState &state, WorkflowContext &context, PageExchange &exchange, int stage);
+
+// A member form's answer: loads url at the stage and reads the answer table
+// into a key/value map. Without the table the worker ends silently; an
+// answer without successKey shows failCaption with the server's failKey text.
+// Nothing when the worker should end (no page, no table, a failure).
+std::optional<std::map<QString, QString>> memberAnswer(MainState &state, WorkflowContext &context,
+                                                       PageExchange &exchange, int stage, const QString &url,
+                                                       QStringView table, QStringView successKey,
+                                                       const QString &failCaption, QStringView failKey);
 
 ServerPaths serverPaths(const MainState &state);
 // The agent's member pages ("/tool2/") are used.

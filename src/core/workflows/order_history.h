@@ -2,7 +2,7 @@
 // Order history: the list filled from the personal record, the order-state
 // refresh (which ends with the automatic login), browsing an order by double
 // click with the order-details worker.
-#include "core/member/member_context.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,18 +16,18 @@ QStringList storedOrderNumbers(const MainState &state);
 
 // Fills the history list from the personal record and, when asked for and
 // not offline, starts the order-state refresh.
-void fillHistory(MainState &state, MemberContext &context, bool refresh);
+void fillHistory(MainState &state, WorkflowContext &context, bool refresh);
 
 // The order-state refresh worker. False when it stopped early.
-bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+bool orderStateWorker(MainState &state, WorkflowContext &context, PageExchange &exchange);
 
 // Notification -1504 of the history list. Row -1 (below the last row) is
 // ignored.
-void onHistoryDoubleClick(MainState &state, MemberContext &context, int row);
+void onHistoryDoubleClick(MainState &state, WorkflowContext &context, int row);
 
 // The order-details worker for state.browsedOrder. False when it stopped
 // early.
-bool orderDetailsWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange &exchange);
 
 // "定单号:%s".
 QString orderKeywordText(const QString &orderNumber);

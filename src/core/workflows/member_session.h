@@ -3,7 +3,7 @@
 // automatic login at the end of the order-state refresh), the automatic-login
 // switch and the card gauge.
 #include "core/mainwindow/window_parts.h"
-#include "core/member/member_context.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QString>
 
@@ -22,26 +22,26 @@ QString loginUrl(const MainState &state, const QString &card, const QString &dig
 
 // The login button, ctl::LoginButton (and Enter in the password edit): logs out at once, or starts
 // the login worker.
-void onLoginCommand(MainState &state, MemberContext &context);
+void onLoginCommand(MainState &state, WorkflowContext &context);
 void logout(MainState &state);
 
 // The login worker: loads the login page (stage 12) and runs the answer
 // handling. False when it stopped early (time-out: offline flag set).
-bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+bool loginWorker(MainState &state, WorkflowContext &context, PageExchange &exchange);
 
 // The answer handling of a login page that the exchange has just published.
 // Returns true when the member is logged in afterwards.
-bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &exchange);
+bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange &exchange);
 
 // The automatic-login switch, ctl::AutoLogin: stores or removes VIP_LOGIN, VIP_CARD and the protected
 // VIP_PWD in the personal record.
-void onAutoLoginSwitch(MainState &state, MemberContext &context);
+void onAutoLoginSwitch(MainState &state, WorkflowContext &context);
 // Writes the three keys of the automatic login (protected digest).
-void storeAutoLogin(MainState &state, const MemberContext &context);
+void storeAutoLogin(MainState &state, const WorkflowContext &context);
 void removeAutoLogin(MainState &state);
 // Writes TEMP_ORDER/VIP_PWD as the protected form of the current digest (or
 // removes it when no key is available).
-void writeProtectedDigest(MainState &state, const MemberContext &context);
+void writeProtectedDigest(MainState &state, const WorkflowContext &context);
 
 // "%sG" -> the number (every "G" removed, atof rule).
 double gigabytes(const QString &text);
@@ -49,13 +49,10 @@ double gigabytes(const QString &text);
 double diskSizeOf(const MainState &state, int index);
 
 
-// Turns a stored VIP_PWD back into a digest (for StartupOptions::unprotectDigest).
-std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder);
-
 // Wires the member and order commands into MainState: login, submit, pay,
 // change password, the automatic-login switch and the double click on the
 // order history.
 // The context must outlive the state's use of them.
-void installMemberCommands(MainState &state, MemberContext &context);
+void installMemberCommands(MainState &state, WorkflowContext &context);
 
 } // namespace corvala

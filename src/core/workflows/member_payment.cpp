@@ -1,12 +1,12 @@
-#include "core/member/member_payment.h"
+#include "core/workflows/member_payment.h"
 
 #include "core/common/password_digest.h"
 #include "core/listviews/history_list_view.h"
 #include "core/mainwindow/card_gauge.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/member/member_exchange.h"
-#include "core/member/member_session.h"
+#include "core/workflows/member_exchange.h"
+#include "core/workflows/member_session.h"
 
 #include <QUrl>
 
@@ -43,7 +43,7 @@ QString topUpUrl(const MainState &state) {
   return isWebAddress(url) ? url : QString();
 }
 
-bool onPayCommand(MainState &state, MemberContext &context) {
+bool onPayCommand(MainState &state, WorkflowContext &context) {
   state.closeDetailPane();
   const double size = orderSizeGb(state);
   const double balance = gigabytes(state.member.cardCapacity);
@@ -59,9 +59,9 @@ bool onPayCommand(MainState &state, MemberContext &context) {
   return false;
 }
 
-bool paymentWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool paymentWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.interface([&] {
+  context.onUi([&] {
     const bool subCard = subCardPages(state);
     const int number = subCard ? agentPayNumber(context.currentTime()) : 0;
     url = serverPaths(state).payOrder(state.member.cardNumber, state.member.passwordDigest, state.browsedOrder,
@@ -69,19 +69,10 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
   });
   if (url.isEmpty()) // the window is closing
     return false;
-  exchange.LoadPage(kStageReturnPayState, url);
-  if (!answerArrived(state, context, exchange, kStageReturnPayState))
+  if (!memberAnswer(state, context, exchange, kStageReturnPayState, url, u"return_pay_state", u"pay_success",
+                    QStringLiteral("【错误】会员支付失败！"), u"pay_fail"))
     return false;
-  QList<QStringList> rows;
-  if (!exchange.ReadTableCells(u"return_pay_state", true, rows))
-    return false;
-  const std::map<QString, QString> map = PageExchange::TableToMap(rows);
-  if (!map.count(QStringLiteral("pay_success"))) {
-    context.interface(
-        [&] { state.ui().messageBox(QStringLiteral("【错误】会员支付失败！"), PageExchange::TableValue(map, u"pay_fail")); });
-    return false;
-  }
-  context.interface([&] {
+  context.onUi([&] {
     const double size = orderSizeGb(state);
     const double balance = gigabytes(state.member.cardCapacity) - size;
     const double largest = diskSizeOf(state, state.diskSizeCombo.count() - 1);
@@ -110,39 +101,32 @@ bool paymentWorker(MainState &state, MemberContext &context, PageExchange &excha
   return true;
 }
 
-void onChangePasswordCommand(MainState &state, MemberContext &context) {
+void onChangePasswordCommand(MainState &state, WorkflowContext &context) {
   state.closeDetailPane();
   const PasswordDialogResult result = state.ui().openPasswordDialog(true);
   if (result.accepted)
     startPasswordChange(state, context, result.newPassword);
 }
 
-void startPasswordChange(MainState &state, MemberContext &context, const QString &newPassword) {
+void startPasswordChange(MainState &state, WorkflowContext &context, const QString &newPassword) {
   context.newPasswordDigest = passwordDigest(newPassword);
   context.start([&state, &context](PageExchange &exchange) { passwordChangeWorker(state, context, exchange); });
 }
 
-bool passwordChangeWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool passwordChangeWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.interface([&] {
+  context.onUi([&] {
     url = serverPaths(state).changePassword(state.member.cardNumber, state.member.passwordDigest,
                                             context.newPasswordDigest, subCardPages(state));
   });
   if (url.isEmpty()) // the window is closing
     return false;
-  exchange.LoadPage(kStageReturnChangePwd, url);
-  if (!answerArrived(state, context, exchange, kStageReturnChangePwd))
+  const auto answer = memberAnswer(state, context, exchange, kStageReturnChangePwd, url, u"return_change_pwd",
+                                   u"change_success", QStringLiteral("【错误】修改密码失败！"), u"change_fail");
+  if (!answer)
     return false;
-  QList<QStringList> rows;
-  if (!exchange.ReadTableCells(u"return_change_pwd", true, rows))
-    return false;
-  const std::map<QString, QString> map = PageExchange::TableToMap(rows);
-  if (!map.count(QStringLiteral("change_success"))) {
-    context.interface(
-        [&] { state.ui().messageBox(QStringLiteral("【错误】修改密码失败！"), PageExchange::TableValue(map, u"change_fail")); });
-    return false;
-  }
-  context.interface([&] {
+  const std::map<QString, QString> &map = *answer;
+  context.onUi([&] {
     state.member.passwordDigest = context.newPasswordDigest;
     if (state.data.autoLogin) {
       const QString record = state.personalFile.path();

@@ -1,7 +1,9 @@
-#include "core/exchange/startup_handshake.h"
+#include "core/workflows/startup_handshake.h"
 
 #include "core/catalogue/catalogue_cache.h"
-#include "core/catalogue/catalogue_refresh.h"
+#include "core/catalogue/star_cache.h"
+#include "core/workflows/catalogue_refresh.h"
+#include "core/workflows/star_refresh.h"
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
 #include "core/mainwindow/main_state.h"
@@ -22,7 +24,7 @@ namespace {
 const QChar kWebUrlCut(0x2582); // "▂"
 
 // Every time-out of the handshake ends the same way: offline, from the caches.
-int fallBackOffline(ExchangeContext &ctx) {
+int fallBackOffline(WorkflowContext &ctx) {
   ctx.onUi([&] {
     ctx.state.offline = true;
     ctx.state.offlineStart();
@@ -100,7 +102,7 @@ void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoR
   s.ui().loadDialogData();
 }
 
-int runStartupHandshake(ExchangeContext &ctx) {
+int runStartupHandshake(WorkflowContext &ctx) {
   MainState &s = ctx.state;
   auto exchange = ctx.newPageExchange();
 
@@ -213,6 +215,17 @@ int runStartupHandshake(ExchangeContext &ctx) {
       }))
     return -1;
   return 0;
+}
+
+void installExchangeWorkers(WorkflowContext &ctx) {
+  ctx.state.setCommandHandler(MainState::kStartHandshake, [&ctx] {
+    ctx.host.start(QStringLiteral("handshake"), [&ctx] { return runStartupHandshake(ctx); });
+  });
+  ctx.state.setCommandHandler(MainState::kStartStarWorker, [&ctx] {
+    // A worker that cannot be started leaves the texts to the cache.
+    if (!ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
+      readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
+  });
 }
 
 } // namespace corvala

@@ -1,12 +1,13 @@
-#include "core/catalogue/catalogue_refresh.h"
+#include "core/workflows/catalogue_refresh.h"
 
 #include "core/catalogue/catalogue_cache.h"
-#include "core/catalogue/filter_download.h"
+#include "core/workflows/filter_download.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/star_cache.h"
+#include "core/catalogue/version_compare.h"
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
-#include "core/exchange/version_list.h"
+#include "core/workflows/version_download.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
@@ -59,23 +60,7 @@ bool reloadKeepingStars(MainState &s) {
 
 } // namespace
 
-std::map<int, FilmRecord> parseCatalogueRows(const QStringList &rowTexts) {
-  std::map<int, FilmRecord> out;
-  for (const QString &row : rowTexts) {
-    auto fields = splitFields(row, QLatin1Char('|'), kFilmColumns);
-    if (!fields)
-      continue;
-    lineBreaksToSpaces(*fields);
-    auto record = filmFromFields(*fields);
-    if (!record)
-      continue;
-    const int id = record->id;
-    out.emplace(id, std::move(*record));
-  }
-  return out;
-}
-
-bool fetchFilms(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, FilmRecord> &result) {
   exchange.LoadPage(kStageGetYpxx, ctx.paths.catalogueRequestPage());
   if (!exchange.WaitForStage(kStageGetYpxx, ctx.timeouts.pageMs)) {
@@ -106,7 +91,7 @@ bool fetchFilms(ExchangeContext &ctx, PageExchange &exchange, const QString &req
   });
 }
 
-CatalogueRefreshOutcome refreshCatalogue(ExchangeContext &ctx) {
+CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
   using Outcome = CatalogueRefreshOutcome;
   MainState &s = ctx.state;
 
@@ -139,23 +124,14 @@ CatalogueRefreshOutcome refreshCatalogue(ExchangeContext &ctx) {
   quint32 serverYpxxId = 0;
   QString serverLastUp;
   if (!ctx.onUi([&] {
-        std::set<int> localIds;
-        std::vector<int> drop;
-        for (const auto &[id, film] : s.catalogue) {
-          localIds.insert(id);
-          const auto it = server.versions.find(id);
-          if (it == server.versions.end()) {
-            drop.push_back(id);
-          } else if (film.version < it->second) {
-            drop.push_back(id);
-            toFetch.insert(id);
-          }
-        }
-        for (int id : drop)
+        std::vector<std::pair<int, int>> local;
+        local.reserve(s.catalogue.size());
+        for (const auto &[id, film] : s.catalogue)
+          local.emplace_back(id, film.version);
+        VersionComparison compared = compareVersions(local, server.versions);
+        for (int id : compared.stale)
           s.catalogue.erase(id);
-        for (int id : server.ids)
-          if (!localIds.count(id))
-            toFetch.insert(id);
+        toFetch = std::move(compared.toFetch);
         // Records share their texts with the catalogue's; copying is cheap.
         kept = s.catalogue;
         serverYpxxId = quint32(s.serverYpxxId);

@@ -1,13 +1,19 @@
 #pragma once
 // The server's version list "hdfilmver.txt": one "id|version" line per film.
-#include "core/exchange/worker_context.h"
-
 #include <QByteArrayView>
 #include <QString>
 
+#include <map>
 #include <set>
 
 namespace corvala {
+
+// The server's version list: film id -> version (the first line of an id
+// wins) and every id listed.
+struct ServerVersionList {
+  std::map<int, int> versions;
+  std::set<int> ids;
+};
 
 // Reads the bytes of a version list: lines cut as a 254-byte read buffer
 // would, decoded from UTF-8, trimmed, split into exactly two fields at "|";
@@ -17,12 +23,5 @@ ServerVersionList parseVersionList(QByteArrayView bytes);
 // The request list of a catalogue or star request: the ids ascending, as
 // unsigned decimals joined by "," ("3,7,12").
 QString requestList(const std::set<int> &ids);
-
-// Downloads the version list into hdfilmver.tmp in the documents folder,
-// reads and deletes it. On success out holds the list and the context's
-// serverVersions are replaced by it. On failure (download failed or the file
-// cannot be read) the message "【温馨提示】获取影片列表超时！" is shown, the exit
-// flag raised and the window asked to close; out is left empty.
-bool downloadVersionList(ExchangeContext &ctx, ServerVersionList &out);
 
 } // namespace corvala

@@ -1,13 +1,10 @@
-#include "core/exchange/worker_context.h"
+#include "core/workflows/workflow_context.h"
 
-#include "core/catalogue/star_cache.h"
-#include "core/catalogue/star_refresh.h"
 #include "core/exchange/cookie_share.h"
-#include "core/exchange/page_exchange.h"
-#include "core/exchange/startup_handshake.h"
 #include "core/mainwindow/main_state.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,9 +42,10 @@ bool launchUpgraderCopy(const QString &programFile, const QString &copyPath, con
   return QProcess::startDetached(copyPath, arguments);
 }
 
-ExchangeContext::ExchangeContext(MainState &s, WorkerHost &h)
+WorkflowContext::WorkflowContext(MainState &s, WorkerHost &h)
     : state(s), host(h), paths(s.config().baseUrl, s.config().proxyId, s.config().mainShopId),
-      documentsFolder(s.config().documentsFolder), programVersion(s.config().programVersion) {
+      documentsFolder(s.config().documentsFolder), programVersion(s.config().programVersion),
+      dataFolder(s.config().dataFolder) {
   http.userAgent = HttpClient::userAgentFor(programVersion);
   http.cookies = std::make_shared<CookieShare>();
   http.abortFlag = host.abortFlag();
@@ -55,23 +53,28 @@ ExchangeContext::ExchangeContext(MainState &s, WorkerHost &h)
   programFile = QCoreApplication::applicationFilePath();
 }
 
-std::unique_ptr<PageExchange> ExchangeContext::newPageExchange() const {
+void WorkflowContext::start(Worker worker) {
+  if (startWorker) {
+    startWorker(std::move(worker));
+    return;
+  }
+  host.start(QStringLiteral("member"), [this, worker = std::move(worker)] {
+    PageExchange page(http);
+    worker(page);
+    return 0;
+  });
+}
+
+qint64 WorkflowContext::currentTime() const {
+  return now ? now() : QDateTime::currentSecsSinceEpoch();
+}
+
+std::unique_ptr<PageExchange> WorkflowContext::newPageExchange() const {
   return std::make_unique<PageExchange>(http);
 }
 
-QString ExchangeContext::documentsFile(const QString &name) const {
+QString WorkflowContext::documentsFile(const QString &name) const {
   return QDir(documentsFolder).filePath(name);
-}
-
-void installExchangeWorkers(ExchangeContext &ctx) {
-  ctx.state.setCommandHandler(MainState::kStartHandshake, [&ctx] {
-    ctx.host.start(QStringLiteral("handshake"), [&ctx] { return runStartupHandshake(ctx); });
-  });
-  ctx.state.setCommandHandler(MainState::kStartStarWorker, [&ctx] {
-    // A worker that cannot be started leaves the texts to the cache.
-    if (!ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
-      readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
-  });
 }
 
 } // namespace corvala

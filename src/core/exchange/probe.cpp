@@ -1,4 +1,4 @@
-#include "core/shell/probe.h"
+#include "core/exchange/probe.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Order submission: the submit command's checks on the interface thread, the
 // worker that fills and submits the shop's order form, and the recording of
 // a submitted order (history row, personal record, settings, watched sets).
-#include "core/member/member_context.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QList>
 #include <QPair>
@@ -27,17 +27,17 @@ bool submissionSpacingAllows(qint64 lastSubmission, qint64 now);
 
 // The submit button (ctl::SubmitButton). Returns true when the checks passed (the window is then in
 // order-browsing mode, and the worker was started when the server is known).
-bool onSubmitCommand(MainState &state, MemberContext &context);
+bool onSubmitCommand(MainState &state, WorkflowContext &context);
 
 // The form fields in the order they are filled, for the build.
 QList<QPair<QString, QString>> orderFormFields(const MainState &state);
 
 // The worker. Returns true when the order was recorded.
-bool submissionWorker(MainState &state, MemberContext &context, PageExchange &exchange);
+bool submissionWorker(MainState &state, WorkflowContext &context, PageExchange &exchange);
 
 // Records a submitted order (steps after the answer arrived): local order
 // file, personal record, browsing state, history row, SUBMIT_ORDER, RAND_ID,
 // watched sets, emptied YP_SET, mode and filter, and the success message.
-void recordSubmittedOrder(MainState &state, MemberContext &context, const QString &orderNumber);
+void recordSubmittedOrder(MainState &state, WorkflowContext &context, const QString &orderNumber);
 
 } // namespace corvala

@@ -5,7 +5,8 @@
 // are still valid plus the fetched ones. The previous hdstar.dat stays in
 // place until its replacement is complete, and a failed fetch keeps it.
 #include "core/catalogue/film_record.h"
-#include "core/exchange/worker_context.h"
+#include "core/catalogue/server_rows.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,14 +17,9 @@ namespace corvala {
 
 class PageExchange;
 
-// Star records of the star answer's row texts: rows of exactly 3 fields
-// (id, star version, text; not trimmed first); the text is cleaned. The
-// first row of an id wins.
-std::map<int, StarRecord> parseStarRows(const QStringList &rowTexts);
-
 // The star form exchange: fills result and sets the star fields of the
 // catalogue's films. Every failure is silent.
-bool fetchStars(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+bool fetchStars(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, StarRecord> &result);
 
 enum class StarRefreshOutcome {
@@ -35,10 +31,10 @@ enum class StarRefreshOutcome {
   Cancelled,
 };
 
-StarRefreshOutcome refreshStars(ExchangeContext &ctx);
+StarRefreshOutcome refreshStars(WorkflowContext &ctx);
 
 // The star worker: a short pause, then refreshStars unless the shop hides
 // its film list. 0 when it ran through.
-int runStarWorker(ExchangeContext &ctx);
+int runStarWorker(WorkflowContext &ctx);
 
 } // namespace corvala

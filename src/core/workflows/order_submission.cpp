@@ -1,12 +1,12 @@
-#include "core/member/order_submission.h"
+#include "core/workflows/order_submission.h"
 
 #include "core/common/text_rules.h"
 #include "core/listviews/history_list_view.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/local_order_file.h"
-#include "core/member/member_exchange.h"
-#include "core/member/order_history.h"
+#include "core/workflows/member_exchange.h"
+#include "core/workflows/order_history.h"
 #include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
@@ -60,7 +60,7 @@ bool submissionSpacingAllows(qint64 lastSubmission, qint64 now) {
   return lastSubmission < now - kSubmissionSpacingSeconds;
 }
 
-bool onSubmitCommand(MainState &state, MemberContext &context) {
+bool onSubmitCommand(MainState &state, WorkflowContext &context) {
   UiPort &ui = state.ui();
   ui.saveDialogData();
   if (state.draft.selected.empty()) {
@@ -142,9 +142,9 @@ QList<QPair<QString, QString>> orderFormFields(const MainState &state) {
   return fields;
 }
 
-bool submissionWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool submissionWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   const auto failed = [&] {
-    context.interface([&] {
+    context.onUi([&] {
       state.offline = true;
       state.ui().messageBox(QStringLiteral("【错误】提交定单失败"),
                             QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!"));
@@ -154,14 +154,14 @@ bool submissionWorker(MainState &state, MemberContext &context, PageExchange &ex
 
   QString page;
   QList<QPair<QString, QString>> fields;
-  context.interface([&] {
+  context.onUi([&] {
     page = serverPaths(state).orderPage(subCardPages(state));
     fields = orderFormFields(state);
   });
   if (page.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageSubmitOrder, page);
-  if (!exchange.WaitForStage(kStageSubmitOrder, context.timeoutMs))
+  if (!exchange.WaitForStage(kStageSubmitOrder, context.timeouts.pageMs))
     return failed();
   for (const auto &[name, value] : fields)
     exchange.FillInput(name, value);
@@ -170,7 +170,7 @@ bool submissionWorker(MainState &state, MemberContext &context, PageExchange &ex
     return false;
   if (!exchange.SubmitForm(kStageReturnOrderNum, *form))
     return false;
-  if (!exchange.WaitForStage(kStageReturnOrderNum, context.timeoutMs))
+  if (!exchange.WaitForStage(kStageReturnOrderNum, context.timeouts.pageMs))
     return failed();
   QList<QStringList> rows;
   if (!exchange.ReadTableCells(u"return_order_num", true, rows) || rows.size() != 1)
@@ -179,11 +179,11 @@ bool submissionWorker(MainState &state, MemberContext &context, PageExchange &ex
   // An answer without a number records nothing that could be looked up.
   if (number.isEmpty())
     return failed();
-  context.interface([&] { recordSubmittedOrder(state, context, number); });
+  context.onUi([&] { recordSubmittedOrder(state, context, number); });
   return true;
 }
 
-void recordSubmittedOrder(MainState &state, MemberContext &context, const QString &number) {
+void recordSubmittedOrder(MainState &state, WorkflowContext &context, const QString &number) {
   const MainConfig &config = state.config();
   if (state.shop.localOrder == 1) {
     LocalOrder order;

@@ -1,11 +1,11 @@
-#include "core/member/order_history.h"
+#include "core/workflows/order_history.h"
 
 #include "core/common/text_rules.h"
 #include "core/listviews/history_list_view.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/member/member_exchange.h"
-#include "core/member/member_session.h"
+#include "core/workflows/member_exchange.h"
+#include "core/workflows/member_session.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/shell/ini_file.h"
@@ -20,11 +20,11 @@ QString orderKey(int n) {
 
 // The exchange browser also shows the shop's usage page once the states are
 // in; nobody waits for it or reads it.
-void loadUseToolPage(MainState &state, MemberContext &context, PageExchange &exchange) {
+void loadUseToolPage(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.interface([&] { url = serverPaths(state).useToolPage(); });
+  context.onUi([&] { url = serverPaths(state).useToolPage(); });
   if (!url.isEmpty())
-    exchange.http().get(url, context.timeoutMs);
+    exchange.http().get(url, context.timeouts.pageMs);
 }
 
 void replaceHistory(MainState &state, const QList<QStringList> &rows) {
@@ -69,16 +69,16 @@ QStringList storedOrderNumbers(const MainState &state) {
   return numbers;
 }
 
-void fillHistory(MainState &state, MemberContext &context, bool refresh) {
+void fillHistory(MainState &state, WorkflowContext &context, bool refresh) {
   state.fillHistoryFromRecord();
   if (refresh && !state.offline)
     context.start([&state, &context](PageExchange &exchange) { orderStateWorker(state, context, exchange); });
 }
 
-bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool orderStateWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString list;
   QString url;
-  context.interface([&] {
+  context.onUi([&] {
     for (const QString &number : storedOrderNumbers(state))
       list += number + QLatin1Char(',');
     while (list.endsWith(QLatin1Char(',')))
@@ -86,7 +86,7 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
     url = serverPaths(state).orderStates(list);
   });
   if (list.isEmpty()) {
-    context.interface([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
+    context.onUi([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
     return true;
   }
 
@@ -97,7 +97,7 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
   if (exchange.ReadTableCells(u"return_order_state", true, rows)) {
     bool autoLogin = false;
     QString loginAddress;
-    context.interface([&] {
+    context.onUi([&] {
       replaceHistory(state, rows);
       autoLogin = state.data.autoLogin && memberFunctionsAvailable(state);
       if (autoLogin)
@@ -109,13 +109,13 @@ bool orderStateWorker(MainState &state, MemberContext &context, PageExchange &ex
         return false;
       handleLoginAnswer(state, context, exchange);
     }
-    context.interface([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
+    context.onUi([&state] { state.memberArea(state.agentBuild(), PanelState::Stored); });
   }
   loadUseToolPage(state, context, exchange);
   return true;
 }
 
-void onHistoryDoubleClick(MainState &state, MemberContext &context, int row) {
+void onHistoryDoubleClick(MainState &state, WorkflowContext &context, int row) {
   // Below the last row there is no order to browse.
   if (row < 0 || row >= state.historyList.GetItemCount())
     return;
@@ -137,15 +137,15 @@ void onHistoryDoubleClick(MainState &state, MemberContext &context, int row) {
   context.start([&state, &context](PageExchange &exchange) { orderDetailsWorker(state, context, exchange); });
 }
 
-bool orderDetailsWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.interface([&] { url = serverPaths(state).orderDetails(state.browsedOrder, subCardPages(state)); });
+  context.onUi([&] { url = serverPaths(state).orderDetails(state.browsedOrder, subCardPages(state)); });
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageGetOrderInfo, url);
-  context.interface([&] { state.orderBrowsing = true; });
-  if (waitForAnswer(exchange, kStageGetOrderInfo, context.timeoutMs) == Arrival::NoPage) {
-    context.interface([&] {
+  context.onUi([&] { state.orderBrowsing = true; });
+  if (waitForAnswer(exchange, kStageGetOrderInfo, context.timeouts.pageMs) == Arrival::NoPage) {
+    context.onUi([&] {
       state.offline = true;
       state.orderBrowsing = false;
     });
@@ -155,7 +155,7 @@ bool orderDetailsWorker(MainState &state, MemberContext &context, PageExchange &
   if (!exchange.ReadTableCells(u"get_order_info", true, rows))
     return false;
 
-  context.interface([&] {
+  context.onUi([&] {
     state.draft.selected.clear();
     for (auto &[id, film] : state.catalogue) {
       film.visible = 0;

@@ -1,4 +1,4 @@
-#include "core/catalogue/filter_download.h"
+#include "core/workflows/filter_download.h"
 
 #include "core/catalogue/filter_definitions.h"
 #include "core/mainwindow/main_state.h"
@@ -9,7 +9,7 @@
 
 namespace corvala {
 
-int downloadFilterDefinitions(ExchangeContext &ctx) {
+int downloadFilterDefinitions(WorkflowContext &ctx) {
   FilterStoreOutcome outcome = FilterStoreOutcome::Ignored;
   const QString settingsPath = ctx.documentsFile(settings::kSettingsFileName.toString());
   {

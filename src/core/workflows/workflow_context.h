@@ -1,9 +1,12 @@
 #pragma once
-// What the exchange workers share besides MainState: the server's addresses,
-// the HTTP settings of the run, the time-outs, the version list last
-// downloaded, and the few outside actions (starting the upgrader copy,
-// starting the order-state refresh) that callers and tests replace.
+// What every workflow shares besides MainState: the worker host and how a
+// workflow's steps reach the interface thread, the server's addresses, the
+// HTTP settings of the run, the time-outs, the clock, the version list last
+// downloaded, the few values of a member session the window does not keep,
+// and the outside actions (starting the upgrader copy) that tests replace.
+#include "core/catalogue/version_list.h"
 #include "core/exchange/http_client.h"
+#include "core/exchange/page_exchange.h"
 #include "core/exchange/server_paths.h"
 #include "core/exchange/worker_host.h"
 
@@ -11,15 +14,12 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 
 namespace corvala {
 
 class MainState;
-class PageExchange;
 
 // The time-outs of the exchanges; tests shorten them.
 struct ExchangeTimeouts {
@@ -27,13 +27,6 @@ struct ExchangeTimeouts {
   int formAnswerMs = 120000;  // the catalogue and star form answers
   int downloadMs = 120000;    // plain files: version list, filter list
   int starWorkerDelayMs = 100; // the star worker's pause before it starts
-};
-
-// The server's version list: film id -> version (the first line of an id
-// wins) and every id listed.
-struct ServerVersionList {
-  std::map<int, int> versions;
-  std::set<int> ids;
 };
 
 // Copies the running program to copyPath and starts the copy with the
@@ -46,10 +39,13 @@ using UpgradeLauncher =
 // fresh, so a file someone else left under that name never runs.
 bool launchUpgraderCopy(const QString &programFile, const QString &copyPath, const QStringList &arguments);
 
-class ExchangeContext {
+class WorkflowContext {
 public:
-  // Paths and build values come from state.config().
-  ExchangeContext(MainState &state, WorkerHost &host);
+  using Worker = std::function<void(PageExchange &)>;
+  using Step = std::function<void()>;
+
+  // Paths, build values and the data folder come from state.config().
+  WorkflowContext(MainState &state, WorkerHost &host);
 
   MainState &state;
   WorkerHost &host;
@@ -57,25 +53,47 @@ public:
   const QString documentsFolder;
   const int programVersion;
 
+  // The program's per-user data folder: the key of the stored password
+  // digest lives there (see DigestProtector).
+  QString dataFolder;
+
   // Template for every worker's HTTP client; the host's abort flag and a
   // cookie store shared by the whole run are filled in.
   HttpOptions http;
   ExchangeTimeouts timeouts;
+
+  // Seconds since 1970-01-01 00:00 UTC; the system clock when unset.
+  std::function<qint64()> now;
 
   // The running program and the temporary folder the upgrader copy goes to.
   QString programFile;
   QString tempFolder;
   UpgradeLauncher launchUpgrader = launchUpgraderCopy;
 
-  // The order-state refresh started at the end of the handshake (it belongs
-  // to the member code); unset = nothing to start.
+  // Starts a member worker in place of the host (tests count them); unset:
+  // the worker runs on the host with a PageExchange of its own.
+  std::function<void(Worker)> startWorker;
+
+  // The order-state refresh the handshake starts at its end; unset =
+  // nothing to start.
   std::function<void()> startOrderStateRefresh;
 
   // The version list last downloaded (interface thread).
   ServerVersionList serverVersions;
 
-  // Hand a step to the interface thread (see WorkerHost::onUi).
-  bool onUi(const std::function<void()> &step) { return host.onUi(step); }
+  // The digest of the new password between the password dialog and the
+  // server's confirmation.
+  QString newPasswordDigest;
+
+  // Hand a step to the interface thread and wait for it (see
+  // WorkerHost::onUi). False when the window is closing and the step did
+  // not run: the worker then ends.
+  bool onUi(const Step &step) { return host.onUi(step); }
+
+  // Starts a member worker with a PageExchange of its own.
+  void start(Worker worker);
+
+  qint64 currentTime() const;
 
   // A PageExchange of the worker's own.
   std::unique_ptr<PageExchange> newPageExchange() const;
@@ -87,10 +105,5 @@ public:
   // read, so two workers never share that file.
   std::mutex tempFileLock;
 };
-
-// Wires the start-up handshake and the star worker into MainState's start
-// (MainState::kStartHandshake and kStartStarWorker). ctx must outlive the
-// state's start and every worker (the host joins them).
-void installExchangeWorkers(ExchangeContext &ctx);
 
 } // namespace corvala

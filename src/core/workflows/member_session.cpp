@@ -1,4 +1,4 @@
-#include "core/member/member_session.h"
+#include "core/workflows/member_session.h"
 
 #include "core/common/password_digest.h"
 #include "core/common/text_rules.h"
@@ -7,10 +7,10 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/digest_protection.h"
-#include "core/member/member_exchange.h"
-#include "core/member/member_payment.h"
-#include "core/member/order_history.h"
-#include "core/member/order_submission.h"
+#include "core/workflows/member_exchange.h"
+#include "core/workflows/member_payment.h"
+#include "core/workflows/order_history.h"
+#include "core/workflows/order_submission.h"
 #include "core/member/password_rules.h"
 #include "core/selection/film_filter.h"
 #include "core/shell/ini_file.h"
@@ -191,7 +191,7 @@ void logout(MainState &state) {
   state.ui().loadDialogData();
 }
 
-void onLoginCommand(MainState &state, MemberContext &context) {
+void onLoginCommand(MainState &state, WorkflowContext &context) {
   state.closeDetailPane();
   if (state.loggedIn) {
     logout(state);
@@ -208,9 +208,9 @@ void onLoginCommand(MainState &state, MemberContext &context) {
   context.start([&state, &context](PageExchange &exchange) { loginWorker(state, context, exchange); });
 }
 
-bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool loginWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.interface([&] { url = loginUrl(state, state.member.cardNumber, state.member.passwordDigest); });
+  context.onUi([&] { url = loginUrl(state, state.member.cardNumber, state.member.passwordDigest); });
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageReturnMemInfo, url);
@@ -219,7 +219,7 @@ bool loginWorker(MainState &state, MemberContext &context, PageExchange &exchang
   return handleLoginAnswer(state, context, exchange);
 }
 
-bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &exchange) {
+bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QList<QStringList> info, orders, watchedRows;
   const bool hasInfo = exchange.ReadTableCells(u"return_mem_info", true, info);
   const bool hasOrders = hasInfo && exchange.ReadTableCells(u"return_mem_order", true, orders);
@@ -228,7 +228,7 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
   bool loggedIn = false;
   bool askNewPassword = false;
   QString newPassword;
-  context.interface([&] {
+  context.onUi([&] {
     UiPort &ui = state.ui();
     if (!hasInfo) {
       ui.messageBox(QStringLiteral("【错误】会员登录失败！"),
@@ -305,18 +305,18 @@ bool handleLoginAnswer(MainState &state, MemberContext &context, PageExchange &e
     ui.loadDialogData();
   });
   if (askNewPassword)
-    context.interface([&] { startPasswordChange(state, context, newPassword); });
+    context.onUi([&] { startPasswordChange(state, context, newPassword); });
   return loggedIn;
 }
 
-void storeAutoLogin(MainState &state, const MemberContext &context) {
+void storeAutoLogin(MainState &state, const WorkflowContext &context) {
   const QString record = state.personalFile.path();
   state.settings.write(settings::kVipLogin, 1, record);
   state.settings.write(settings::kVipCard, state.member.cardNumber, record);
   writeProtectedDigest(state, context);
 }
 
-void writeProtectedDigest(MainState &state, const MemberContext &context) {
+void writeProtectedDigest(MainState &state, const WorkflowContext &context) {
   const QString record = state.personalFile.path();
   const QString sealed = DigestProtector(context.dataFolder).protect(state.member.passwordDigest);
   // Without a usable key nothing is stored in place of the digest: the next
@@ -334,7 +334,7 @@ void removeAutoLogin(MainState &state) {
   state.settings.remove(settings::kVipPwd, record);
 }
 
-void onAutoLoginSwitch(MainState &state, MemberContext &context) {
+void onAutoLoginSwitch(MainState &state, WorkflowContext &context) {
   state.ui().saveDialogData();
   if (state.data.autoLogin)
     storeAutoLogin(state, context);
@@ -342,11 +342,7 @@ void onAutoLoginSwitch(MainState &state, MemberContext &context) {
     removeAutoLogin(state);
 }
 
-std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder) {
-  return [dataFolder](const QString &stored) { return DigestProtector(dataFolder).unprotect(stored); };
-}
-
-void installMemberCommands(MainState &state, MemberContext &context) {
+void installMemberCommands(MainState &state, WorkflowContext &context) {
   state.setCommandHandler(ctl::LoginButton, [&state, &context] { onLoginCommand(state, context); });
   state.setCommandHandler(ctl::SubmitButton, [&state, &context] { onSubmitCommand(state, context); });
   state.setCommandHandler(ctl::PayButton, [&state, &context] { onPayCommand(state, context); });

@@ -8,7 +8,8 @@
 // for), and a failed fetch or an unwritable file leaves it, and the stored
 // catalogue version, as they were.
 #include "core/catalogue/film_record.h"
-#include "core/exchange/worker_context.h"
+#include "core/catalogue/server_rows.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,16 +21,11 @@ namespace corvala {
 
 class PageExchange;
 
-// Film records of the catalogue answer's row texts: rows that split into
-// exactly 15 fields at "|" (not trimmed first); others (a header row) are
-// skipped. The first row of an id wins.
-std::map<int, FilmRecord> parseCatalogueRows(const QStringList &rowTexts);
-
 // The catalogue form exchange. Fills result (id -> record) and inserts films
 // the catalogue lacks into it and their titles into the completion list.
 // Time-outs set the offline flag and show "【错误】获取远程电影列表失败";
 // a missing form or a refused submission fails silently.
-bool fetchFilms(ExchangeContext &ctx, PageExchange &exchange, const QString &requestList,
+bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, FilmRecord> &result);
 
 enum class CatalogueRefreshOutcome {
@@ -43,6 +39,6 @@ enum class CatalogueRefreshOutcome {
 };
 
 // The refresh, run by the start-up handshake worker.
-CatalogueRefreshOutcome refreshCatalogue(ExchangeContext &ctx);
+CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx);
 
 } // namespace corvala
