@@ -51,6 +51,7 @@ struct Bench {
     config.baseUrl = QStringLiteral("https://shop.example");
     state = std::make_unique<MainState>(config, ui);
     state->initialise();
+    state->showSidePages();
     bench::CatalogueGenOptions options;
     options.films = films;
     // The catalogue comes from the cache files, as at every start, so its

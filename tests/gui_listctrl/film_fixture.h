@@ -5,17 +5,20 @@
 // looks, progress values and Chinese and English titles.
 
 #include "core/listctrl/list_ctrl_data.h"
+#include "core/listviews/film_looks.h"
 
 #include <QStringList>
 
 namespace corvala::testing {
 
-inline constexpr Rgb kTitleText{0, 102, 153};
-inline constexpr Rgb kHighlightedText{186, 74, 0};
-inline constexpr Rgb kWatchedBackground{255, 214, 214};
-inline constexpr Rgb kWatchedText{160, 0, 0};
-inline constexpr Rgb kTickedBackground{205, 238, 205};
-inline constexpr Rgb kTickedText{0, 90, 0};
+// The film list's own looks, so that the widget is tested with the colours
+// the program gives it.
+inline constexpr Rgb kTitleText = FilmLook::TitleText;
+inline constexpr Rgb kHighlightedText = FilmLook::HighlightedText;
+inline constexpr Rgb kWatchedBackground = FilmLook::WatchedBackground;
+inline constexpr Rgb kWatchedText = FilmLook::WatchedText;
+inline constexpr Rgb kTickedBackground = FilmLook::TickedBackground;
+inline constexpr Rgb kTickedText = FilmLook::TickedText;
 
 inline void addFilmColumns(CListCtrlData &list)
 {

@@ -8,6 +8,9 @@
 #include "core/catalogue/filter_definitions.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
+#include "core/exchange/worker_host.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
 #include "core/shell/settings_file.h"
 
 #include <QFile>
@@ -75,7 +78,21 @@ public:
 
   QString docFile(const QString &name) const { return docs.filePath(name); }
 
-  void make() { state = std::make_unique<MainState>(config, ui); }
+  // The state and its controller; workers run at once on the test's thread,
+  // and an online start runs no handshake unless a test sets one.
+  void make() {
+    controller.reset();
+    context.reset();
+    host.reset();
+    state = std::make_unique<MainState>(config, ui);
+    host = std::make_unique<WorkerHost>(state.get(), true);
+    context = std::make_unique<WorkflowContext>(*state, *host);
+    controller = std::make_unique<MainController>(*context);
+    controller->onlineStart = nullptr;
+  }
+
+  // The window's start sequence.
+  void start() { controller->start(); }
 
   // hdconfig.ini with disk types and server filters.
   void writeSettings(const QStringList &diskTypes, const QList<FilterDef> &filters = {},
@@ -108,6 +125,9 @@ public:
   MainConfig config;
   FakeUiPort ui;
   std::unique_ptr<MainState> state;
+  std::unique_ptr<WorkerHost> host;
+  std::unique_ptr<WorkflowContext> context;
+  std::unique_ptr<MainController> controller;
 };
 
 } // namespace corvala::testing

@@ -21,11 +21,18 @@ void MemberFixture::open(Build build, bool offline) {
   config.offline = offline;
   config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
   config.mainShopId = 800001;
-  // A second open starts over: the old context and host refer to the old state.
+  // A second open starts over: the old controller, context and host refer to
+  // the old state.
+  controller.reset();
   context.reset();
   host.reset();
   state = std::make_unique<MainState>(config, ui);
-  state->initialise();
+  host = std::make_unique<WorkerHost>(state.get(), true);
+  context = std::make_unique<WorkflowContext>(*state, *host);
+  controller = std::make_unique<MainController>(*context);
+  // No handshake: the fixture builds what it would leave below.
+  controller->onlineStart = nullptr;
+  controller->start();
   state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
   state->shop.localOrder = 0;
   state->diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
@@ -46,11 +53,8 @@ void MemberFixture::open(Build build, bool offline) {
   state->applyPersonalRecord();
   state->fillHistoryFromRecord();
   state->offline = offline;
-  host = std::make_unique<WorkerHost>(state.get(), true);
-  context = std::make_unique<WorkflowContext>(*state, *host);
   context->timeouts.pageMs = 10000;
   context->now = [this] { return now; };
-  installMemberCommands(*state, *context);
   ui.calls.clear();
   ui.messages.clear();
 }
@@ -89,7 +93,7 @@ QByteArray MemberFixture::bytesOf(const QString &file) {
 void MemberFixture::login(const QString &card, const QString &password) {
   state->data.cardNumber = card;
   state->data.password = password;
-  state->onCommand(ctl::LoginButton);
+  controller->onCommand(ctl::LoginButton);
 }
 
 } // namespace corvala::testing

@@ -7,6 +7,7 @@
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/exchange/worker_host.h"
+#include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
 
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@ struct MemberFixture {
   // Workers run at once on the test's thread.
   std::unique_ptr<WorkerHost> host;
   std::unique_ptr<WorkflowContext> context;
+  std::unique_ptr<MainController> controller;
   qint64 now = 1765000000; // the clock the member code sees
 
   // Starts the server. Files may then be prepared before open().

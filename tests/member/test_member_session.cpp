@@ -14,7 +14,7 @@
 #include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/member/digest_protection.h"
-#include "core/workflows/member_workers.h"
+#include "core/workflows/main_controller.h"
 #include "core/workflows/member_payment.h"
 #include "core/workflows/member_session.h"
 #include "core/workflows/order_history.h"
@@ -251,7 +251,7 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   s.draft.selected = {1005};
 
   // Logout keeps the member's record in use.
-  s.onCommand(ctl::LoginButton);
+  fx.controller->onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
   QCOMPARE(s.member.cardCapacity, QStringLiteral("0.0G"));
   QVERIFY(s.member.passwordDigest.isEmpty());
@@ -280,7 +280,7 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   const QByteArray before = MemberFixture::bytesOf(fileA);
   s.draft.selected = {1100};
   QVERIFY(s.savePersonalRecord());
-  s.onTimer(TIMER_AUTOSAVE);
+  fx.controller->onTimer(TIMER_AUTOSAVE);
   QCOMPARE(MemberFixture::bytesOf(fileA), before);
   QCOMPARE(MemberFixture::readValue(fileB, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1100"));
 }
@@ -422,7 +422,7 @@ void TestMemberSession::defaultPasswordOffersTheChange() {
   QVERIFY(fx.context->newPasswordDigest.isEmpty());
 
   // The server took it: the new password logs in, without the warning.
-  s.onCommand(ctl::LoginButton);
+  fx.controller->onCommand(ctl::LoginButton);
   fx.ui.messages.clear();
   fx.login(kLi, QStringLiteral("newpass99"));
   QVERIFY(s.loggedIn);
@@ -439,7 +439,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest() {
   const QString digest = passwordDigest(QStringLiteral("123456"));
 
   s.data.autoLogin = 1;
-  s.onCheckBoxClicked(ctl::AutoLogin);
+  fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_LOGIN")), QStringLiteral("1"));
   QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_CARD")), kZhang);
   const QString stored = MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_PWD"));
@@ -448,7 +448,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest() {
   QCOMPARE(storedDigestReader(fx.data.path())(stored), digest);
 
   s.data.autoLogin = 0;
-  s.onCheckBoxClicked(ctl::AutoLogin);
+  fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
     QVERIFY2(!recordText(mine).contains(QLatin1String(key)), key);
 }
@@ -480,7 +480,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   s.diskSizeCombo.setCurrentIndex(0);
   fx.ui.answers.enqueue(MessageAnswer::Yes); // 930 - 30 GB left: submit anyway
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
 
   const auto posts = fx.shop.requests(QStringLiteral("/tool/order_submit.php"));
   QCOMPARE(posts.size(), 1);
@@ -550,7 +550,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   s.draft.selected = {1050};
   s.totalText = QStringLiteral("10.00G");
   fx.ui.messages.clear();
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   QVERIFY(messagesOf(fx.ui).last().second.contains(QStringLiteral("两次提交定单的时间间隔最少为5分钟")));
 }
 
@@ -641,7 +641,7 @@ void TestMemberSession::submissionChecks() {
     fx.ui.answers.enqueue(MessageAnswer::No);
   const QByteArray settingsBefore = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   if (caption.isEmpty()) {
     QVERIFY(fx.ui.messages.isEmpty());
   } else {
@@ -741,7 +741,7 @@ void TestMemberSession::submissionFailuresRecordNothing() {
   const QByteArray record = MemberFixture::bytesOf(fx.personalPath());
   const QByteArray settings = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   const QPair<QString, QString> failure{QStringLiteral("【错误】提交定单失败"),
                                         QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!")};
   QCOMPARE(messagesOf(fx.ui).contains(failure), reported);
@@ -854,7 +854,7 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
   // Back to selecting: the draft returns from the record.
-  s.onCommand(ctl::CollapseButton);
+  fx.controller->onCommand(ctl::CollapseButton);
   QVERIFY(!s.orderBrowsing);
   QCOMPARE(s.draft.selected, std::set<int>{1199});
   QCOMPARE(s.data.buyerName, QStringLiteral("草稿"));
@@ -889,7 +889,7 @@ void TestMemberSession::payment() {
   s.draft.diskSizeChoice = 0;
   s.draft.diskCountChoice = 0;
   QCOMPARE(orderSizeGb(s), 500.0);
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   const auto pays = fx.shop.requests(QStringLiteral("/tool/pay_order.php"));
   QCOMPARE(pays.size(), 1);
   QCOMPARE(pays.first().queryValue(QStringLiteral("order")), order);
@@ -916,7 +916,7 @@ void TestMemberSession::payment() {
   // The server refuses a second payment of the same order.
   s.member.cardCapacity = QStringLiteral("500.00G");
   fx.ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员支付失败！"),
                                                                QStringLiteral("该定单已付款，无需重复支付！")}}));
   QCOMPARE(s.member.cardCapacity, QStringLiteral("500.00G"));
@@ -924,7 +924,7 @@ void TestMemberSession::payment() {
   // Payment time-out: offline, nothing shown.
   QVERIFY(fx.shop.setFault(QStringLiteral("/tool/pay_order.php"), QStringLiteral("drop")));
   fx.ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   QVERIFY(fx.ui.messages.isEmpty());
   QVERIFY(s.offline);
 }
@@ -987,7 +987,7 @@ void TestMemberSession::passwordChange() {
   const QString mine = fx.memberRecordPath(kZhang);
   if (autoLogin) {
     s.data.autoLogin = 1;
-    s.onCheckBoxClicked(ctl::AutoLogin);
+    fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   }
   const QByteArray before = MemberFixture::bytesOf(mine);
   fx.ui.messages.clear();
@@ -995,7 +995,7 @@ void TestMemberSession::passwordChange() {
   // Refused by the server: nothing changes.
   s.member.passwordDigest = passwordDigest(QStringLiteral("notmine"));
   fx.ui.passwordResults.enqueue({true, QStringLiteral("notmine"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】修改密码失败！"),
                                                                QStringLiteral("原密码错误，请重新输入！")}}));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("notmine")));
@@ -1005,12 +1005,12 @@ void TestMemberSession::passwordChange() {
   s.member.passwordDigest = passwordDigest(QStringLiteral("123456"));
   fx.shop.clearRequests();
   fx.ui.passwordResults.enqueue({});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QVERIFY(fx.shop.requests(QStringLiteral("/tool/change_member_pwd.php")).isEmpty());
 
   fx.ui.messages.clear();
   fx.ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QVERIFY(fx.ui.calls.contains(QStringLiteral("openPasswordDialog|1")));
   QCOMPARE(messagesOf(fx.ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
@@ -1037,7 +1037,7 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   WorkerHost host(&s);
   WorkflowContext context(s, host);
   QCOMPARE(context.dataFolder, fx.data.path());
-  wireMemberWorkflows(context);
+  MainController controller(context);
 
   fx.login(kZhang, QStringLiteral("123456"));
   QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
@@ -1123,18 +1123,18 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   WorkflowContext context(s, host);
   context.timeouts.pageMs = 10000;
   context.now = [] { return qint64(1765000000); };
-  installMemberCommands(s, context);
+  MainController controller(context);
   // The server is there and the caches are current: the start takes the
   // catalogue from them and asks for the order states.
-  s.setCommandHandler(MainState::kStartHandshake, [&] {
+  controller.onlineStart = [&] {
     s.loadShopDetailsFromSettings();
     QVERIFY(s.loadCatalogue());
     s.applyPersonalRecord();
     applyFilter(s);
     fillHistory(s, context, true);
-  });
+  };
 
-  s.initialise();
+  controller.start();
   QCOMPARE(int(s.catalogue.size()), 200);
   QCOMPARE(s.filmList.GetItemCount(), 200);
   QVERIFY(ui.messages.isEmpty());
@@ -1143,7 +1143,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   // Log in.
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("123456");
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(s.loggedIn);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
@@ -1162,7 +1162,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   s.diskCountCombo.setCurrentIndex(0);
   s.diskSizeCombo.setCurrentIndex(0);
   ui.messages.clear();
-  s.onCommand(ctl::SubmitButton);
+  controller.onCommand(ctl::SubmitButton);
   const auto posts = shop.requests(QStringLiteral("/tool/order_submit.php"));
   QCOMPARE(posts.size(), 1);
   QCOMPARE(posts.first().formValue(QStringLiteral("select_yp")), QStringLiteral("1010,1020,1030"));
@@ -1173,7 +1173,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::OrderNumber), number);
 
   // Back to selecting, then open the order again from the history.
-  s.onCommand(ctl::CollapseButton);
+  controller.onCommand(ctl::CollapseButton);
   QVERIFY(!s.orderBrowsing);
   QVERIFY(s.draft.selected.empty());
   s.historyList.Notify(LN_DBLCLK, row, 0);
@@ -1184,7 +1184,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
 
   // Pay it from the card.
   ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  controller.onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
   QVERIFY(s.browsedOrderPaid);
   QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
@@ -1193,24 +1193,24 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   // Change the password; the server takes the new one from now on.
   ui.messages.clear();
   ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  controller.onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("abcdef12")));
 
   // Log out, and back in with the new password.
-  s.onCommand(ctl::CollapseButton);
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::CollapseButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
   QVERIFY(!s.controls().control(ctl::PayButton).visible);
   ui.messages.clear();
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("abcdef12");
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(s.loggedIn);
   QCOMPARE(historyRowOf(s, number), row);
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
 }
 

@@ -46,7 +46,7 @@ QList<FilmRecord> trickyTitles() {
 
 void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
   fx.make();
-  fx.state->initialise();
+  fx.start();
   MainState &s = *fx.state;
   for (const FilmRecord &f : films)
     s.catalogue.insert(f);
@@ -134,7 +134,7 @@ void TestPinyinSearch::keywordFindsTitles() {
   MainState &s = *fx.state;
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
 
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(shownIds(s), found);
   QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
@@ -164,7 +164,7 @@ void TestPinyinSearch::staysInsideBrowsedOrder() {
   QCOMPARE(shownIds(s), (QList<int>{2, 3}));
 
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(shownIds(s), shown);
 }
@@ -191,7 +191,7 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials() {
             && !film.star.starText.contains(QLatin1String("dmkj"), Qt::CaseInsensitive));
 
   run.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("dmkj"); };
-  s.onEnter(ctl::KeywordEdit);
+  run.controller->onEnter(ctl::KeywordEdit);
 
   QVERIFY(s.filmList.GetItemCount() >= 1);
   // The shop lists it as "【推荐】盗梦空间"; only a handful of titles share

@@ -71,7 +71,7 @@ QStringList listDump(const CListCtrlData &list) {
 // set up and the catalogue filled directly.
 void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
   fx.make();
-  fx.state->initialise();
+  fx.start();
   MainState &s = *fx.state;
   for (const FilmRecord &f : films)
     s.catalogue.insert(f);
@@ -323,7 +323,7 @@ void TestSelection::keywordSearch() {
   MainState &s = *fx.state;
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
 
-  s.onCommand(ctl::SearchButton);
+  fx.controller->onCommand(ctl::SearchButton);
 
   QCOMPARE(visibleRowsIds(s), found);
   QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
@@ -355,7 +355,7 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder() {
   QCOMPARE(visibleRowsIds(s), (QList<int>{2, 3}));
 
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(visibleRowsIds(s), shown);
   QVERIFY(fx.ui.closedWith.isEmpty());
@@ -641,7 +641,7 @@ void TestSelection::selectAllShowsOneMessageAtMost() {
   QVERIFY(s.controls().control(ctl::CheckButton).enabled);
   fx.ui.takeMessages();
 
-  s.onCommand(ctl::CheckButton);
+  fx.controller->onCommand(ctl::CheckButton);
 
   QCOMPARE(s.totalText, QStringLiteral("3000.00G"));
   QCOMPARE(int(s.draft.selected.size()), 300);
@@ -674,7 +674,7 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
   s.idleUpdate();
   QVERIFY(!s.checkButtonChecks);
 
-  s.onCommand(ctl::CheckButton);
+  fx.controller->onCommand(ctl::CheckButton);
 
   QCOMPARE(s.totalText, QStringLiteral("0.00G"));
   QVERIFY(s.draft.selected.empty());
@@ -746,7 +746,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
     fx->ui.takeMessages();
   }
 
-  batched.state->onCommand(ctl::CheckButton);
+  batched.controller->onCommand(ctl::CheckButton);
 
   MainState &s = *oneByOne.state;
   for (int row : std::set<int>(s.filmList.GetSelectedItems())) {

@@ -6,7 +6,7 @@
 #include "test_runner.h"
 #include "upgrade_fixture.h"
 
-#include "core/workflows/startup_handshake.h"
+#include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/fake_ui_port.h"
@@ -40,11 +40,14 @@ public:
         ctx->timeouts.starWorkerDelayMs = 0;
         ctx->programFile = programFile;
         ctx->tempFolder = tempFolder;
-        installExchangeWorkers(*ctx);
+        controller = std::make_unique<MainController>(*ctx);
+        // The member side's order-state refresh is not part of this run.
+        ctx->startOrderStateRefresh = nullptr;
     }
     ~OnlineStart()
     {
         host->joinAll();
+        controller.reset();
         ctx.reset();
         host.reset();
         state.reset();
@@ -56,6 +59,7 @@ public:
     std::unique_ptr<MainState> state;
     std::unique_ptr<WorkerHost> host;
     std::unique_ptr<WorkflowContext> ctx;
+    std::unique_ptr<MainController> controller;
 };
 
 const QString kOfferCaption = QStringLiteral("【温馨提示】该程序版本已过期！");
@@ -154,7 +158,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
 
     OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
     run.ui.answers.enqueue(MessageAnswer::Yes);
-    run.state->initialise();
+    run.controller->start();
     QVERIFY(offered(run.ui));
     QVERIFY(run.state->exitingForUpgrade);
 
@@ -187,7 +191,7 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
         ++launches;
         return true;
     };
-    run.state->initialise();
+    run.controller->start();
     QVERIFY(!offered(run.ui));
     QCOMPARE(launches, 0);
     QVERIFY(!run.state->exitingForUpgrade);

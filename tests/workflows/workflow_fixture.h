@@ -7,6 +7,7 @@
 
 #include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
+#include "core/workflows/main_controller.h"
 #include "core/workflows/startup_handshake.h"
 #include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
@@ -50,10 +51,13 @@ public:
     };
     QObject::connect(host.get(), &WorkerHost::workerFinished,
                      [this](const QString &name, int result) { results.insert(name, result); });
-    installExchangeWorkers(*ctx);
+    controller = std::make_unique<MainController>(*ctx);
+    // The member side's order-state refresh is not part of these runs.
+    ctx->startOrderStateRefresh = nullptr;
   }
   ~OnlineStart() {
     host->joinAll();
+    controller.reset();
     ctx.reset();
     host.reset();
     state.reset();
@@ -77,7 +81,7 @@ public:
 
   // Runs the window's start; with a synchronous host every worker has ended
   // on return.
-  void start() { state->initialise(); }
+  void start() { controller->start(); }
 
   QTemporaryDir docs, program, temp;
   MainConfig config;
@@ -85,6 +89,7 @@ public:
   std::unique_ptr<MainState> state;
   std::unique_ptr<WorkerHost> host;
   std::unique_ptr<WorkflowContext> ctx;
+  std::unique_ptr<MainController> controller;
   QList<UpgradeLaunch> launches;
   QMap<QString, int> results; // worker name -> result
 };

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/workflows/filter_download.h"
+#include "core/workflows/star_refresh.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/star_cache.h"
 #include "core/catalogue/version_compare.h"
@@ -29,12 +30,13 @@ void showFetchFailure(MainState &s) {
 // The load sequence again, keeping the star texts the films already had:
 // the star step runs only on the first load of a run, so without this a
 // reload would leave every film without its star text until the next start.
-bool reloadKeepingStars(MainState &s) {
+bool reloadKeepingStars(WorkflowContext &ctx) {
+  MainState &s = ctx.state;
   std::map<int, StarRecord> stars;
   for (const auto &[id, film] : s.catalogue)
     if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
       stars.emplace(id, film.star);
-  if (!s.loadCatalogue())
+  if (!loadCatalogueStartingStars(ctx))
     return false;
   for (const auto &[id, star] : stars)
     if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
@@ -59,6 +61,15 @@ bool reloadKeepingStars(MainState &s) {
 }
 
 } // namespace
+
+bool loadCatalogueStartingStars(WorkflowContext &ctx) {
+  bool starsFromServer = false;
+  if (!ctx.state.loadCatalogue(&starsFromServer))
+    return false;
+  if (starsFromServer && !ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
+    readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
+  return true;
+}
 
 bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, FilmRecord> &result) {
@@ -111,7 +122,7 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
   const bool loadOld = QFileInfo::exists(path);
   if (loadOld) {
     bool loaded = false;
-    if (!ctx.onUi([&] { loaded = s.loadCatalogue(); }))
+    if (!ctx.onUi([&] { loaded = loadCatalogueStartingStars(ctx); }))
       return Outcome::Cancelled;
     if (!loaded)
       return Outcome::LoadFailed;
@@ -154,7 +165,7 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
       // above come back from it for this run.
       if (ctx.host.isCancelled())
         return Outcome::Cancelled;
-      if (loadOld && !ctx.onUi([&] { reloadKeepingStars(s); }))
+      if (loadOld && !ctx.onUi([&] { reloadKeepingStars(ctx); }))
         return Outcome::Cancelled;
       return Outcome::FetchFailed;
     }
@@ -182,7 +193,7 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
   }
 
   downloadFilterDefinitions(ctx);
-  if (!ctx.onUi([&] { reloadKeepingStars(s); }))
+  if (!ctx.onUi([&] { reloadKeepingStars(ctx); }))
     return Outcome::Cancelled;
   return Outcome::Reloaded;
 }

@@ -28,6 +28,11 @@ class PageExchange;
 bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
                 std::map<int, FilmRecord> &result);
 
+// MainState::loadCatalogue for a run that has a server: when the star texts
+// must come from it, the star worker is started (a worker that cannot be
+// started leaves the texts to the star cache). Interface thread.
+bool loadCatalogueStartingStars(WorkflowContext &ctx);
+
 enum class CatalogueRefreshOutcome {
   VersionListFailed, // message shown, offline start run, window closing
   LoadFailed,        // the old cache could not be loaded: window closing

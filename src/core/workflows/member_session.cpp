@@ -342,15 +342,4 @@ void onAutoLoginSwitch(MainState &state, WorkflowContext &context) {
     removeAutoLogin(state);
 }
 
-void installMemberCommands(MainState &state, WorkflowContext &context) {
-  state.setCommandHandler(ctl::LoginButton, [&state, &context] { onLoginCommand(state, context); });
-  state.setCommandHandler(ctl::SubmitButton, [&state, &context] { onSubmitCommand(state, context); });
-  state.setCommandHandler(ctl::PayButton, [&state, &context] { onPayCommand(state, context); });
-  state.setCommandHandler(ctl::PasswordButton, [&state, &context] { onChangePasswordCommand(state, context); });
-  state.setCommandHandler(ctl::AutoLogin, [&state, &context] { onAutoLoginSwitch(state, context); });
-  // A double click on the order history browses the order of that row.
-  state.setCommandHandler(ctl::HistoryList,
-                          [&state, &context] { onHistoryDoubleClick(state, context, state.historyRowActivated); });
-}
-
 } // namespace corvala

@@ -49,10 +49,4 @@ double gigabytes(const QString &text);
 double diskSizeOf(const MainState &state, int index);
 
 
-// Wires the member and order commands into MainState: login, submit, pay,
-// change password, the automatic-login switch and the double click on the
-// order history.
-// The context must outlive the state's use of them.
-void installMemberCommands(MainState &state, WorkflowContext &context);
-
 } // namespace corvala

@@ -197,7 +197,7 @@ int runStartupHandshake(WorkflowContext &ctx) {
       }))
     return -1;
   if (offline || (usable && localYpxxId >= quint32(ypxxId))) {
-    if (!ctx.onUi([&] { s.loadCatalogue(); }))
+    if (!ctx.onUi([&] { loadCatalogueStartingStars(ctx); }))
       return -1;
   } else if (showYpxx != 0) {
     if (refreshCatalogue(ctx) == CatalogueRefreshOutcome::Cancelled)
@@ -215,17 +215,6 @@ int runStartupHandshake(WorkflowContext &ctx) {
       }))
     return -1;
   return 0;
-}
-
-void installExchangeWorkers(WorkflowContext &ctx) {
-  ctx.state.setCommandHandler(MainState::kStartHandshake, [&ctx] {
-    ctx.host.start(QStringLiteral("handshake"), [&ctx] { return runStartupHandshake(ctx); });
-  });
-  ctx.state.setCommandHandler(MainState::kStartStarWorker, [&ctx] {
-    // A worker that cannot be started leaves the texts to the cache.
-    if (!ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
-      readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
-  });
 }
 
 } // namespace corvala

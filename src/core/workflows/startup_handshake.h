@@ -31,9 +31,5 @@ void loadShopDetailsFromServer(MainState &state, const QList<QStringList> *shopI
 // upgrade or the window closing).
 int runStartupHandshake(WorkflowContext &ctx);
 
-// Wires the start-up handshake and the star worker into MainState's start
-// (MainState::kStartHandshake and kStartStarWorker). ctx must outlive the
-// state's start and every worker (the host joins them).
-void installExchangeWorkers(WorkflowContext &ctx);
 
 } // namespace corvala

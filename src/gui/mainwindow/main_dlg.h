@@ -12,6 +12,7 @@
 #include "gui/listviews/completion_popup.h"
 #include "gui/mainwindow/message_box.h"
 #include "gui/selection/search_options_window.h"
+#include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
 
 #include <QHash>
@@ -47,6 +48,7 @@ public:
 
   MainState &state() { return *m_state; }
   WorkflowContext &workflows() { return *m_workflows; }
+  MainController &controller() { return *m_controller; }
   WorkerHost &workers() { return *m_host; }
 
   // The widget of a control id of the template (nullptr when unknown).
@@ -144,6 +146,7 @@ private:
   std::unique_ptr<MainState> m_state;
   std::unique_ptr<WorkerHost> m_host;
   std::unique_ptr<WorkflowContext> m_workflows;
+  std::unique_ptr<MainController> m_controller;
   StoreBinding *m_store = nullptr;
 
   int m_baseX = 6, m_baseY = 13;
