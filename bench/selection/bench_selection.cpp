@@ -12,7 +12,7 @@
 #include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
 #include "core/common/text_rules.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"

@@ -1,5 +1,6 @@
 // One window per user and desktop: real corvala processes against each other
 // and against the marker class itself.
+#include "support/test_runner.h"
 #include "core/shell/command_line.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
@@ -260,5 +261,5 @@ private slots:
   }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+CORVALA_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "test_single_instance.moc"

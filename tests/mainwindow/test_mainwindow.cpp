@@ -1,7 +1,8 @@
 // The main window's state headless: the start from the cache files, the
 // routing of commands and timers, and a whole offline session.
 
-#include "state_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
 
 #include "core/common/text_rules.h"
 #include "core/listviews/film_looks.h"
@@ -776,5 +777,5 @@ void TestMainWindow::blankTitlesAreNotSuggested() {
     QVERIFY2(!title.trimmed().isEmpty(), qPrintable(QStringLiteral("blank suggestion offered")));
 }
 
-QTEST_GUILESS_MAIN(TestMainWindow)
+CORVALA_TEST_GUILESS_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

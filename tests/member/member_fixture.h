@@ -4,7 +4,7 @@
 
 #include "shopd_runner.h"
 
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/exchange/worker_host.h"
 #include "core/workflows/main_controller.h"

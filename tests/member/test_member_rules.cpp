@@ -2,6 +2,7 @@
 // digest, the password dialog, the submission spacing, file names built from
 // outside input, the agent's payment number and the card gauge.
 
+#include "support/test_runner.h"
 #include "core/common/password_digest.h"
 #include "core/mainwindow/card_gauge.h"
 #include "core/member/digest_protection.h"
@@ -329,5 +330,5 @@ void TestMemberRules::cardGauge() {
   QCOMPARE(g.text, (Rgb{1, 2, 3}));
 }
 
-QTEST_GUILESS_MAIN(TestMemberRules)
+CORVALA_TEST_GUILESS_MAIN(TestMemberRules)
 #include "test_member_rules.moc"

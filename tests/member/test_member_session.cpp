@@ -2,6 +2,7 @@
 // the automatic login, order submission, the order history and its states,
 // browsing an order, payment and password change.
 
+#include "support/test_runner.h"
 #include "member_fixture.h"
 
 #include "core/common/password_digest.h"
@@ -1214,5 +1215,5 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   QVERIFY(!s.loggedIn);
 }
 
-QTEST_GUILESS_MAIN(TestMemberSession)
+CORVALA_TEST_GUILESS_MAIN(TestMemberSession)
 #include "test_member_session.moc"

@@ -1,6 +1,7 @@
+#include "support/test_runner.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/member/order_draft.h"
 #include "core/member/personal_record.h"
 #include "core/shell/ini_file.h"
@@ -532,5 +533,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPersonalRecord)
+CORVALA_TEST_GUILESS_MAIN(TestPersonalRecord)
 #include "test_personal_record.moc"

@@ -2,8 +2,9 @@
 // as the keyword edit drives it: over a small catalogue of tricky titles,
 // and over the demo shop's catalogue after a real start.
 
-#include "state_fixture.h"
-#include "workflow_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
+#include "support/workflow_fixture.h"
 
 #include "core/selection/film_filter.h"
 
@@ -200,5 +201,5 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials() {
   QVERIFY(s.filmList.GetItemCount() <= 10);
 }
 
-QTEST_MAIN(TestPinyinSearch)
+CORVALA_TEST_MAIN(TestPinyinSearch)
 #include "test_pinyin_search.moc"

@@ -1,7 +1,8 @@
 // Which films the film list shows, and the accounting of ticked films
 // against the chosen disks, driven through MainState and a recording UiPort.
 
-#include "state_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
 
 #include "core/listviews/film_looks.h"
 #include "core/mainwindow/status_tips.h"
@@ -858,5 +859,5 @@ void TestSelection::agentBuildTipCounts() {
   QCOMPARE(agent.tips(1, QStringLiteral("全部影片")).at(3), QStringLiteral("如果您不希望系统显示，相关影片的推荐列表，请去掉\"相关电影推荐\"的勾选"));
 }
 
-QTEST_GUILESS_MAIN(TestSelection)
+CORVALA_TEST_GUILESS_MAIN(TestSelection)
 #include "test_selection.moc"

@@ -1,5 +1,6 @@
 // The pure parts of the workflows: version list, request list, answer rows,
 // the WEB_URL cut, the cache-size rule, and the worker host's hand-over.
+#include "support/test_runner.h"
 #include "core/workflows/catalogue_refresh.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/star_cache.h"
@@ -339,17 +340,8 @@ void TestWorkflowUnits::synchronousHostQueuesNestedWorkers() {
 
 int runWorkflowUnitTests(int argc, char **argv) {
   TestWorkflowUnits t;
-  return QTest::qExec(&t, argc, argv);
+  return corvala::test::runTestObject(t, argc, argv);
 }
 
-bool workflowUnitTestsHave(const char *function) {
-  // "name" or "name:row"
-  const QByteArray name = QByteArray(function).split(':').first() + "()";
-  const QMetaObject &mo = TestWorkflowUnits::staticMetaObject;
-  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
-    if (mo.method(i).methodSignature() == name)
-      return true;
-  return false;
-}
 
 #include "test_workflow_units.moc"

@@ -6,7 +6,7 @@
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/exchange/worker_host.h"
 #include "core/workflows/main_controller.h"

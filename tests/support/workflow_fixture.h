@@ -9,7 +9,7 @@
 #include "core/exchange/worker_host.h"
 #include "core/workflows/main_controller.h"
 #include "core/workflows/startup_handshake.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/settings_file.h"
 
