@@ -7,11 +7,11 @@
 #include "shopd_runner.h"
 
 #include "core/catalogue/catalogue_cache.h"
-#include "core/catalogue/catalogue_refresh.h"
+#include "core/workflows/catalogue_refresh.h"
 #include "core/catalogue/film_line.h"
 #include "core/exchange/html_document.h"
 #include "core/exchange/http_client.h"
-#include "core/exchange/version_list.h"
+#include "core/catalogue/version_list.h"
 #include "core/listviews/custom_auto_complete.h"
 
 #include <QCoreApplication>

@@ -12,7 +12,7 @@
 #include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
 #include "core/common/text_rules.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
@@ -51,6 +51,7 @@ struct Bench {
     config.baseUrl = QStringLiteral("https://shop.example");
     state = std::make_unique<MainState>(config, ui);
     state->initialise();
+    state->showSidePages();
     bench::CatalogueGenOptions options;
     options.films = films;
     // The catalogue comes from the cache files, as at every start, so its

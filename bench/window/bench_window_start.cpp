@@ -16,7 +16,7 @@
 #include "catalogue_gen.h"
 
 #include "core/exchange/worker_host.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "gui/mainwindow/app_icon.h"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "cache_fixtures.h"
 
 #include "core/catalogue/catalogue_cache.h"
@@ -480,7 +481,7 @@ private slots:
 int runCatalogueCacheTests(int argc, char **argv)
 {
     TestCatalogueCache t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_catalogue_cache.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/catalogue/film_record.h"
 
 #include <QRandomGenerator>
@@ -250,7 +251,7 @@ private slots:
 int runFilmCatalogueTests(int argc, char **argv)
 {
     TestFilmCatalogue test;
-    return QTest::qExec(&test, argc, argv);
+    return corvala::test::runTestObject(test, argc, argv);
 }
 
 #include "test_film_catalogue.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "cache_fixtures.h"
 
 #include "core/catalogue/filter_definitions.h"
@@ -199,7 +200,7 @@ private slots:
 int runFilterDefinitionTests(int argc, char **argv)
 {
     TestFilterDefinitions t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_filter_definitions.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "cache_fixtures.h"
 
 #include "core/catalogue/film_record.h"
@@ -174,7 +175,7 @@ private slots:
 int runStarCacheTests(int argc, char **argv)
 {
     TestStarCache t;
-    return QTest::qExec(&t, argc, argv);
+    return corvala::test::runTestObject(t, argc, argv);
 }
 
 #include "test_star_cache.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/common/charset.h"
 
 #include <QTest>
@@ -110,5 +111,5 @@ void TestCharset::longTextRoundTrip()
     QVERIFY(ok);
 }
 
-QTEST_GUILESS_MAIN(TestCharset)
+CORVALA_TEST_GUILESS_MAIN(TestCharset)
 #include "test_charset.moc"

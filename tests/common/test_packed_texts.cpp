@@ -2,6 +2,7 @@
 // equal contents, terminated, independent when changed, and safe when the
 // texts that shared the block are gone (the suite runs under ASan).
 
+#include "support/test_runner.h"
 #include "core/common/packed_texts.h"
 
 #include <QTest>
@@ -152,5 +153,5 @@ void TestPackedTexts::copiesOutliveTheirSource()
     QCOMPARE(copies[1], QStringLiteral("one"));
 }
 
-QTEST_APPLESS_MAIN(TestPackedTexts)
+CORVALA_TEST_GUILESS_MAIN(TestPackedTexts)
 #include "test_packed_texts.moc"

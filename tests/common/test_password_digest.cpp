@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/common/password_digest.h"
 
 #include <QTest>
@@ -32,5 +33,5 @@ void TestPasswordDigest::knownDigests()
     QCOMPARE(passwordDigest(password), digest);
 }
 
-QTEST_GUILESS_MAIN(TestPasswordDigest)
+CORVALA_TEST_GUILESS_MAIN(TestPasswordDigest)
 #include "test_password_digest.moc"

@@ -1,6 +1,7 @@
 // The pinyin table generated from the Unicode Han database, and the rule by
 // which a keyword of Latin letters spells a run of a Chinese title.
 
+#include "support/test_runner.h"
 #include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
 
@@ -200,5 +201,5 @@ void TestPinyin::spells()
     QCOMPARE(pinyin.spellsStartOf(text), start);
 }
 
-QTEST_APPLESS_MAIN(TestPinyin)
+CORVALA_TEST_GUILESS_MAIN(TestPinyin)
 #include "test_pinyin.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/common/text_rules.h"
 
 #include <QTest>
@@ -274,5 +275,5 @@ void TestTextRules::byteSize()
     QCOMPARE(byteSizeText(bytes), expected);
 }
 
-QTEST_GUILESS_MAIN(TestTextRules)
+CORVALA_TEST_GUILESS_MAIN(TestTextRules)
 #include "test_text_rules.moc"

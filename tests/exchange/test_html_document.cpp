@@ -1,5 +1,5 @@
 #include "core/exchange/html_document.h"
-#include "test_runner.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "core/exchange/html_document.h"
 #include "core/exchange/html_nesting_bound.h"
-#include "test_runner.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 

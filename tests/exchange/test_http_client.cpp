@@ -1,5 +1,5 @@
 #include "core/exchange/cookie_share.h"
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "core/exchange/http_client.h"
 #include "local_server.h"
 

@@ -1,5 +1,5 @@
 #include "core/exchange/cookie_share.h"
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "core/exchange/page_charset.h"
 #include "core/exchange/page_exchange.h"
 #include "local_server.h"

@@ -1,5 +1,5 @@
-#include "core/shell/probe.h"
-#include "test_runner.h"
+#include "core/exchange/probe.h"
+#include "support/test_runner.h"
 #include "local_server.h"
 
 #include <QProcess>

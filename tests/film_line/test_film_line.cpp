@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/common/charset.h"
@@ -330,5 +331,5 @@ void TestFilmLine::catalogueOrderAndAccess()
     QCOMPARE(catalogue.size(), std::size_t(0));
 }
 
-QTEST_GUILESS_MAIN(TestFilmLine)
+CORVALA_TEST_GUILESS_MAIN(TestFilmLine)
 #include "test_film_line.moc"

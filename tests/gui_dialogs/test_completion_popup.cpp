@@ -1,7 +1,7 @@
 // The keyword edit's suggestion drop-down: what it offers while the user
 // types, the keys that open, move, take and close it, and that the edit keeps
 // the focus and its text throughout.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "screenshots.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "gui/listviews/completion_popup.h"

@@ -1,6 +1,6 @@
 // Message boxes: what the user sees (caption, text with its line feeds,
 // Chinese button captions) and what the answer means to the core.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "screenshots.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/message_box.h"

@@ -1,6 +1,6 @@
 // The change-password dialog on screen: with and without the old-password
 // field, the refusals it shows and the fields it clears, what it hands back.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "screenshots.h"
 #include "core/common/password_digest.h"
 #include "gui/mainwindow/message_box.h"

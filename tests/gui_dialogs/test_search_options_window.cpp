@@ -1,7 +1,7 @@
 // The search options window over the program-long choice: what it shows
 // when it opens, the group buttons, OK and Cancel, and several windows
 // sharing one choice.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "screenshots.h"
 #include "core/selection/search_options.h"
 #include "gui/selection/search_options_window.h"

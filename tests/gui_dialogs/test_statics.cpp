@@ -1,6 +1,6 @@
 // The gradient statics and the hyperlink static: how far a gauge fills, the
 // colours of its gradient, where its text goes, and what a link reports.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "screenshots.h"
 #include "gui/mainwindow/gradient_static.h"
 #include "gui/mainwindow/hyperlink.h"

@@ -2,6 +2,7 @@
 // and checks what the owner sees: selection, ticks, notifications, sort
 // order, column widths, scroll position and the title tip.
 
+#include "support/test_runner.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listctrl/title_tip.h"
 
@@ -865,5 +866,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListImpl)
+CORVALA_TEST_MAIN(TestListImpl)
 #include "test_list_impl.moc"

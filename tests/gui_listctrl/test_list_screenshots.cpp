@@ -3,7 +3,8 @@
 // that must come out of the look: stripes, selected frames, coloured cells,
 // progress bars and the header.
 
-#include "film_fixture.h"
+#include "support/test_runner.h"
+#include "support/film_fixture.h"
 #include "core/catalogue/film_record.h"
 #include "core/listviews/film_list_view.h"
 #include "gui/listctrl/list_impl.h"
@@ -188,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestListScreenshots)
+CORVALA_TEST_MAIN(TestListScreenshots)
 #include "test_list_screenshots.moc"

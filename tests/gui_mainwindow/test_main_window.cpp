@@ -1,5 +1,6 @@
 // The real main window against corvala-shopd: start, search, login, order,
 // order browsing, closing, and the layout rules, driven through the widgets.
+#include "support/test_runner.h"
 #include "window_fixture.h"
 
 #include "core/mainwindow/window_metrics.h"
@@ -640,6 +641,6 @@ int main(int argc, char **argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   TestMainWindow test;
-  return QTest::qExec(&test, argc, argv);
+  return corvala::test::runTestObject(test, argc, argv);
 }
 #include "test_main_window.moc"

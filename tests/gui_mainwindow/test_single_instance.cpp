@@ -1,5 +1,6 @@
 // One window per user and desktop: real corvala processes against each other
 // and against the marker class itself.
+#include "support/test_runner.h"
 #include "core/shell/command_line.h"
 #include "gui/shell/opening_size.h"
 #include "gui/shell/run_settings.h"
@@ -278,5 +279,5 @@ private slots:
   }
 };
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+CORVALA_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "test_single_instance.moc"

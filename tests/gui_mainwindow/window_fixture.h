@@ -41,7 +41,7 @@ public:
     config.baseUrl = baseUrl;
     config.offline = baseUrl.isEmpty();
     window = std::make_unique<CMainDlg>(config);
-    window->exchange().timeouts.starWorkerDelayMs = 0;
+    window->workflows().timeouts.starWorkerDelayMs = 0;
     window->messageBoxes().setAnswerHook([this](QMessageBox &box) {
       ShownMessage m{box.windowTitle(), box.text(), int(box.buttons().size()), window->isVisible()};
       messages.append(m);

@@ -1,6 +1,6 @@
 // Page views: what they show for good, empty and failing addresses, and where
 // a link the user follows goes.
-#include "../exchange/test_runner.h"
+#include "support/test_runner.h"
 #include "../gui_dialogs/screenshots.h"
 #include "core/common/charset.h"
 #include "gui/mainwindow/page_view.h"

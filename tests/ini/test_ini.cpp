@@ -1,6 +1,7 @@
 // The INI engine: the private-profile read and write rules byte for byte,
 // files in the encodings Windows and editors leave, and writes that survive
 // a second thread and a killed process.
+#include "support/test_runner.h"
 #include "core/shell/ini_file.h"
 
 #include <QCoreApplication>
@@ -449,7 +450,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     TestIni test;
-    return QTest::qExec(&test, argc, argv);
+    return corvala::test::runTestObject(test, argc, argv);
 }
 
 #include "test_ini.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/listctrl/list_ctrl_data.h"
 
 #include <QSignalSpy>
@@ -618,5 +619,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListCtrlData)
+CORVALA_TEST_GUILESS_MAIN(TestListCtrlData)
 #include "test_list_ctrl_data.moc"

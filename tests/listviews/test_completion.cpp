@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/release_date.h"
 
@@ -325,7 +326,7 @@ void TestCompletion::releaseDateKeysOrderDates()
 int runCompletionTests(int argc, char **argv)
 {
     TestCompletion tests;
-    return QTest::qExec(&tests, argc, argv);
+    return corvala::test::runTestObject(tests, argc, argv);
 }
 
 #include "test_completion.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/listviews/film_list_view.h"
 
 #include "core/catalogue/film_record.h"
@@ -579,7 +580,7 @@ void TestFilmList::markUnwatched()
 int runFilmListTests(int argc, char **argv)
 {
     TestFilmList tests;
-    return QTest::qExec(&tests, argc, argv);
+    return corvala::test::runTestObject(tests, argc, argv);
 }
 
 #include "test_film_list.moc"

@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/listviews/history_list_view.h"
 
 #include <QtTest>
@@ -139,7 +140,7 @@ void TestHistory::findAndUpdateARow()
 int runHistoryListTests(int argc, char **argv)
 {
     TestHistory tests;
-    return QTest::qExec(&tests, argc, argv);
+    return corvala::test::runTestObject(tests, argc, argv);
 }
 
 #include "test_history.moc"

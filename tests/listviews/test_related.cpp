@@ -1,3 +1,4 @@
+#include "support/test_runner.h"
 #include "core/listviews/film_list_view.h"
 #include "core/listviews/related_films.h"
 
@@ -391,7 +392,7 @@ void TestRelated::relatedSelectionThatTicksNothing()
 int runRelatedFilmsTests(int argc, char **argv)
 {
     TestRelated tests;
-    return QTest::qExec(&tests, argc, argv);
+    return corvala::test::runTestObject(tests, argc, argv);
 }
 
 #include "test_related.moc"

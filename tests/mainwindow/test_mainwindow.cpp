@@ -1,7 +1,8 @@
 // The main window's state headless: the start from the cache files, the
 // routing of commands and timers, and a whole offline session.
 
-#include "state_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
 
 #include "core/common/text_rules.h"
 #include "core/listviews/film_looks.h"
@@ -103,7 +104,7 @@ void TestMainWindow::offlineStartFromCaches() {
   fx.make();
   MainState &s = *fx.state;
 
-  s.initialise();
+  fx.start();
 
   // The catalogue of both files; a film in both keeps its base record.
   QCOMPARE(int(s.catalogue.size()), 40);
@@ -168,7 +169,7 @@ void TestMainWindow::missingCacheFileEndsTheProgram() {
   fx.make();
   MainState &s = *fx.state;
 
-  s.initialise();
+  fx.start();
 
   QCOMPARE(fx.ui.messages.size(), 1);
   QCOMPARE(fx.ui.messages.at(0).caption, QStringLiteral("【温馨提示】获取影片列表超时！"));
@@ -224,15 +225,16 @@ void TestMainWindow::enterAndEscape() {
   StateFixture fx(false);
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   s.catalogue.insert(makeFilm({.id = 1, .chineseName = "阿甘正传"}));
   s.catalogue.insert(makeFilm({.id = 2}));
   s.filterCombo.setItems(fixedFilterEntries());
   QString happened;
-  s.setCommandHandler(ctl::LoginButton, [&] { happened = QStringLiteral("login"); });
+  // The login starts its worker; recording the start is enough here.
+  fx.context->startWorker = [&](const WorkflowContext::Worker &) { happened = QStringLiteral("login"); };
   fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("阿甘"); };
 
-  s.onEnter(focus);
+  fx.controller->onEnter(focus);
 
   if (s.filterCombo.currentIndex() == kFilterKeywordSearch && s.filmList.GetItemCount() == 1)
     happened = QStringLiteral("search");
@@ -241,7 +243,7 @@ void TestMainWindow::enterAndEscape() {
   QCOMPARE(happened, expected);
 
   // Esc closes with exit code 2.
-  s.onCommand(ctl::Cancel);
+  fx.controller->onCommand(ctl::Cancel);
   QCOMPARE(fx.ui.closedWith.last(), int(ctl::Cancel));
 }
 
@@ -251,23 +253,23 @@ void TestMainWindow::timers() {
   fx.writeSettings({QStringLiteral("500G")});
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   s.controls().startTimer(TIMER_PROGRESS);
   for (int i = 0; i < 150; ++i)
-    s.onTimer(TIMER_PROGRESS);
+    fx.controller->onTimer(TIMER_PROGRESS);
   QCOMPARE(s.controls().progressPosition(), 100);
 
   // Autosave: the tip moves on; the record is written outside browsing only.
   const QString tipBefore = s.status.part(5);
   s.draft.selected.insert(7);
   s.orderBrowsing = true;
-  s.onTimer(TIMER_AUTOSAVE);
+  fx.controller->onTimer(TIMER_AUTOSAVE);
   QVERIFY(s.status.part(5) != tipBefore);
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
   s.teardown();
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
   s.orderBrowsing = false;
-  s.onTimer(TIMER_AUTOSAVE);
+  fx.controller->onTimer(TIMER_AUTOSAVE);
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QStringLiteral("7"));
 }
 
@@ -278,12 +280,12 @@ void TestMainWindow::showWatchedSwitch() {
   fx.writePersonal(QStringLiteral("ALREADY_SET"), QStringLiteral("SYS_SET"), QStringLiteral("2,5"));
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   QCOMPARE(s.filmList.GetItemCount(), 40);
   QCOMPARE(s.filmList.GetCell(rowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
 
   fx.ui.onSaveDialogData = [&] { s.data.showWatched = 0; };
-  s.onCheckBoxClicked(ctl::ShowWatched);
+  fx.controller->onCheckBoxClicked(ctl::ShowWatched);
 
   QCOMPARE(s.filmList.GetItemCount(), 38);
   QCOMPARE(rowOf(s, 2), -1);
@@ -291,7 +293,7 @@ void TestMainWindow::showWatchedSwitch() {
 
   // The watched filter shows exactly the watched films even now.
   s.filterCombo.setCurrentIndex(kFilterWatchedFilms);
-  s.onComboSelChange(ctl::FilterCombo);
+  fx.controller->onComboSelChange(ctl::FilterCombo);
   QCOMPARE(shownIds(s), (QList<int>{2, 5}));
 }
 
@@ -299,11 +301,11 @@ void TestMainWindow::optionsButtonClearsKeyword() {
   StateFixture fx(false);
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   fx.ui.calls.clear();
   s.data.keyword = QStringLiteral("abc");
-  s.onCommand(ctl::OptionsButton);
-  s.onCommand(ctl::OptionsButton);
+  fx.controller->onCommand(ctl::OptionsButton);
+  fx.controller->onCommand(ctl::OptionsButton);
   QVERIFY(s.data.keyword.isEmpty());
   QCOMPARE(fx.ui.searchDialogsOpened, 2);
   QCOMPARE(fx.ui.calls.mid(0, 3), (QStringList{QStringLiteral("saveDialogData"), QStringLiteral("loadDialogData"),
@@ -314,11 +316,11 @@ void TestMainWindow::helpButtonTwice() {
   StateFixture fx(false);
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   QList<int> layouts;
   connect(&s, &MainState::panelLayoutRequested, [&](PanelState st) { layouts << int(st); });
 
-  s.onCommand(ctl::HelpButton);
+  fx.controller->onCommand(ctl::HelpButton);
   QVERIFY(s.detailOpen);
   QVERIFY(s.helpShown);
   QCOMPARE(fx.ui.detailUrls, QStringList{QStringLiteral("https://shop.example/qubrahelp.htm")});
@@ -326,7 +328,7 @@ void TestMainWindow::helpButtonTwice() {
   s.idleUpdate();
   QCOMPARE(s.controls().control(ctl::HelpButton).caption, QStringLiteral("隐藏帮助"));
 
-  s.onCommand(ctl::HelpButton);
+  fx.controller->onCommand(ctl::HelpButton);
   QVERIFY(!s.detailOpen);
   QCOMPARE(layouts, (QList<int>{0, -1}));
   s.idleUpdate();
@@ -341,10 +343,10 @@ void TestMainWindow::collapseButton() {
   fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("HD_TYPE"), QStringLiteral("1"));
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
 
   // Selecting: the panel collapses and the switch is stored.
-  s.onCommand(ctl::CollapseButton);
+  fx.controller->onCommand(ctl::CollapseButton);
   QCOMPARE(s.showPane, 0);
   QCOMPARE(s.controls().control(ctl::CollapseButton).caption, QStringLiteral("↑展开面板"));
   QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_PANE", 1), 0);
@@ -364,7 +366,7 @@ void TestMainWindow::collapseButton() {
   QCOMPARE(s.status.part(3), QStringLiteral("A0001"));
   QVERIFY(!s.controls().control(ctl::SearchButton).enabled);
 
-  s.onCommand(ctl::CollapseButton);
+  fx.controller->onCommand(ctl::CollapseButton);
 
   QVERIFY(!s.orderBrowsing);
   QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
@@ -404,7 +406,7 @@ void TestMainWindow::idleSelectionButtons() {
   StateFixture fx(false);
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   // Update dates make the row order follow the ids given.
   for (int id = 1; id <= 4; ++id)
     s.catalogue.insert(makeFilm({.id = id, .updateDate = QString::number(9 - highlighted.indexOf(id))}));
@@ -434,12 +436,12 @@ void TestMainWindow::historyDoubleClickBrowsesOrder() {
   StateFixture fx(false);
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   s.historyList.AddItem(QStringLiteral("A0001"));
   s.historyList.AddItem(QStringLiteral("A0002"));
   QStringList browsed;
-  s.setCommandHandler(ctl::HistoryList,
-                      [&] { browsed << s.historyList.GetItemText(s.historyRowActivated, 0); });
+  QObject::connect(&s, &MainState::historyRowActivated,
+                   [&](int row) { browsed << s.historyList.GetItemText(row, 0); });
   s.historyList.Notify(LN_SELCHANGED, 0, 0);
   s.historyList.Notify(LN_DBLCLK, 1, 0);
   QCOMPARE(browsed, QStringList{QStringLiteral("A0002")});
@@ -462,8 +464,8 @@ void TestMainWindow::sidePages() {
   StateFixture fx(false, proxyId);
   fx.make();
   bool handshakeStarted = false;
-  fx.state->setCommandHandler(MainState::kStartHandshake, [&] { handshakeStarted = true; });
-  fx.state->initialise();
+  fx.controller->onlineStart = [&] { handshakeStarted = true; };
+  fx.start();
   QVERIFY(handshakeStarted);
   QVERIFY(fx.ui.messages.isEmpty());
   QCOMPARE(fx.ui.sidePages.size(), 2);
@@ -524,7 +526,7 @@ void TestMainWindow::offlineSession() {
   MainState &s = *fx.state;
 
   // 1. Start from the caches with the record applied.
-  s.initialise();
+  fx.start();
   QCOMPARE(fx.ui.takeMessages().size(), 1);
   QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
   QCOMPARE(s.catalogue.find(2)->watched, 1);
@@ -540,14 +542,14 @@ void TestMainWindow::offlineSession() {
 
   // 2. A server filter, highlighted.
   s.filterCombo.setCurrentIndex(5);
-  s.onComboSelChange(ctl::FilterCombo);
+  fx.controller->onComboSelChange(ctl::FilterCombo);
   QCOMPARE(shownIds(s), (QList<int>{1, 2, 8}));
   QCOMPARE(int(s.filmList.GetSelectedItems().size()), 3);
   QCOMPARE(s.status.part(3), QStringLiteral("奥斯卡最佳影片"));
 
   // 3. Search the big films (ids 20 to 40 weigh 100 GB each).
   fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("影片2"); };
-  s.onCommand(ctl::SearchButton);
+  fx.controller->onCommand(ctl::SearchButton);
   QCOMPARE(shownIds(s), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
   fx.ui.onSaveDialogData = nullptr;
 
@@ -572,7 +574,7 @@ void TestMainWindow::offlineSession() {
   s.filmList.SelectRow(rowOf(s, 24), 1, false, false);
   s.idleUpdate();
   QCOMPARE(s.controls().control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
-  s.onCommand(ctl::WatchedButton);
+  fx.controller->onCommand(ctl::WatchedButton);
   QCOMPARE(s.catalogue.find(24)->watched, 1);
   QVERIFY(s.watched.markedWatched.count(24));
   QVERIFY(!s.draft.selected.count(24));
@@ -597,7 +599,7 @@ void TestMainWindow::offlineSession() {
   }
 
   // 7. Save: the sets and the draft go back into the record.
-  s.onTimer(TIMER_AUTOSAVE);
+  fx.controller->onTimer(TIMER_AUTOSAVE);
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
            formatIdList(s.draft.selected));
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
@@ -729,7 +731,7 @@ void TestMainWindow::storedDigestAtStart() {
     fx.config.dataFolder = dataFolder.path();
   fx.make();
 
-  fx.state->initialise();
+  fx.start();
 
   QCOMPARE(fx.state->member.cardNumber, QStringLiteral("13900000001"));
   QCOMPARE(fx.state->member.passwordDigest, readsDigest ? digest : QString());
@@ -741,7 +743,7 @@ void TestMainWindow::relatedTickPaintsTheTickedLook() {
   fx.writeSettings({QStringLiteral("500G")});
   fx.make();
   MainState &s = *fx.state;
-  s.initialise();
+  fx.start();
   fx.ui.takeMessages();
   const int related = addRelatedRow(s.relatedList, *s.catalogue.find(2));
   QCOMPARE(s.relatedList.GetCell(related, FilmColumn::Format)->background == FilmLook::TickedBackground, false);
@@ -767,7 +769,7 @@ void TestMainWindow::blankTitlesAreNotSuggested() {
   writeCacheFile(fx.docFile(QStringLiteral("hdfilmnew.dat")), update);
   fx.writeSettings({QStringLiteral("500G")});
   fx.make();
-  fx.state->initialise();
+  fx.start();
   QCOMPARE(fx.state->catalogue.find(41)->englishName, QStringLiteral(" "));
   const QStringList offered = fx.state->completion.strings();
   QVERIFY(offered.contains(QStringLiteral("影片41")));
@@ -775,5 +777,5 @@ void TestMainWindow::blankTitlesAreNotSuggested() {
     QVERIFY2(!title.trimmed().isEmpty(), qPrintable(QStringLiteral("blank suggestion offered")));
 }
 
-QTEST_GUILESS_MAIN(TestMainWindow)
+CORVALA_TEST_GUILESS_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

@@ -1,6 +1,6 @@
 #include "member_fixture.h"
 
-#include "core/member/member_session.h"
+#include "core/workflows/member_session.h"
 #include "core/shell/ini_file.h"
 
 #include <QDir>
@@ -21,8 +21,18 @@ void MemberFixture::open(Build build, bool offline) {
   config.offline = offline;
   config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
   config.mainShopId = 800001;
+  // A second open starts over: the old controller, context and host refer to
+  // the old state.
+  controller.reset();
+  context.reset();
+  host.reset();
   state = std::make_unique<MainState>(config, ui);
-  state->initialise();
+  host = std::make_unique<WorkerHost>(state.get(), true);
+  context = std::make_unique<WorkflowContext>(*state, *host);
+  controller = std::make_unique<MainController>(*context);
+  // No handshake: the fixture builds what it would leave below.
+  controller->onlineStart = nullptr;
+  controller->start();
   state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
   state->shop.localOrder = 0;
   state->diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
@@ -43,10 +53,8 @@ void MemberFixture::open(Build build, bool offline) {
   state->applyPersonalRecord();
   state->fillHistoryFromRecord();
   state->offline = offline;
-  context.dataFolder = data.path();
-  context.timeoutMs = 10000;
-  context.now = [this] { return now; };
-  installMemberCommands(*state, context);
+  context->timeouts.pageMs = 10000;
+  context->now = [this] { return now; };
   ui.calls.clear();
   ui.messages.clear();
 }
@@ -85,7 +93,7 @@ QByteArray MemberFixture::bytesOf(const QString &file) {
 void MemberFixture::login(const QString &card, const QString &password) {
   state->data.cardNumber = card;
   state->data.password = password;
-  state->onCommand(ctl::LoginButton);
+  controller->onCommand(ctl::LoginButton);
 }
 
 } // namespace corvala::testing

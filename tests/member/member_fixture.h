@@ -4,9 +4,11 @@
 
 #include "shopd_runner.h"
 
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
-#include "core/member/member_context.h"
+#include "core/exchange/worker_host.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QTemporaryDir>
 
@@ -26,7 +28,10 @@ struct MemberFixture {
   }()};
   FakeUiPort ui;
   std::unique_ptr<MainState> state;
-  MemberContext context;
+  // Workers run at once on the test's thread.
+  std::unique_ptr<WorkerHost> host;
+  std::unique_ptr<WorkflowContext> context;
+  std::unique_ptr<MainController> controller;
   qint64 now = 1765000000; // the clock the member code sees
 
   // Starts the server. Files may then be prepared before open().

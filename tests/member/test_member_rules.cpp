@@ -2,13 +2,14 @@
 // digest, the password dialog, the submission spacing, file names built from
 // outside input, the agent's payment number and the card gauge.
 
+#include "support/test_runner.h"
 #include "core/common/password_digest.h"
 #include "core/mainwindow/card_gauge.h"
 #include "core/member/digest_protection.h"
 #include "core/member/local_order_file.h"
-#include "core/member/member_payment.h"
-#include "core/member/member_session.h"
-#include "core/member/order_submission.h"
+#include "core/workflows/member_payment.h"
+#include "core/workflows/member_session.h"
+#include "core/workflows/order_submission.h"
 #include "core/member/password_rules.h"
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
@@ -329,5 +330,5 @@ void TestMemberRules::cardGauge() {
   QCOMPARE(g.text, (Rgb{1, 2, 3}));
 }
 
-QTEST_GUILESS_MAIN(TestMemberRules)
+CORVALA_TEST_GUILESS_MAIN(TestMemberRules)
 #include "test_member_rules.moc"

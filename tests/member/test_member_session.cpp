@@ -2,6 +2,7 @@
 // the automatic login, order submission, the order history and its states,
 // browsing an order, payment and password change.
 
+#include "support/test_runner.h"
 #include "member_fixture.h"
 
 #include "core/common/password_digest.h"
@@ -11,14 +12,14 @@
 #include "core/shell/settings_file.h"
 #include "core/exchange/page_exchange.h"
 #include "core/listviews/history_list_view.h"
-#include "core/exchange/worker_context.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/member/digest_protection.h"
-#include "core/member/member_workers.h"
-#include "core/member/member_payment.h"
-#include "core/member/member_session.h"
-#include "core/member/order_history.h"
-#include "core/member/order_submission.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/member_payment.h"
+#include "core/workflows/member_session.h"
+#include "core/workflows/order_history.h"
+#include "core/workflows/order_submission.h"
 
 #include <QDir>
 #include <QFile>
@@ -251,7 +252,7 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   s.draft.selected = {1005};
 
   // Logout keeps the member's record in use.
-  s.onCommand(ctl::LoginButton);
+  fx.controller->onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
   QCOMPARE(s.member.cardCapacity, QStringLiteral("0.0G"));
   QVERIFY(s.member.passwordDigest.isEmpty());
@@ -280,7 +281,7 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   const QByteArray before = MemberFixture::bytesOf(fileA);
   s.draft.selected = {1100};
   QVERIFY(s.savePersonalRecord());
-  s.onTimer(TIMER_AUTOSAVE);
+  fx.controller->onTimer(TIMER_AUTOSAVE);
   QCOMPARE(MemberFixture::bytesOf(fileA), before);
   QCOMPARE(MemberFixture::readValue(fileB, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1100"));
 }
@@ -381,7 +382,7 @@ void TestMemberSession::automaticLogin() {
   s.member.passwordDigest = storedDigestReader(fx.data.path())(MemberFixture::readValue(mine, kTemp, "VIP_PWD"));
   QCOMPARE(s.member.passwordDigest, passwordDigest(storedPassword));
 
-  fillHistory(s, fx.context, true);
+  fillHistory(s, *fx.context, true);
   QCOMPARE(s.loggedIn, loggedIn);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_member_info.php")).size(), 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/use_tool.htm")).size(), 1);
@@ -419,10 +420,10 @@ void TestMemberSession::defaultPasswordOffersTheChange() {
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd")), passwordDigest(QStringLiteral("580927")));
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd_new")), passwordDigest(QStringLiteral("newpass99")));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("newpass99")));
-  QVERIFY(fx.context.newPasswordDigest.isEmpty());
+  QVERIFY(fx.context->newPasswordDigest.isEmpty());
 
   // The server took it: the new password logs in, without the warning.
-  s.onCommand(ctl::LoginButton);
+  fx.controller->onCommand(ctl::LoginButton);
   fx.ui.messages.clear();
   fx.login(kLi, QStringLiteral("newpass99"));
   QVERIFY(s.loggedIn);
@@ -439,7 +440,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest() {
   const QString digest = passwordDigest(QStringLiteral("123456"));
 
   s.data.autoLogin = 1;
-  s.onCheckBoxClicked(ctl::AutoLogin);
+  fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_LOGIN")), QStringLiteral("1"));
   QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_CARD")), kZhang);
   const QString stored = MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_PWD"));
@@ -448,7 +449,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest() {
   QCOMPARE(storedDigestReader(fx.data.path())(stored), digest);
 
   s.data.autoLogin = 0;
-  s.onCheckBoxClicked(ctl::AutoLogin);
+  fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
     QVERIFY2(!recordText(mine).contains(QLatin1String(key)), key);
 }
@@ -480,7 +481,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   s.diskSizeCombo.setCurrentIndex(0);
   fx.ui.answers.enqueue(MessageAnswer::Yes); // 930 - 30 GB left: submit anyway
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
 
   const auto posts = fx.shop.requests(QStringLiteral("/tool/order_submit.php"));
   QCOMPARE(posts.size(), 1);
@@ -550,7 +551,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   s.draft.selected = {1050};
   s.totalText = QStringLiteral("10.00G");
   fx.ui.messages.clear();
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   QVERIFY(messagesOf(fx.ui).last().second.contains(QStringLiteral("两次提交定单的时间间隔最少为5分钟")));
 }
 
@@ -629,7 +630,7 @@ void TestMemberSession::submissionChecks() {
                               QStringLiteral("RAND_ID"), QString::number(fx.now - sinceLast));
   fx.open(MemberFixture::Build(build));
   int workers = 0;
-  fx.context.startWorker = [&workers](MemberContext::Worker) { ++workers; };
+  fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   MainState &s = *fx.state;
   s.draft.selected = parseIdList(selected);
   s.totalText = total;
@@ -641,7 +642,7 @@ void TestMemberSession::submissionChecks() {
     fx.ui.answers.enqueue(MessageAnswer::No);
   const QByteArray settingsBefore = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   if (caption.isEmpty()) {
     QVERIFY(fx.ui.messages.isEmpty());
   } else {
@@ -730,7 +731,7 @@ void TestMemberSession::submissionFailuresRecordNothing() {
     QVERIFY(fx.shop.overridePath(path, page, "text/html; charset=utf-8"));
   else
     QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
-  fx.context.timeoutMs = 1000;
+  fx.context->timeouts.pageMs = 1000;
   s.draft.selected = {1003};
   s.totalText = QStringLiteral("10.00G");
   s.data.buyerName = QStringLiteral("张三");
@@ -741,7 +742,7 @@ void TestMemberSession::submissionFailuresRecordNothing() {
   const QByteArray record = MemberFixture::bytesOf(fx.personalPath());
   const QByteArray settings = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
 
-  s.onCommand(ctl::SubmitButton);
+  fx.controller->onCommand(ctl::SubmitButton);
   const QPair<QString, QString> failure{QStringLiteral("【错误】提交定单失败"),
                                         QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!")};
   QCOMPARE(messagesOf(fx.ui).contains(failure), reported);
@@ -772,7 +773,7 @@ void TestMemberSession::stateRefreshDropsUnknownStates() {
   // Until the shop is known the start keeps the main shop's member area hidden.
   QVERIFY(!s.controls().control(ctl::LoginButton).visible);
 
-  fillHistory(s, fx.context, true);
+  fillHistory(s, *fx.context, true);
   // The refresh ends by showing the member area.
   QVERIFY(s.controls().control(ctl::LoginButton).visible);
   QVERIFY(s.controls().control(ctl::MemberLink).visible);
@@ -846,22 +847,22 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
   // The same order again: nothing; another one: no second save.
-  onHistoryDoubleClick(s, fx.context, 0);
+  onHistoryDoubleClick(s, *fx.context, 0);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 1);
-  onHistoryDoubleClick(s, fx.context, 1);
+  onHistoryDoubleClick(s, *fx.context, 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 2);
   QCOMPARE(s.browsedOrder, QStringLiteral("0312100001"));
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
   // Back to selecting: the draft returns from the record.
-  s.onCommand(ctl::CollapseButton);
+  fx.controller->onCommand(ctl::CollapseButton);
   QVERIFY(!s.orderBrowsing);
   QCOMPARE(s.draft.selected, std::set<int>{1199});
   QCOMPARE(s.data.buyerName, QStringLiteral("草稿"));
 
   // Offline, a double click only explains why nothing happens.
   s.offline = true;
-  onHistoryDoubleClick(s, fx.context, 0);
+  onHistoryDoubleClick(s, *fx.context, 0);
   QVERIFY(!s.orderBrowsing);
   QCOMPARE(messagesOf(fx.ui).last(),
            (QPair<QString, QString>{QStringLiteral("【错误】您的网络不处在连接状态！"),
@@ -879,7 +880,7 @@ void TestMemberSession::payment() {
   QVERIFY(row >= 0);
   addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
                                           QString(), HistoryLook::Unpaid});
-  onHistoryDoubleClick(s, fx.context, row);
+  onHistoryDoubleClick(s, *fx.context, row);
   QVERIFY(s.orderBrowsing);
   QVERIFY(!s.browsedOrderPaid);
   QVERIFY(s.controls().control(ctl::PayButton).visible);
@@ -889,7 +890,7 @@ void TestMemberSession::payment() {
   s.draft.diskSizeChoice = 0;
   s.draft.diskCountChoice = 0;
   QCOMPARE(orderSizeGb(s), 500.0);
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   const auto pays = fx.shop.requests(QStringLiteral("/tool/pay_order.php"));
   QCOMPARE(pays.size(), 1);
   QCOMPARE(pays.first().queryValue(QStringLiteral("order")), order);
@@ -916,7 +917,7 @@ void TestMemberSession::payment() {
   // The server refuses a second payment of the same order.
   s.member.cardCapacity = QStringLiteral("500.00G");
   fx.ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员支付失败！"),
                                                                QStringLiteral("该定单已付款，无需重复支付！")}}));
   QCOMPARE(s.member.cardCapacity, QStringLiteral("500.00G"));
@@ -924,7 +925,7 @@ void TestMemberSession::payment() {
   // Payment time-out: offline, nothing shown.
   QVERIFY(fx.shop.setFault(QStringLiteral("/tool/pay_order.php"), QStringLiteral("drop")));
   fx.ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  fx.controller->onCommand(ctl::PayButton);
   QVERIFY(fx.ui.messages.isEmpty());
   QVERIFY(s.offline);
 }
@@ -952,12 +953,12 @@ void TestMemberSession::topUp() {
   fx.open(MemberFixture::Build(build));
   MainState &s = *fx.state;
   int workers = 0;
-  fx.context.startWorker = [&workers](MemberContext::Worker) { ++workers; };
+  fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   s.shop.shopUrl = shopUrl;
   s.member.cardCapacity = QStringLiteral("999.99G");
   s.draft.diskSizeChoice = 1;  // 1000G
   s.draft.diskCountChoice = 0;
-  QVERIFY(!onPayCommand(s, fx.context));
+  QVERIFY(!onPayCommand(s, *fx.context));
   QCOMPARE(workers, 0);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{
                                   {QStringLiteral("【温馨提示】请及时充值"),
@@ -967,7 +968,7 @@ void TestMemberSession::topUp() {
 
   // Exactly enough: the payment is attempted.
   s.member.cardCapacity = QStringLiteral("1000.00G");
-  QVERIFY(onPayCommand(s, fx.context));
+  QVERIFY(onPayCommand(s, *fx.context));
   QCOMPARE(workers, 1);
 }
 
@@ -987,7 +988,7 @@ void TestMemberSession::passwordChange() {
   const QString mine = fx.memberRecordPath(kZhang);
   if (autoLogin) {
     s.data.autoLogin = 1;
-    s.onCheckBoxClicked(ctl::AutoLogin);
+    fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   }
   const QByteArray before = MemberFixture::bytesOf(mine);
   fx.ui.messages.clear();
@@ -995,7 +996,7 @@ void TestMemberSession::passwordChange() {
   // Refused by the server: nothing changes.
   s.member.passwordDigest = passwordDigest(QStringLiteral("notmine"));
   fx.ui.passwordResults.enqueue({true, QStringLiteral("notmine"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】修改密码失败！"),
                                                                QStringLiteral("原密码错误，请重新输入！")}}));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("notmine")));
@@ -1005,12 +1006,12 @@ void TestMemberSession::passwordChange() {
   s.member.passwordDigest = passwordDigest(QStringLiteral("123456"));
   fx.shop.clearRequests();
   fx.ui.passwordResults.enqueue({});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QVERIFY(fx.shop.requests(QStringLiteral("/tool/change_member_pwd.php")).isEmpty());
 
   fx.ui.messages.clear();
   fx.ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  fx.controller->onCommand(ctl::PasswordButton);
   QVERIFY(fx.ui.calls.contains(QStringLiteral("openPasswordDialog|1")));
   QCOMPARE(messagesOf(fx.ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
@@ -1035,11 +1036,9 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   fx.open();
   MainState &s = *fx.state;
   WorkerHost host(&s);
-  ExchangeContext exchange(s, host);
-  fx.context.dataFolder.clear();
-  wireMemberWorkflows(s, fx.context, exchange);
-  QCOMPARE(fx.context.timeoutMs, exchange.timeouts.pageMs);
-  QCOMPARE(fx.context.dataFolder, fx.data.path());
+  WorkflowContext context(s, host);
+  QCOMPARE(context.dataFolder, fx.data.path());
+  MainController controller(context);
 
   fx.login(kZhang, QStringLiteral("123456"));
   QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
@@ -1047,8 +1046,8 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   QCOMPARE(historyNumbers(s).size(), 5);
 
   // The refresh the start-up handshake asks for runs on the host as well.
-  QVERIFY(exchange.startOrderStateRefresh);
-  exchange.startOrderStateRefresh();
+  QVERIFY(context.startOrderStateRefresh);
+  context.startOrderStateRefresh();
   QTRY_COMPARE_WITH_TIMEOUT(host.runningCount(), 0, 60000);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_state.php")).size(), 1);
   QCOMPARE(historyNumbers(s).size(), 4); // the order in state 7 is gone
@@ -1121,22 +1120,22 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   config.baseUrl = shop.baseUrl();
   FakeUiPort ui;
   MainState s(config, ui);
-  MemberContext context;
-  context.dataFolder = config.dataFolder;
-  context.timeoutMs = 10000;
+  WorkerHost host(&s, true);
+  WorkflowContext context(s, host);
+  context.timeouts.pageMs = 10000;
   context.now = [] { return qint64(1765000000); };
-  installMemberCommands(s, context);
+  MainController controller(context);
   // The server is there and the caches are current: the start takes the
   // catalogue from them and asks for the order states.
-  s.setCommandHandler(MainState::kStartHandshake, [&] {
+  controller.onlineStart = [&] {
     s.loadShopDetailsFromSettings();
     QVERIFY(s.loadCatalogue());
     s.applyPersonalRecord();
     applyFilter(s);
     fillHistory(s, context, true);
-  });
+  };
 
-  s.initialise();
+  controller.start();
   QCOMPARE(int(s.catalogue.size()), 200);
   QCOMPARE(s.filmList.GetItemCount(), 200);
   QVERIFY(ui.messages.isEmpty());
@@ -1145,7 +1144,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   // Log in.
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("123456");
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(s.loggedIn);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
@@ -1164,7 +1163,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   s.diskCountCombo.setCurrentIndex(0);
   s.diskSizeCombo.setCurrentIndex(0);
   ui.messages.clear();
-  s.onCommand(ctl::SubmitButton);
+  controller.onCommand(ctl::SubmitButton);
   const auto posts = shop.requests(QStringLiteral("/tool/order_submit.php"));
   QCOMPARE(posts.size(), 1);
   QCOMPARE(posts.first().formValue(QStringLiteral("select_yp")), QStringLiteral("1010,1020,1030"));
@@ -1175,7 +1174,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::OrderNumber), number);
 
   // Back to selecting, then open the order again from the history.
-  s.onCommand(ctl::CollapseButton);
+  controller.onCommand(ctl::CollapseButton);
   QVERIFY(!s.orderBrowsing);
   QVERIFY(s.draft.selected.empty());
   s.historyList.Notify(LN_DBLCLK, row, 0);
@@ -1186,7 +1185,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
 
   // Pay it from the card.
   ui.messages.clear();
-  s.onCommand(ctl::PayButton);
+  controller.onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
   QVERIFY(s.browsedOrderPaid);
   QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
@@ -1195,26 +1194,26 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   // Change the password; the server takes the new one from now on.
   ui.messages.clear();
   ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
-  s.onCommand(ctl::PasswordButton);
+  controller.onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("abcdef12")));
 
   // Log out, and back in with the new password.
-  s.onCommand(ctl::CollapseButton);
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::CollapseButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
   QVERIFY(!s.controls().control(ctl::PayButton).visible);
   ui.messages.clear();
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("abcdef12");
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(s.loggedIn);
   QCOMPARE(historyRowOf(s, number), row);
-  s.onCommand(ctl::LoginButton);
+  controller.onCommand(ctl::LoginButton);
   QVERIFY(!s.loggedIn);
 }
 
-QTEST_GUILESS_MAIN(TestMemberSession)
+CORVALA_TEST_GUILESS_MAIN(TestMemberSession)
 #include "test_member_session.moc"

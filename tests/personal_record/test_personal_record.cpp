@@ -1,6 +1,7 @@
+#include "support/test_runner.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/member/order_draft.h"
 #include "core/member/personal_record.h"
 #include "core/shell/ini_file.h"
@@ -477,7 +478,7 @@ private slots:
             draft.selected.clear();
         }
         FakeUiPort ui;
-        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, &ui}));
+        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, [&ui] { ui.saveDialogData(); }}));
         QCOMPARE(readBytes(recordPath()), before);
         QVERIFY(ui.calls.isEmpty());
     }
@@ -489,7 +490,7 @@ private slots:
         file.readOrderDraft(draft, catalogueOf({}), 1);
         FakeUiPort ui;
         ui.onSaveDialogData = [&] { draft.buyerName = QStringLiteral("刚输入"); };
-        QVERIFY(file.save({draft, WatchedSets{}, false, &ui}));
+        QVERIFY(file.save({draft, WatchedSets{}, false, [&ui] { ui.saveDialogData(); }}));
         QCOMPARE(ui.calls, QStringList{QStringLiteral("saveDialogData")});
         QCOMPARE(IniFile::readString(recordPath(), QStringLiteral("TEMP_ORDER"), QStringLiteral("NAME")),
                  QStringLiteral("刚输入"));
@@ -532,5 +533,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPersonalRecord)
+CORVALA_TEST_GUILESS_MAIN(TestPersonalRecord)
 #include "test_personal_record.moc"

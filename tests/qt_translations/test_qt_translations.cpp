@@ -3,6 +3,7 @@
 // machine installs the catalogue with the other dependencies, so a missing
 // one is a failure here, not a reason to skip.
 
+#include "support/test_runner.h"
 #include "gui/shell/qt_translations.h"
 
 #include <QDialogButtonBox>
@@ -53,5 +54,5 @@ private slots:
   }
 };
 
-QTEST_MAIN(TestQtTranslations)
+CORVALA_TEST_MAIN(TestQtTranslations)
 #include "test_qt_translations.moc"

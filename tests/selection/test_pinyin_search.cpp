@@ -2,8 +2,9 @@
 // as the keyword edit drives it: over a small catalogue of tricky titles,
 // and over the demo shop's catalogue after a real start.
 
-#include "state_fixture.h"
-#include "workflow_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
+#include "support/workflow_fixture.h"
 
 #include "core/selection/film_filter.h"
 
@@ -46,7 +47,7 @@ QList<FilmRecord> trickyTitles() {
 
 void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
   fx.make();
-  fx.state->initialise();
+  fx.start();
   MainState &s = *fx.state;
   for (const FilmRecord &f : films)
     s.catalogue.insert(f);
@@ -134,7 +135,7 @@ void TestPinyinSearch::keywordFindsTitles() {
   MainState &s = *fx.state;
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
 
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(shownIds(s), found);
   QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
@@ -164,7 +165,7 @@ void TestPinyinSearch::staysInsideBrowsedOrder() {
   QCOMPARE(shownIds(s), (QList<int>{2, 3}));
 
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(shownIds(s), shown);
 }
@@ -191,7 +192,7 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials() {
             && !film.star.starText.contains(QLatin1String("dmkj"), Qt::CaseInsensitive));
 
   run.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("dmkj"); };
-  s.onEnter(ctl::KeywordEdit);
+  run.controller->onEnter(ctl::KeywordEdit);
 
   QVERIFY(s.filmList.GetItemCount() >= 1);
   // The shop lists it as "【推荐】盗梦空间"; only a handful of titles share
@@ -200,5 +201,5 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials() {
   QVERIFY(s.filmList.GetItemCount() <= 10);
 }
 
-QTEST_MAIN(TestPinyinSearch)
+CORVALA_TEST_MAIN(TestPinyinSearch)
 #include "test_pinyin_search.moc"

@@ -1,7 +1,8 @@
 // Which films the film list shows, and the accounting of ticked films
 // against the chosen disks, driven through MainState and a recording UiPort.
 
-#include "state_fixture.h"
+#include "support/test_runner.h"
+#include "support/state_fixture.h"
 
 #include "core/listviews/film_looks.h"
 #include "core/mainwindow/status_tips.h"
@@ -71,7 +72,7 @@ QStringList listDump(const CListCtrlData &list) {
 // set up and the catalogue filled directly.
 void prepare(StateFixture &fx, const QList<FilmRecord> &films) {
   fx.make();
-  fx.state->initialise();
+  fx.start();
   MainState &s = *fx.state;
   for (const FilmRecord &f : films)
     s.catalogue.insert(f);
@@ -323,7 +324,7 @@ void TestSelection::keywordSearch() {
   MainState &s = *fx.state;
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
 
-  s.onCommand(ctl::SearchButton);
+  fx.controller->onCommand(ctl::SearchButton);
 
   QCOMPARE(visibleRowsIds(s), found);
   QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
@@ -355,7 +356,7 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder() {
   QCOMPARE(visibleRowsIds(s), (QList<int>{2, 3}));
 
   fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
-  s.onEnter(ctl::KeywordEdit);
+  fx.controller->onEnter(ctl::KeywordEdit);
 
   QCOMPARE(visibleRowsIds(s), shown);
   QVERIFY(fx.ui.closedWith.isEmpty());
@@ -641,7 +642,7 @@ void TestSelection::selectAllShowsOneMessageAtMost() {
   QVERIFY(s.controls().control(ctl::CheckButton).enabled);
   fx.ui.takeMessages();
 
-  s.onCommand(ctl::CheckButton);
+  fx.controller->onCommand(ctl::CheckButton);
 
   QCOMPARE(s.totalText, QStringLiteral("3000.00G"));
   QCOMPARE(int(s.draft.selected.size()), 300);
@@ -674,7 +675,7 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
   s.idleUpdate();
   QVERIFY(!s.checkButtonChecks);
 
-  s.onCommand(ctl::CheckButton);
+  fx.controller->onCommand(ctl::CheckButton);
 
   QCOMPARE(s.totalText, QStringLiteral("0.00G"));
   QVERIFY(s.draft.selected.empty());
@@ -746,7 +747,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
     fx->ui.takeMessages();
   }
 
-  batched.state->onCommand(ctl::CheckButton);
+  batched.controller->onCommand(ctl::CheckButton);
 
   MainState &s = *oneByOne.state;
   for (int row : std::set<int>(s.filmList.GetSelectedItems())) {
@@ -858,5 +859,5 @@ void TestSelection::agentBuildTipCounts() {
   QCOMPARE(agent.tips(1, QStringLiteral("全部影片")).at(3), QStringLiteral("如果您不希望系统显示，相关影片的推荐列表，请去掉\"相关电影推荐\"的勾选"));
 }
 
-QTEST_GUILESS_MAIN(TestSelection)
+CORVALA_TEST_GUILESS_MAIN(TestSelection)
 #include "test_selection.moc"

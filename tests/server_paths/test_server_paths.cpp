@@ -1,5 +1,6 @@
 // Every server address for the main shop's build and for an agent's build,
 // with and without sub-cards, and the encoding of the values put into them.
+#include "support/test_runner.h"
 #include "core/exchange/server_paths.h"
 
 #include <QTest>
@@ -222,5 +223,5 @@ void TestServerPaths::topUpAcceptsOnlyWebAddresses()
     QCOMPARE(agent.topUpPage(true, shopUrl), expected);
 }
 
-QTEST_GUILESS_MAIN(TestServerPaths)
+CORVALA_TEST_GUILESS_MAIN(TestServerPaths)
 #include "test_server_paths.moc"

@@ -1,6 +1,7 @@
 // The settings file's keys and operations, the start-up read of the main
 // window for the main shop's and an agent's build, and film id sets read
 // from the personal record.
+#include "support/test_runner.h"
 #include "core/catalogue/catalogue_id_set.h"
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
@@ -542,5 +543,5 @@ void TestSettings::catalogueIdSet()
              std::set<int>{});
 }
 
-QTEST_GUILESS_MAIN(TestSettings)
+CORVALA_TEST_GUILESS_MAIN(TestSettings)
 #include "test_settings.moc"

@@ -1,6 +1,7 @@
 // Integration tests of corvala-shopd: the server is started as the client
 // meets it, on a loopback port with a database of its own, and checked
 // through HTTP only.
+#include "support/test_runner.h"
 #include "shopd_runner.h"
 
 #include <QCryptographicHash>
@@ -1341,5 +1342,5 @@ void TestShopd::dataSurvivesRestart()
     QCOMPARE(state->first().at(2), QStringLiteral("王芳"));
 }
 
-QTEST_GUILESS_MAIN(TestShopd)
+CORVALA_TEST_GUILESS_MAIN(TestShopd)
 #include "test_shopd.moc"

@@ -2,6 +2,7 @@
 // its rotation, concurrent writers, the XDG location, and a real login and
 // message box ending up in the file without card number, password or digest.
 
+#include "support/test_runner.h"
 #include "member_fixture.h"
 
 #include "core/common/password_digest.h"
@@ -261,5 +262,5 @@ void TestSupportLog::messageBoxTextIsLogged() {
   QVERIFY2(readAll(path).contains(QStringLiteral(" MESSAGE \"【错误】\" \\n无法连接服务器!\\n\n")), qPrintable(readAll(path)));
 }
 
-QTEST_MAIN(TestSupportLog)
+CORVALA_TEST_MAIN(TestSupportLog)
 #include "test_support_log.moc"

@@ -1,7 +1,7 @@
 // The upgrade's download, check and install, run directly against
 // corvala-shopd: what gets installed, and that everything else leaves the
 // installed program byte for byte as it was with no temporary file behind.
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "upgrade_fixture.h"
 
 #include "core/shell/upgrade_files.h"

@@ -3,12 +3,13 @@
 // folder is started in upgrade mode, downloads and checks the shop's signed
 // build and puts it in the program's place; the new file then runs. And a
 // copy that cannot replace its own file makes no offer at all.
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "upgrade_fixture.h"
 
-#include "core/exchange/worker_context.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
-#include "core/mainwindow/fake_ui_port.h"
+#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/upgrade_files.h"
 
@@ -115,7 +116,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
 
     OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
     run.ui.answers.enqueue(MessageAnswer::Yes);
-    run.state->initialise();
+    run.controller->start();
     QVERIFY(offered(run.ui));
     QVERIFY(run.state->exitingForUpgrade);
 
@@ -148,7 +149,7 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
         ++launches;
         return true;
     };
-    run.state->initialise();
+    run.controller->start();
     QVERIFY(!offered(run.ui));
     QCOMPARE(launches, 0);
     QVERIFY(!run.state->exitingForUpgrade);

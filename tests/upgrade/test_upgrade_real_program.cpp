@@ -5,7 +5,7 @@
 // the temporary folder, told which file to replace), runs offscreen against
 // corvala-shopd, and ends in its closing message; the test reads the outcome
 // from the files and the shop's request log, then ends the process.
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "upgrade_fixture.h"
 
 #include "core/shell/upgrade_files.h"
@@ -232,7 +232,7 @@ void TestUpgradeRealProgram::acceptedOfferReplacesRunningProgram()
     {
         OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
         run.ui.answers.enqueue(MessageAnswer::Yes);
-        run.state->initialise();
+        run.controller->start();
         QVERIFY(run.state->exitingForUpgrade);
     }
     QTRY_VERIFY_WITH_TIMEOUT(sameBytes(program.filePath(), m_newBuild), 180000);

@@ -1,7 +1,7 @@
 // The upgrade window offscreen: its captions and bar while the build
 // downloads, its closing message (owned by the window) and exit flag, and a
 // screenshot of it in progress for people to look at.
-#include "test_runner.h"
+#include "support/test_runner.h"
 #include "upgrade_fixture.h"
 
 #include "core/common/text_rules.h"

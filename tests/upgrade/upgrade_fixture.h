@@ -5,10 +5,11 @@
 // unreplaceable even for root.
 #include "shopd_runner.h"
 
-#include "core/exchange/worker_context.h"
 #include "core/exchange/worker_host.h"
-#include "core/mainwindow/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
+#include "support/fake_ui_port.h"
 #include "core/workflows/upgrade_download.h"
 
 #include <QDir>
@@ -218,18 +219,21 @@ public:
         config.offline = false;
         state = std::make_unique<MainState>(config, ui);
         host = std::make_unique<WorkerHost>(state.get(), true);
-        ctx = std::make_unique<ExchangeContext>(*state, *host);
+        ctx = std::make_unique<WorkflowContext>(*state, *host);
         ctx->timeouts.pageMs = 5000;
         ctx->timeouts.formAnswerMs = 10000;
         ctx->timeouts.downloadMs = 10000;
         ctx->timeouts.starWorkerDelayMs = 0;
         ctx->programFile = programFile;
         ctx->tempFolder = tempFolder;
-        installExchangeWorkers(*ctx);
+        controller = std::make_unique<MainController>(*ctx);
+        // The member side's order-state refresh is not part of this run.
+        ctx->startOrderStateRefresh = nullptr;
     }
     ~OnlineStart()
     {
         host->joinAll();
+        controller.reset();
         ctx.reset();
         host.reset();
         state.reset();
@@ -240,7 +244,8 @@ public:
     FakeUiPort ui;
     std::unique_ptr<MainState> state;
     std::unique_ptr<WorkerHost> host;
-    std::unique_ptr<ExchangeContext> ctx;
+    std::unique_ptr<WorkflowContext> ctx;
+    std::unique_ptr<MainController> controller;
 };
 
 inline QString failedText()

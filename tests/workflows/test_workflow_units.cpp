@@ -1,12 +1,14 @@
 // The pure parts of the workflows: version list, request list, answer rows,
 // the WEB_URL cut, the cache-size rule, and the worker host's hand-over.
-#include "core/catalogue/catalogue_refresh.h"
+#include "support/test_runner.h"
+#include "core/workflows/catalogue_refresh.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/star_cache.h"
-#include "core/catalogue/star_refresh.h"
-#include "core/exchange/startup_handshake.h"
-#include "core/exchange/version_list.h"
-#include "core/exchange/worker_context.h"
+#include "core/catalogue/version_compare.h"
+#include "core/workflows/star_refresh.h"
+#include "core/workflows/startup_handshake.h"
+#include "core/catalogue/version_list.h"
+#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 
 #include <QDir>
@@ -28,6 +30,8 @@ private slots:
   void versionList();
   void requestListAscendingUnsigned_data();
   void requestListAscendingUnsigned();
+  void versionComparison_data();
+  void versionComparison();
   void catalogueRows();
   void starRows();
   void rowLineBreaksStayOnOneLine_data();
@@ -67,6 +71,45 @@ void TestWorkflowUnits::versionList() {
     got << list.versions.at(id);
   QCOMPARE(got, versions);
   QCOMPARE(list.versions.size(), list.ids.size());
+}
+
+void TestWorkflowUnits::versionComparison_data() {
+  using Pairs = QList<QPair<int, int>>;
+  QTest::addColumn<Pairs>("local");  // (id, local version)
+  QTest::addColumn<Pairs>("server"); // (id, server version)
+  QTest::addColumn<QList<int>>("toFetch");
+  QTest::addColumn<QList<int>>("stale");
+  QTest::newRow("all current") << Pairs{{1, 2}, {5, 1}} << Pairs{{1, 2}, {5, 1}} << QList<int>{} << QList<int>{};
+  QTest::newRow("newer locally stays") << Pairs{{1, 3}} << Pairs{{1, 2}} << QList<int>{} << QList<int>{};
+  QTest::newRow("older locally") << Pairs{{1, 1}, {2, 4}} << Pairs{{1, 2}, {2, 4}} << QList<int>{1} << QList<int>{1};
+  QTest::newRow("withdrawn") << Pairs{{1, 1}, {9, 1}} << Pairs{{1, 1}} << QList<int>{} << QList<int>{9};
+  QTest::newRow("new on the server") << Pairs{{1, 1}} << Pairs{{1, 1}, {3, 1}, {7, 2}} << QList<int>{3, 7}
+                                     << QList<int>{};
+  QTest::newRow("nothing local") << Pairs{} << Pairs{{4, 1}, {2, 1}} << QList<int>{2, 4} << QList<int>{};
+  QTest::newRow("empty server list") << Pairs{{1, 1}, {2, 1}} << Pairs{} << QList<int>{} << QList<int>{1, 2};
+  // A star text never fetched has version 0 (or -1 once dropped): older
+  // than any version the server lists.
+  QTest::newRow("no local version") << Pairs{{6, 0}, {8, -1}} << Pairs{{6, 1}, {8, 1}} << QList<int>{6, 8}
+                                    << QList<int>{6, 8};
+  QTest::newRow("mixed") << Pairs{{1, 1}, {2, 2}, {3, 3}} << Pairs{{2, 3}, {3, 3}, {4, 1}} << QList<int>{2, 4}
+                         << QList<int>{1, 2};
+}
+
+void TestWorkflowUnits::versionComparison() {
+  using Pairs = QList<QPair<int, int>>;
+  QFETCH(Pairs, local);
+  QFETCH(Pairs, server);
+  QFETCH(QList<int>, toFetch);
+  QFETCH(QList<int>, stale);
+  std::vector<std::pair<int, int>> localVersions;
+  for (const auto &[id, version] : local)
+    localVersions.emplace_back(id, version);
+  std::map<int, int> serverVersions;
+  for (const auto &[id, version] : server)
+    serverVersions.emplace(id, version);
+  const VersionComparison compared = compareVersions(localVersions, serverVersions);
+  QCOMPARE(QList<int>(compared.toFetch.begin(), compared.toFetch.end()), toFetch);
+  QCOMPARE(QList<int>(compared.stale.begin(), compared.stale.end()), stale);
 }
 
 void TestWorkflowUnits::requestListAscendingUnsigned_data() {
@@ -297,17 +340,8 @@ void TestWorkflowUnits::synchronousHostQueuesNestedWorkers() {
 
 int runWorkflowUnitTests(int argc, char **argv) {
   TestWorkflowUnits t;
-  return QTest::qExec(&t, argc, argv);
+  return corvala::test::runTestObject(t, argc, argv);
 }
 
-bool workflowUnitTestsHave(const char *function) {
-  // "name" or "name:row"
-  const QByteArray name = QByteArray(function).split(':').first() + "()";
-  const QMetaObject &mo = TestWorkflowUnits::staticMetaObject;
-  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
-    if (mo.method(i).methodSignature() == name)
-      return true;
-  return false;
-}
 
 #include "test_workflow_units.moc"

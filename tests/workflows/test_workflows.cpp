@@ -1,13 +1,14 @@
 // Online starts against corvala-shopd on a loopback port: the handshake, the
 // catalogue, star and filter refresh, their time-outs and faults, and two
 // exchanges running at once on real worker threads.
-#include "workflow_fixture.h"
+#include "support/test_runner.h"
+#include "support/workflow_fixture.h"
 
-#include "core/catalogue/catalogue_refresh.h"
-#include "core/catalogue/filter_download.h"
-#include "core/catalogue/star_refresh.h"
+#include "core/workflows/catalogue_refresh.h"
+#include "core/workflows/filter_download.h"
+#include "core/workflows/star_refresh.h"
 #include "core/exchange/page_exchange.h"
-#include "core/exchange/version_list.h"
+#include "core/catalogue/version_list.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -614,17 +615,8 @@ void TestWorkflows::threadedStartReachesTheSameState() {
 
 int runWorkflowTests(int argc, char **argv) {
   TestWorkflows t;
-  return QTest::qExec(&t, argc, argv);
+  return corvala::test::runTestObject(t, argc, argv);
 }
 
-bool workflowTestsHave(const char *function) {
-  // "name" or "name:row"
-  const QByteArray name = QByteArray(function).split(':').first() + "()";
-  const QMetaObject &mo = TestWorkflows::staticMetaObject;
-  for (int i = mo.methodOffset(); i < mo.methodCount(); ++i)
-    if (mo.method(i).methodSignature() == name)
-      return true;
-  return false;
-}
 
 #include "test_workflows.moc"

@@ -9,7 +9,7 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
 #include "core/exchange/server_paths.h"
-#include "core/member/member_session.h"
+#include "core/member/digest_protection.h"
 #include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
@@ -62,10 +62,8 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
   connect(&filmList, &CListCtrlData::notify, this, &MainState::onFilmListNotify);
   connect(&relatedList, &CListCtrlData::notify, this, &MainState::onRelatedListNotify);
   connect(&historyList, &CListCtrlData::notify, this, [this](const ListNotifyInfo &info) {
-    if (info.code == LN_DBLCLK) {
-      historyRowActivated = info.row;
-      runHandler(ctl::HistoryList);
-    }
+    if (info.code == LN_DBLCLK)
+      emit historyRowActivated(info.row);
   });
 }
 
@@ -171,13 +169,9 @@ void MainState::initialise() {
 
   m_controls.startTimer(TIMER_PROGRESS);
   m_controls.setProgress(0, true);
+}
 
-  if (offline) {
-    offlineStart();
-  } else if (const auto it = m_handlers.find(kStartHandshake); it != m_handlers.end() && it->second) {
-    it->second();
-  }
-
+void MainState::showSidePages() {
   const ServerPaths paths(offline ? QString() : m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
   m_ui.navigateSidePage(SidePage::Contact, paths.contactPage());
   m_ui.navigateSidePage(SidePage::QrCode, paths.qrCodePage());
@@ -203,7 +197,7 @@ void MainState::applyContactFieldsRule() {
   draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
 }
 
-bool MainState::loadCatalogue() {
+bool MainState::loadCatalogue(bool *starsFromServer) {
   CatalogueLoadOptions options;
   options.documentsFolder = m_config.documentsFolder;
   options.settingsFile = settings.path();
@@ -227,9 +221,8 @@ bool MainState::loadCatalogue() {
   filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
   m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
   if (result.starSource == StarSource::StartWorker) {
-    const auto it = m_handlers.find(kStartStarWorker);
-    if (it != m_handlers.end() && it->second)
-      it->second();
+    if (starsFromServer)
+      *starsFromServer = true;
     else
       readStarCache(documentsFile(m_config.documentsFolder, QString::fromUtf16(kStarCacheFile)), catalogue);
   }
@@ -293,113 +286,41 @@ void MainState::offlineStart() {
   m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
 }
 
-// --- routing -------------------------------------------------------------------
+// --- window operations ---------------------------------------------------------
 
-void MainState::setCommandHandler(int id, std::function<void()> handler) {
-  m_handlers[id] = std::move(handler);
-}
-
-bool MainState::runHandler(int id) {
-  const auto it = m_handlers.find(id);
-  if (it == m_handlers.end() || !it->second)
-    return false;
-  it->second();
-  return true;
-}
-
-void MainState::onCommand(int id) {
-  switch (id) {
-  case ctl::Cancel:
-    closeWindow(ctl::Cancel);
-    return;
-  case ctl::CheckButton:
-    selectAllOrNone(*this);
-    return;
-  case ctl::SearchButton:
-    searchKeyword(*this);
-    return;
-  case ctl::OptionsButton:
-    m_ui.saveDialogData();
-    data.keyword.clear();
-    m_ui.loadDialogData();
-    m_ui.openSearchOptionsDialog();
-    return;
-  case ctl::WatchedButton:
-    if (!runHandler(id))
-      toggleWatchedRows();
-    return;
-  case ctl::HelpButton:
-    if (!runHandler(id))
-      toggleHelp();
-    return;
-  case ctl::CollapseButton:
-    if (!runHandler(id))
-      onCollapseButton();
-    return;
-  default:
-    runHandler(id);
-    return;
-  }
-}
-
-void MainState::onEnter(int focusId) {
-  if (focusId == ctl::KeywordEdit)
-    searchKeyword(*this);
-  else if (focusId == ctl::Password)
-    runHandler(ctl::LoginButton);
-  else if (focusId == ctl::Ok)
-    closeWindow(ctl::Ok);
-}
-
-void MainState::onComboSelChange(int id) {
-  if (id == ctl::FilterCombo) {
-    m_ui.saveDialogData();
-    applyFilter(*this);
-  } else if (id == ctl::DiskSizeCombo || id == ctl::DiskCountCombo) {
-    m_ui.saveDialogData();
-    recomputeCapacity(*this);
-  }
-}
-
-void MainState::onCheckBoxClicked(int id) {
+void MainState::openSearchOptions() {
   m_ui.saveDialogData();
-  const QString record = personalFile.path();
-  switch (id) {
-  case ctl::ShowWatched:
-    if (data.showRelated) {
-      relatedShown = false;
-      panelLayout(PanelState::Stored);
-    }
-    closeRelatedPanel();
-    settings.write(settings::kShowAlready, data.showWatched, record);
-    applyFilter(*this);
-    break;
-  case ctl::ShowRelated:
+  data.keyword.clear();
+  m_ui.loadDialogData();
+  m_ui.openSearchOptionsDialog();
+}
+
+void MainState::applyShowWatchedSwitch() {
+  if (data.showRelated) {
     relatedShown = false;
     panelLayout(PanelState::Stored);
-    settings.write(settings::kShowRelative, data.showRelated, record);
-    break;
-  case ctl::ShowPlot:
-    closeDetailPane();
-    settings.write(settings::kShowDetail, data.showDetail, record);
-    break;
-  default:
-    // The automatic-login switch stores the protected password digest; the
-    // member code owns that.
-    runHandler(id);
-    break;
   }
+  closeRelatedPanel();
+  settings.write(settings::kShowAlready, data.showWatched, personalFile.path());
+  applyFilter(*this);
 }
 
-void MainState::onTimer(int id) {
-  if (id == TIMER_AUTOSAVE) {
-    if (!orderBrowsing)
-      savePersonalRecord();
-    if (!catalogue.empty())
-      showNextTip();
-  } else if (id == TIMER_PROGRESS) {
-    m_controls.advanceProgress();
-  }
+void MainState::applyShowRelatedSwitch() {
+  relatedShown = false;
+  panelLayout(PanelState::Stored);
+  settings.write(settings::kShowRelative, data.showRelated, personalFile.path());
+}
+
+void MainState::applyShowPlotSwitch() {
+  closeDetailPane();
+  settings.write(settings::kShowDetail, data.showDetail, personalFile.path());
+}
+
+void MainState::autosave() {
+  if (!orderBrowsing)
+    savePersonalRecord();
+  if (!catalogue.empty())
+    showNextTip();
 }
 
 void MainState::onCapacityChanged() {

@@ -101,9 +101,6 @@ public:
   static constexpr int kDetailMemberCard = 668;
   int filmListWidth = 1000;       // pixels, kept current by the window
   QString browsedOrder;
-  // The history row last double-clicked; the handler set for ctl::HistoryList
-  // (browsing that order) reads it.
-  int historyRowActivated = -1;
 
   // --- versions --------------------------------------------------------------
   int localBaseId = 0, localYpxxId = 0, localStarId = 0;
@@ -128,10 +125,12 @@ public:
   const ControlStore &controls() const { return m_controls; }
 
   // --- start -------------------------------------------------------------------
-  // The core part of the window's initial sequence: status and tips, settings
-  // and switches, combos and gauges, control states, progress timer, then the
-  // offline start when there is no server, and the side pages.
+  // The window's initial values: status and tips, settings and switches,
+  // combos and gauges, control states, progress timer. What follows (the
+  // handshake or the offline start) is the controller's start sequence.
   void initialise();
+  // The contact and QR-code side pages (blank without a server).
+  void showSidePages();
   // Moves data files that older versions kept beside the program (or under
   // older names) into the documents folder.
   void moveOldDataFiles() const;
@@ -141,8 +140,11 @@ public:
   // edits are disabled and read "不需填", in the dialog data and the draft.
   void applyContactFieldsRule();
   // Loads the catalogue from the cache files. False when a file was missing:
-  // the start failed (message shown, window closing).
-  bool loadCatalogue();
+  // the start failed (message shown, window closing). When the star texts
+  // must come from the server (star cache missing or older than the
+  // server's), *starsFromServer is set and the cache is left for the star
+  // worker; without starsFromServer the star cache is read as it is.
+  bool loadCatalogue(bool *starsFromServer = nullptr);
   // Applies the personal record to the catalogue (flags, draft, total).
   void applyPersonalRecord();
   // Saves the personal record unless an order is browsed or the program
@@ -151,13 +153,19 @@ public:
   // The start from the caches when the server cannot be reached.
   void offlineStart();
 
-  // --- routing -----------------------------------------------------------------
-  void onCommand(int id);
-  // Enter: focusId is the control holding the keyboard focus.
-  void onEnter(int focusId);
-  void onComboSelChange(int id);
-  void onCheckBoxClicked(int id);
-  void onTimer(int id);
+  // --- window operations ---------------------------------------------------------
+  // The commands, switches and timers that change only the window's state;
+  // the controller routes the window's input to them.
+  // The search options button: the keyword edit is emptied first.
+  void openSearchOptions();
+  // The three view switches, after the dialog data was read: each stores its
+  // setting in the personal record and redraws what it governs.
+  void applyShowWatchedSwitch();
+  void applyShowRelatedSwitch();
+  void applyShowPlotSwitch();
+  // TIMER_AUTOSAVE: the personal record saved (unless an order is browsed)
+  // and the next tip shown.
+  void autosave();
   // UWM_CAPACITY_CHANGED.
   void onCapacityChanged();
   // Idle processing: the selection buttons' captions and states.
@@ -169,16 +177,6 @@ public:
   void closeOnStartupFailure(const QString &caption, const QString &text);
   // Teardown: the last save of the personal record.
   void teardown();
-
-  // Handlers of the commands that belong to the member and order code
-  // (login, pay, password, submit, watched, collapse, help, history
-  // double click, ...). Unset ones do
-  // nothing.
-  void setCommandHandler(int id, std::function<void()> handler);
-  // Pseudo ids for the workers the start may need: the start-up handshake
-  // (online start) and the star refresh (no usable star cache).
-  static constexpr int kStartHandshake = -100;
-  static constexpr int kStartStarWorker = -101;
 
   // List notifications of the film list and the related list;
   // MainState receives them from its own list models.
@@ -229,16 +227,16 @@ signals:
   void invalidated();
   void panelLayoutRequested(corvala::PanelState state);
   void detailPaneChanged(bool open);
+  // A double click on a row of the order history: browse that order.
+  void historyRowActivated(int row);
 
 private:
-  bool runHandler(int id);
   void applyRelatedChange(RelatedListChange change);
   void onRelatedTickChanged(int row);
 
   UiPort &m_ui;
   MainConfig m_config;
   ControlStore m_controls;
-  std::map<int, std::function<void()>> m_handlers;
 };
 
 } // namespace corvala

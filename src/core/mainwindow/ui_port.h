@@ -23,7 +23,7 @@ struct PasswordDialogResult {
 
 // Everything the core needs from the screen. The core decides; the port only
 // shows and asks. The GUI implements it with real widgets, tests with the
-// recording fake (fake_ui_port.h). All calls come from the interface thread.
+// recording fake (tests/support/fake_ui_port.h). All calls come from the interface thread.
 class UiPort {
 public:
   virtual ~UiPort() = default;

@@ -156,4 +156,8 @@ QString DigestProtector::unprotect(const QString &stored) const {
   return isPlainDigest(digest) ? digest.toLower() : QString();
 }
 
+std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder) {
+  return [dataFolder](const QString &stored) { return DigestProtector(dataFolder).unprotect(stored); };
+}
+
 } // namespace corvala

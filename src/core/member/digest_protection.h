@@ -17,6 +17,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace corvala {
 
 class DigestProtector {
@@ -47,5 +49,8 @@ private:
 
   QString m_folder;
 };
+
+// Turns a stored VIP_PWD back into a digest (for StartupOptions::unprotectDigest).
+std::function<QString(const QString &)> storedDigestReader(const QString &dataFolder);
 
 } // namespace corvala

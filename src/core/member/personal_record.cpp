@@ -2,7 +2,6 @@
 
 #include "core/catalogue/film_record.h"
 #include "core/common/text_rules.h"
-#include "core/mainwindow/ui_port.h"
 #include "core/shell/ini_file.h"
 
 #include <QFileInfo>
@@ -240,8 +239,8 @@ bool PersonalFile::save(const PersonalSaveInput &input) const
 {
     if (input.exitingForUpgrade || !m_loaded)
         return false;
-    if (input.ui)
-        input.ui->saveDialogData();
+    if (input.saveDialogData)
+        input.saveDialogData();
 
     const QString already = str(kAlreadySection);
     const QString temp = str(kTempOrderSection);

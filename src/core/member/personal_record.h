@@ -10,12 +10,13 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <set>
 
 namespace corvala {
 
 class FilmCatalogue;
-class UiPort;
 
 // Sections and keys.
 inline constexpr char16_t kTipsSection[] = u"TIPS";
@@ -54,13 +55,14 @@ struct PersonalApplyResult {
 };
 
 // What the save takes: the dialog data as just saved from the controls.
-// The references are read after ui->saveDialogData() has run, so they may
-// point straight at the main window's dialog data.
+// The references are read after saveDialogData has run, so they may point
+// straight at the main window's dialog data.
 struct PersonalSaveInput {
     const OrderDraft &draft;      // diskCountChoice/diskSizeChoice: current combo indices
     const WatchedSets &watched;
     bool exitingForUpgrade = false;
-    UiPort *ui = nullptr;         // when given, its dialog data is saved first
+    // When given, run first: saves the dialog data from the controls.
+    std::function<void()> saveDialogData;
 };
 
 class PersonalFile {

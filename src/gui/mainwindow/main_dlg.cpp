@@ -2,7 +2,6 @@
 
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/window_metrics.h"
-#include "core/member/member_workers.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/dialog_units.h"
@@ -70,9 +69,8 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
 
   m_state = std::make_unique<MainState>(m_config, *this);
   m_host = std::make_unique<WorkerHost>(m_state.get());
-  m_exchange = std::make_unique<ExchangeContext>(*m_state, *m_host);
-  installExchangeWorkers(*m_exchange);
-  wireMemberWorkflows(*m_state, m_member, *m_exchange);
+  m_workflows = std::make_unique<WorkflowContext>(*m_state, *m_host);
+  m_controller = std::make_unique<MainController>(*m_workflows);
 
   measureBaseUnits();
   createControls();
@@ -104,7 +102,8 @@ CMainDlg::~CMainDlg() {
   delete m_completion.data();
   for (const QPointer<CSearchOptionDlg> &w : std::as_const(m_searchWindows))
     delete w.data();
-  m_exchange.reset();
+  m_controller.reset();
+  m_workflows.reset();
   m_host.reset();
   // The lists stop watching their models before the models go.
   for (int id : {ctl::FilmList, ctl::RelatedList, ctl::HistoryList})
@@ -314,13 +313,13 @@ void CMainDlg::connectControls() {
     case ControlKind::Button:
       connect(static_cast<QPushButton *>(w), &QPushButton::clicked, this, [this, id] {
         if (!m_closing)
-          m_state->onCommand(id);
+          m_controller->onCommand(id);
       });
       break;
     case ControlKind::Check:
       connect(static_cast<QCheckBox *>(w), &QCheckBox::clicked, this, [this, id] {
         if (!m_closing)
-          m_state->onCheckBoxClicked(id);
+          m_controller->onCheckBoxClicked(id);
       });
       break;
     case ControlKind::Combo: {
@@ -332,7 +331,7 @@ void CMainDlg::connectControls() {
                             : id == ctl::DiskSizeCombo ? m_state->diskSizeCombo
                                                        : m_state->diskCountCombo;
         model.setCurrentIndex(index);
-        m_state->onComboSelChange(id);
+        m_controller->onComboSelChange(id);
       });
       break;
     }
@@ -451,7 +450,7 @@ void CMainDlg::applyTimer(int id, bool running) {
     timer->setInterval(id == TIMER_AUTOSAVE ? kAutosaveIntervalMs : kProgressIntervalMs);
     connect(timer, &QTimer::timeout, this, [this, id] {
       if (!m_closing)
-        m_store->timerFired(id);
+        m_controller->onTimer(id);
     });
   }
   if (running)
@@ -469,7 +468,7 @@ void CMainDlg::start() {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   m_started = true;
-  m_state->initialise();
+  m_controller->start();
   relayout();
 }
 
@@ -524,7 +523,7 @@ void CMainDlg::closeEvent(QCloseEvent *event) {
   // The close box is the Cancel command.
   event->ignore();
   if (!m_closing)
-    m_state->onCommand(ctl::Cancel);
+    m_controller->onCommand(ctl::Cancel);
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent *event) {
@@ -535,11 +534,11 @@ void CMainDlg::keyPressEvent(QKeyEvent *event) {
   switch (event->key()) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
-    m_state->onEnter(idOf(QApplication::focusWidget()));
+    m_controller->onEnter(idOf(QApplication::focusWidget()));
     event->accept();
     return;
   case Qt::Key_Escape:
-    m_state->onCommand(ctl::Cancel);
+    m_controller->onCommand(ctl::Cancel);
     event->accept();
     return;
   default:

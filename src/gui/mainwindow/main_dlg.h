@@ -4,16 +4,16 @@
 // and the Qt side of UiPort. It shows the core's state and turns input into
 // calls of core operations; the rules themselves live in the core.
 //
-// The window owns the run's MainState, the worker host and the exchange and
-// member contexts. Closing cancels and joins every worker before the state
+// The window owns the run's MainState, the worker host and the workflow
+// context every server exchange runs in. Closing cancels and joins every worker before the state
 // goes away and then saves the personal record.
-#include "core/exchange/worker_context.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/member/member_context.h"
 #include "gui/listviews/completion_popup.h"
 #include "gui/mainwindow/message_box.h"
 #include "gui/selection/search_options_window.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
 
 #include <QHash>
 #include <QPointer>
@@ -47,8 +47,8 @@ public:
   void start();
 
   MainState &state() { return *m_state; }
-  ExchangeContext &exchange() { return *m_exchange; }
-  MemberContext &member() { return m_member; }
+  WorkflowContext &workflows() { return *m_workflows; }
+  MainController &controller() { return *m_controller; }
   WorkerHost &workers() { return *m_host; }
 
   // The widget of a control id of the template (nullptr when unknown).
@@ -145,8 +145,8 @@ private:
   MainConfig m_config;
   std::unique_ptr<MainState> m_state;
   std::unique_ptr<WorkerHost> m_host;
-  std::unique_ptr<ExchangeContext> m_exchange;
-  MemberContext m_member;
+  std::unique_ptr<WorkflowContext> m_workflows;
+  std::unique_ptr<MainController> m_controller;
   StoreBinding *m_store = nullptr;
 
   int m_baseX = 6, m_baseY = 13;

@@ -47,8 +47,4 @@ QStringList StoreBinding::statusParts() const {
   return m_state.status.parts();
 }
 
-void StoreBinding::timerFired(int id) {
-  m_state.onTimer(id);
-}
-
 } // namespace corvala

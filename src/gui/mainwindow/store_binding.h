@@ -26,9 +26,6 @@ public:
   bool progressVisible() const;
   QStringList statusParts() const;
 
-  // Input back into the store.
-  void timerFired(int id);
-
 signals:
   void controlChanged(int id);
   void gaugeChanged(int id);

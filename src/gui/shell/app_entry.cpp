@@ -3,7 +3,7 @@
 #include "core/exchange/exchange_log.h"
 #include "core/exchange/http_client.h"
 #include "core/shell/command_line.h"
-#include "core/shell/probe.h"
+#include "core/exchange/probe.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
 #include "gui/mainwindow/message_box.h"
