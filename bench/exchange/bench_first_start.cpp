@@ -6,7 +6,7 @@
 // the CPU time is the client's own share of it (the server runs in its own
 // process). Run by hand:
 //   build/bench/exchange/bench_first_start --benchmark_min_time=2
-#include "workflow_fixture.h"
+#include "support/workflow_fixture.h"
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/mainwindow/window_parts.h"
