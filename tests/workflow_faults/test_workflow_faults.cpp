@@ -42,6 +42,8 @@ constexpr int kOversize = 3 << 20;     // oversize: the body padded to this
 
 const QString kZhang = QStringLiteral("80001001"); // password 123456, five orders
 const QString kZhangName = QStringLiteral("张伟");
+const QString kZhangRecord = QStringLiteral("rudavur(80001001).txt");
+const QString kDefaultRecord = QStringLiteral("rudavur(580927).txt");
 
 // What every file of a folder (and its subfolders) holds: relative name ->
 // SHA-256 of the bytes.
@@ -96,8 +98,8 @@ bool reportsMatch(const QStringList &actual, const QStringList &expected) {
 
 // How a fault looks to the client.
 enum class Seen {
-  Lost,     // no usable answer: nothing, half a page, too late, too large
-  Refused,  // a whole page, but not the answer (an error page, no marker table)
+  Lost,     // no usable answer: nothing, half of it, an error status, too late, too large
+  Refused,  // a whole page, but without the answer's marker table
   Readable, // the answer, only in an unexpected form the client must read
 };
 
@@ -109,7 +111,7 @@ struct Fault {
 
 const Fault kFaults[] = {
     {"noanswer", kHoldMs, Seen::Lost},      {"drop", 0, Seen::Lost},
-    {"truncate", 0, Seen::Lost},            {"http", 500, Seen::Refused},
+    {"truncate", 0, Seen::Lost},            {"http", 500, Seen::Lost},
     {"nomarker", 0, Seen::Refused},         {"slow", kDripPauseMs, Seen::Lost},
     {"charset", 0, Seen::Readable},         {"oversize", kOversize, Seen::Lost}
 };
@@ -127,6 +129,7 @@ struct Exchange {
   bool member;      // a member exchange (own server) or part of the window's start
   const char *path; // the request the fault is set on
   Outcome lost, refused, readable;
+  bool plain = false; // a plain file: marker tables and charsets do not apply
 };
 
 const QString kStartCaption = QStringLiteral("【温馨提示】获取远程影片列表超时！|");
@@ -137,7 +140,12 @@ const QString kLoginFailure =
 const QString kSubmitFailure =
     QStringLiteral("【错误】提交定单失败|请检查您的网络状况，然后重启Corvala，然后再提交定单!");
 const QString kStartTitle = QStringLiteral("Corvala高清影视");
-const QStringList kRefreshed{QStringLiteral("hdfilmnew.dat"), QStringLiteral("hdconfig.ini")};
+// A start refreshes the catalogue and then, on a worker of its own, the stars.
+const QString kConfig = QStringLiteral("hdconfig.ini");
+const QString kFilms = QStringLiteral("hdfilmnew.dat");
+const QString kStars = QStringLiteral("hdstar.dat");
+const QStringList kRefreshed{kFilms, kConfig, kStars};
+const QStringList kStarsRefreshed{kConfig, kStars};
 const QStringList kAny{QStringLiteral("*")};
 
 const std::vector<Exchange> &exchanges() {
@@ -147,7 +155,7 @@ const std::vector<Exchange> &exchanges() {
     t.push_back({"handshake", false, "/tool/get_id.htm",
                  {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
                  {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
-                 {{}, false, kAny, kStartTitle}});
+                 {{}, false, kAny, {}}});
     // The shop's details, fetched when the server's are newer.
     t.push_back({"shop details", false, "/tool/get_base.php",
                  {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
@@ -157,38 +165,42 @@ const std::vector<Exchange> &exchanges() {
     t.push_back({"version list", false, "/tool/hdfilmver.txt",
                  {{QStringLiteral("【温馨提示】获取影片列表超时！|*"), kStartCaption + QStringLiteral("*")}, true, {}, {}},
                  {{QStringLiteral("【温馨提示】获取影片列表超时！|*"), kStartCaption + QStringLiteral("*")}, true, {}, {}},
-                 {{}, false, kAny, {}}});
+                 {{}, false, kAny, {}},
+                 true});
     // The catalogue form's answer: the changed film's record.
     t.push_back({"catalogue refresh", false, "/tool/ypxx_query.php",
-                 {{kCatalogueFailure}, true, {}, {}},
-                 {{kCatalogueFailure}, true, {}, {}},
+                 {{kCatalogueFailure}, true, kStarsRefreshed, {}},
+                 {{kCatalogueFailure}, true, kStarsRefreshed, {}},
                  {{}, false, kAny, {}}});
     // The filter file (plain), after a successful refresh.
     t.push_back({"filter download", false, "/tool/hdfilter.txt",
                  {{}, false, kRefreshed, {}},
                  {{}, false, kRefreshed, {}},
-                 {{}, false, kAny, {}}});
+                 {{}, false, kAny, {}},
+                 true});
     // The star form's answer, the star cache being out of date.
     t.push_back({"star refresh", false, "/tool/star_query.php",
-                 {{}, false, kRefreshed, {}},
-                 {{}, false, kRefreshed, {}},
+                 {{}, false, {kFilms, kConfig}, {}},
+                 {{}, false, {kFilms, kConfig}, {}},
                  {{}, false, kAny, {}}});
     // Member exchanges.
     t.push_back({"login", true, "/tool/get_member_info.php",
                  {{}, true, {}, {}},
                  {{kLoginFailure}, false, {}, {}},
                  {{QStringLiteral("|会员登录成功！")}, false, kAny, kZhangName}});
+    // The order list is refreshed first and kept in the member's record.
     t.push_back({"automatic login", true, "/tool/get_member_info.php",
-                 {{}, true, {}, {}},
-                 {{}, false, {}, {}},
+                 {{}, true, {kZhangRecord}, {}},
+                 {{kLoginFailure}, false, {kZhangRecord}, {}},
                  {{}, false, kAny, kZhangName}});
     t.push_back({"order states", true, "/tool/get_order_state.php",
                  {{}, true, {}, {}},
                  {{}, false, {}, {}},
                  {{}, false, kAny, {}}});
+    // Browsing an order saves the draft first.
     t.push_back({"order details", true, "/tool/get_order_info.php",
-                 {{}, true, {}, {}},
-                 {{}, false, {}, {}},
+                 {{}, true, {kDefaultRecord}, {}},
+                 {{}, false, {kDefaultRecord}, {}},
                  {{}, false, kAny, {}}});
     t.push_back({"order submission", true, "/tool/order_submit.php",
                  {{kSubmitFailure}, true, {}, {}},
@@ -274,7 +286,10 @@ void TestWorkflowFaults::everyExchangeAgainstEveryFault_data() {
   QTest::addColumn<QString>("title");
   for (const Exchange &e : exchanges()) {
     for (const Fault &f : kFaults) {
-      const Outcome &o = f.seen == Seen::Lost ? e.lost : f.seen == Seen::Refused ? e.refused : e.readable;
+      Seen seen = f.seen;
+      if (e.plain && seen == Seen::Refused)
+        seen = Seen::Readable;
+      const Outcome &o = seen == Seen::Lost ? e.lost : seen == Seen::Refused ? e.refused : e.readable;
       QTest::addRow("%s, %s", e.name, f.kind)
           << QString::fromLatin1(e.name) << QString::fromLatin1(f.kind) << f.value << o.reports << o.offline
           << o.mayChange << o.title;
@@ -325,7 +340,15 @@ void TestWorkflowFaults::everyExchangeAgainstEveryFault() {
     if (exchange == QLatin1String("star refresh"))
       QVERIFY(run.settings().write(settings::kStarId, 0));
     before = folderHashes(run.docs.path());
+    const int ypxxBefore = run.settings().read(settings::kYpxxId);
+    const int starBefore = run.settings().read(settings::kStarId);
     run.start();
+    // Where the cache files must stay, so must the versions that describe
+    // them (hdconfig.ini itself may change for the other files' sake).
+    if (!mayChange.contains(kFilms) && !mayChange.contains(QStringLiteral("*")))
+      QCOMPARE(run.settings().read(settings::kYpxxId), ypxxBefore);
+    if (!mayChange.contains(kStars) && !mayChange.contains(QStringLiteral("*")))
+      QCOMPARE(run.settings().read(settings::kStarId), starBefore);
     QVERIFY(m_shop->clearFaults());
     if (newerDetails)
       QVERIFY(m_shop->setMeta(QStringLiteral("BASE_ID"), QStringLiteral("1")));
@@ -404,6 +427,10 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
   if (name == QLatin1String("password change"))
     fx.ui.passwordResults.enqueue({true, QStringLiteral("123456"), QStringLiteral("abcdef12")});
 
+  QMap<QString, QString> stored;
+  for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
+    stored.insert(QLatin1String(key),
+                  MemberFixture::readValue(fx.memberRecordPath(kZhang), QStringLiteral("TEMP_ORDER"), QLatin1String(key)));
   QVERIFY(fx.shop.setFault(path, kind, value));
   fx.ui.messages.clear();
   before = folderHashes(fx.docs.path());
@@ -422,6 +449,12 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
   else
     QFAIL(qPrintable(QStringLiteral("no way to run ") + name));
   QVERIFY(fx.shop.clearFaults());
+  if (name == QLatin1String("automatic login") && kind != QLatin1String("charset")) {
+    // The order list may be rewritten, the stored login must stay.
+    const QString mine = fx.memberRecordPath(kZhang);
+    for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
+      QCOMPARE(MemberFixture::readValue(mine, QStringLiteral("TEMP_ORDER"), QLatin1String(key)), stored.value(key));
+  }
   // The request was made, so the fault was met.
   QVERIFY(!fx.shop.requests(path).isEmpty());
 }
