@@ -132,7 +132,14 @@ struct Exchange {
   bool plain = false; // a plain file: marker tables and charsets do not apply
 };
 
-const QString kStartCaption = QStringLiteral("【温馨提示】获取远程影片列表超时！|");
+// The offline start's explanation.
+const QString kOffline = QStringLiteral(
+    "【温馨提示】获取远程影片列表超时！|现在工具显示得是本地缓存中的电影列表\n远程的电影列表可能比本地的更新\n"
+    "您可以在检查网络后，重启Corvala\n也可以先选片后，再重启Corvala提交订单\n"
+    "-----------------------------------------------------\n如果工具显示的更新日期是10天前的\n"
+    "则表示您的本地的电影列表一定是旧的\n您可以联系我，手工取得最新的电影列表");
+const QString kVersionListFailure =
+    QStringLiteral("【温馨提示】获取影片列表超时！|请检查网络是否连通后，再重启Corvala！");
 const QString kCatalogueFailure =
     QStringLiteral("【错误】获取远程电影列表失败|请检查您的网络状况，然后重启Corvala!");
 const QString kLoginFailure =
@@ -153,18 +160,18 @@ const std::vector<Exchange> &exchanges() {
     std::vector<Exchange> t;
     // The start-up handshake: the shop's answer to "who am I".
     t.push_back({"handshake", false, "/tool/get_id.htm",
-                 {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
-                 {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
+                 {{kOffline}, true, {}, {}},
+                 {{kOffline}, true, {}, {}},
                  {{}, false, kAny, {}}});
     // The shop's details, fetched when the server's are newer.
     t.push_back({"shop details", false, "/tool/get_base.php",
-                 {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
-                 {{kStartCaption + QStringLiteral("*")}, true, {}, {}},
+                 {{kOffline}, true, {}, {}},
+                 {{kOffline}, true, {}, {}},
                  {{}, false, kAny, kStartTitle}});
     // The film version list (a plain file).
     t.push_back({"version list", false, "/tool/hdfilmver.txt",
-                 {{QStringLiteral("【温馨提示】获取影片列表超时！|*"), kStartCaption + QStringLiteral("*")}, true, {}, {}},
-                 {{QStringLiteral("【温馨提示】获取影片列表超时！|*"), kStartCaption + QStringLiteral("*")}, true, {}, {}},
+                 {{kVersionListFailure, kOffline}, true, {}, {}},
+                 {{kVersionListFailure, kOffline}, true, {}, {}},
                  {{}, false, kAny, {}},
                  true});
     // The catalogue form's answer: the changed film's record.
