@@ -733,6 +733,8 @@ void TestShopd::faults_data()
     QTest::newRow("no answer, then closed") << "noanswer" << 300 << false << 0 << false;
     QTest::newRow("slow, in pieces") << "slow" << 20 << true << 200 << true;
     QTest::newRow("without a length") << "nolength" << 0 << true << 200 << true;
+    QTest::newRow("the other charset") << "charset" << 0 << true << 200 << true;
+    QTest::newRow("oversized") << "oversize" << (1 << 20) << true << 200 << true;
 }
 
 void TestShopd::faults()
@@ -762,6 +764,15 @@ void TestShopd::faults()
         QVERIFY(r.header("Content-Length").isEmpty());
     if (kind == QLatin1String("slow"))
         QCOMPARE(r.header("Content-Length").toLongLong(), r.body.size());
+    if (kind == QLatin1String("oversize"))
+        QCOMPARE(r.body.size(), qsizetype(value));
+    if (kind == QLatin1String("charset")) {
+        // The page's own meta still names the shop's charset; only the header
+        // tells, and the body really is in the charset it names.
+        QVERIFY2(r.contentType.toLower().contains("utf-8"), r.contentType.constData());
+        QVERIFY(html.contains(QStringLiteral("gb18030"), Qt::CaseInsensitive));
+        QCOMPARE(QString::fromUtf8(r.body), html);
+    }
     // Other paths are unaffected, and the faulty request was still recorded.
     QVERIFY(markerTable(decodePage(m_shop.get(QStringLiteral("/tool/get_base.php?id=800001"))),
                         QStringLiteral("get_shop_info")));

@@ -4,6 +4,16 @@
 //                                 generation after the other, until killed
 //   corvala_stress check FOLDER   exits 0 when every file holds one whole
 //                                 generation and a start-up read succeeds
+//   corvala_stress refresh FOLDER URL
+//                                 starts the program's window state on FOLDER
+//                                 against the shop server at URL again and
+//                                 again, the server changing a few films
+//                                 before each start, so that every start
+//                                 refreshes the catalogue and star caches and
+//                                 the settings, until killed
+//   corvala_stress check-refresh FOLDER
+//                                 exits 0 when the caches and settings a
+//                                 killed refresh left are whole and load
 //
 // Each generation writes, through the program's own writers, the settings
 // file, a personal record and a local order file (one atomic replacement
@@ -11,6 +21,13 @@
 // temporary file and renamed when complete). A kill at any moment may leave
 // each file at the old or the new generation, never between.
 #include "core/catalogue/catalogue_cache.h"
+#include "core/exchange/http_client.h"
+#include "core/catalogue/version_list.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
+#include "core/exchange/worker_host.h"
+#include "support/fake_ui_port.h"
+#include "core/mainwindow/main_state.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
@@ -22,8 +39,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cstdio>
+#include <functional>
+#include <set>
+#include <vector>
 
 using namespace corvala;
 
@@ -99,6 +121,20 @@ bool fail(const QString &what)
 {
     std::fprintf(stderr, "stress check: %s\n", qPrintable(what));
     return false;
+}
+
+// A settings file a refresh wrote: one whole UTF-16LE file with its mark.
+bool checkIniWhole(const QString &path)
+{
+    if (!QFile::exists(path))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(path + QStringLiteral(": unreadable"));
+    const QByteArray bytes = file.readAll();
+    if (!bytes.startsWith("\xFF\xFE") || bytes.size() % 2 != 0)
+        return fail(path + QStringLiteral(": not a whole UTF-16LE file"));
+    return true;
 }
 
 bool checkIni(const QString &path)
@@ -186,16 +222,136 @@ int check(const QString &folder)
     return ok ? 0 : 1;
 }
 
+// --- a catalogue refresh in progress -------------------------------------------
+
+int refresh(const QString &folder, const QString &baseUrl)
+{
+    QDir().mkpath(folder);
+    HttpClient http;
+    const HttpResult list = http.get(baseUrl + QStringLiteral("/tool/hdfilmver.txt"), 60000);
+    if (!list.ok || list.status != 200)
+        return 2;
+    const std::set<int> idSet = parseVersionList(list.body).ids;
+    const std::vector<int> ids(idSet.begin(), idSet.end());
+    if (ids.empty())
+        return 2;
+    // The base catalogue the installation puts beside the caches (empty).
+    QFile base(QDir(folder).filePath(QString::fromUtf16(kBaseCatalogueFile)));
+    if (!base.exists() && !base.open(QIODevice::WriteOnly))
+        return 2;
+    base.close();
+    for (quint32 round = QRandomGenerator::global()->generate();; ++round) {
+        // A few films changed on the server: the start fetches exactly those
+        // and rewrites the whole catalogue cache, then the stars.
+        QStringList changed;
+        for (int i = 0; i < 40; ++i)
+            changed << QString::number(ids[(round * 7919u + quint32(i) * 104729u) % ids.size()]);
+        http.post(baseUrl + QStringLiteral("/_control/film/bump?ids=") + changed.join(QLatin1Char(',')), QByteArray(),
+                  "application/x-www-form-urlencoded", 60000);
+
+        FakeUiPort ui;
+        ui.defaultAnswer = MessageAnswer::No; // no upgrade
+        MainConfig config;
+        config.documentsFolder = folder;
+        config.programFolder = folder;
+        config.baseUrl = baseUrl;
+        MainState state(config, ui);
+        WorkerHost host(&state, true);
+        WorkflowContext ctx(state, host);
+        ctx.timeouts.starWorkerDelayMs = 0;
+        ctx.launchUpgrader = [](const QString &, const QString &, const QStringList &) { return false; };
+        MainController controller(ctx);
+        controller.start();
+        host.joinAll();
+        for (const auto &m : ui.messages)
+            std::fprintf(stderr, "stress refresh: %s\n", qPrintable(m.caption));
+        if (state.offline)
+            return 2; // the server did not answer: nothing was refreshed
+    }
+}
+
+// A cache file of whole lines, each accepted by parse; the number of lines.
+int wholeLines(const QString &path, const std::function<bool(const QString &)> &parse)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    if (bytes.isEmpty())
+        return 0;
+    if (!bytes.endsWith("\r\n"))
+        return -1;
+    int count = 0;
+    for (const QByteArray &line : bytes.chopped(2).split('\n')) {
+        QByteArray text = line;
+        if (text.endsWith('\r'))
+            text.chop(1);
+        if (!parse(QString::fromUtf8(text)))
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
+int checkRefresh(const QString &folder)
+{
+    const QDir dir(folder);
+    bool ok = checkIniWhole(dir.filePath(QStringLiteral("hdconfig.ini")));
+    const QString films = dir.filePath(QString::fromUtf16(kUpdateCatalogueFile));
+    std::set<int> filmIds;
+    if (QFile::exists(films)) {
+        const int lines = wholeLines(films, [&](const QString &line) {
+            const auto f = parseFilmLine(line, kFilmColumns);
+            return f && filmIds.insert(f->id).second;
+        });
+        if (lines <= 0)
+            ok = fail(films + QStringLiteral(": torn, or a line that does not parse"));
+        else if (QFileInfo(films).size() < kMinWrittenCatalogueBytes)
+            ok = fail(films + QStringLiteral(": under the size a refresh keeps"));
+    }
+    const QString stars = dir.filePath(QString::fromUtf16(kStarCacheFile));
+    if (QFile::exists(stars)
+        && wholeLines(stars, [](const QString &line) { return line.count(u'|') >= 2 && line.section(u'|', 0, 0).toInt() > 0; })
+               < 0)
+        ok = fail(stars + QStringLiteral(": torn"));
+
+    // The program starts normally on what is left: settings, temporary files
+    // cleared, and every film of the cache file loaded.
+    SettingsFile settings;
+    StartupOptions options;
+    options.documentsFolder = folder;
+    loadStartupSettings(settings, options);
+    for (const QString &name : dir.entryList(QDir::Files))
+        if (isOwnTemporaryFileName(name))
+            ok = fail(name + QStringLiteral(": temporary file left after start-up"));
+    if (QFile::exists(films)) {
+        FilmCatalogue catalogue;
+        QStringList titles;
+        const CatalogueFileResult read = readCatalogueFile(films, true, true, catalogue, titles);
+        if (read.status != CatalogueFileStatus::Loaded || read.linesSkipped != 0
+            || read.filmsAdded != int(filmIds.size()))
+            ok = fail(films + QStringLiteral(": %1 films loaded of %2").arg(read.filmsAdded).arg(filmIds.size()));
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], "refresh") == 0)
+        return refresh(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 3) {
-        std::fprintf(stderr, "usage: corvala_stress write|check FOLDER\n");
+        std::fprintf(stderr, "usage: corvala_stress write|check|check-refresh FOLDER\n"
+                             "       corvala_stress refresh FOLDER URL\n");
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
+    if (qstrcmp(argv[1], "check-refresh") == 0)
+        return checkRefresh(folder);
     if (qstrcmp(argv[1], "write") == 0)
         return write(folder);
     if (qstrcmp(argv[1], "check") == 0)

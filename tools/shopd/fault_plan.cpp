@@ -13,7 +13,8 @@ struct KindName
 const KindName kKinds[] = {{FaultKind::Delay, "delay"},       {FaultKind::NoAnswer, "noanswer"},
                            {FaultKind::Drop, "drop"},         {FaultKind::Truncate, "truncate"},
                            {FaultKind::HttpError, "http"},    {FaultKind::NoMarker, "nomarker"},
-                           {FaultKind::Slow, "slow"},         {FaultKind::NoLength, "nolength"}};
+                           {FaultKind::Slow, "slow"},         {FaultKind::NoLength, "nolength"},
+                           {FaultKind::Charset, "charset"},   {FaultKind::Oversize, "oversize"}};
 
 bool parseNumber(const std::string &text, int *out)
 {
@@ -68,7 +69,7 @@ std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *er
     std::string kindName = rest.substr(0, colon);
     auto kind = parseFaultKind(kindName);
     if (!kind)
-        return fail("unknown kind \"" + kindName + "\" (delay, noanswer, drop, truncate, http, nomarker, slow, nolength)");
+        return fail("unknown kind \"" + kindName + "\" (delay, noanswer, drop, truncate, http, nomarker, slow, nolength, charset, oversize)");
     rule.kind = *kind;
     if (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &rule.value))
         return fail("value must be a number");

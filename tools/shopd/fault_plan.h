@@ -18,6 +18,8 @@ enum class FaultKind {
     NoMarker,  // the normal page with its marker tables renamed
     Slow,      // the full length announced, the body sent in 16 pieces value ms apart
     NoLength,  // the body sent chunked, without announcing its length
+    Charset,   // an HTML page in the shop's other charset, the header naming it
+    Oversize,  // the body padded with spaces to value bytes (default 65 MiB)
 };
 
 struct FaultRule

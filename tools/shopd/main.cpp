@@ -62,7 +62,11 @@ Options:
                          nomarker (the normal page without its marker tables),
                          slow (announce the length, send the body in 16
                          pieces VALUE ms apart, default 250), nolength (send
-                         the body chunked, without a length).
+                         the body chunked, without a length), charset (an
+                         HTML page in the other of gb18030 and utf-8, the
+                         Content-Type naming it, the page's meta not),
+                         oversize (the body padded with spaces to VALUE
+                         bytes, default 65 MiB).
                          Repeatable; e.g. --fault /tool/get_id.htm=delay:2000
                          --fault '/tool/*=http:503x2'.
   --control              enable the control endpoints for tests (loopback

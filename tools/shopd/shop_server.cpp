@@ -435,6 +435,8 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
         case FaultKind::NoMarker:
         case FaultKind::Slow:
         case FaultKind::NoLength:
+        case FaultKind::Charset:
+        case FaultKind::Oversize:
             break;
         }
     }
@@ -468,9 +470,22 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
     if (reply.html) {
         if (fault && fault->kind == FaultKind::NoMarker)
             out = replaceAll(out, "<table id=\"", "<table data-id=\"");
-        if (!reply.encoded && options_.charset != PageCharset::Utf8)
-            out = toPageCharset(out, options_.charset);
-        type = "text/html; charset=" + charsetLabelText();
+        // A mis-set server: the page in the shop's other charset, only the
+        // header saying so (the page's own meta still names the usual one).
+        const PageCharset sent = fault && fault->kind == FaultKind::Charset
+                                     ? (options_.charset == PageCharset::Utf8 ? PageCharset::Gb18030 : PageCharset::Utf8)
+                                     : options_.charset;
+        // Answers built from the ready rows are already in the shop's charset.
+        if (reply.encoded && sent != options_.charset)
+            out = fromPageCharset(out, options_.charset);
+        if (!reply.encoded || sent != options_.charset)
+            out = toPageCharset(out, sent);
+        type = std::string("text/html; charset=") + charsetLabel(sent);
+    }
+    if (fault && fault->kind == FaultKind::Oversize) {
+        const size_t size = fault->value > 0 ? size_t(fault->value) : size_t(65) << 20;
+        if (out.size() < size)
+            out.append(size - out.size(), ' ');
     }
     res.status = reply.status;
     for (const auto &[k, v] : reply.headers)

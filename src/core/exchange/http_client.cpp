@@ -111,7 +111,7 @@ HttpResult HttpClient::post(const QString &url, const QByteArray &body, const QB
 }
 
 HttpResult HttpClient::download(const QString &url, const QString &filePath, int timeoutMs,
-                                const Progress &progress)
+                                const Progress &progress, qint64 maxBytes)
 {
     // QSaveFile writes beside the target and renames over it on commit(), so
     // a broken transfer never leaves a truncated file in the target's place.
@@ -122,6 +122,7 @@ HttpResult HttpClient::download(const QString &url, const QString &filePath, int
         return r;
     }
     Transfer t;
+    t.limit = maxBytes;
     t.url = url.toUtf8();
     t.timeoutMs = timeoutMs;
     t.file = &file;

@@ -70,9 +70,11 @@ public:
 
     // GET into a file. The answer goes to a temporary file beside filePath
     // that replaces filePath only when everything arrived with a 2xx status;
-    // on any failure filePath is left as it was.
+    // on any failure filePath is left as it was. maxBytes > 0 fails an
+    // answer larger than that (files read whole into memory afterwards);
+    // 0 takes any size (the program download).
     HttpResult download(const QString &url, const QString &filePath, int timeoutMs,
-                        const Progress &progress = {});
+                        const Progress &progress = {}, qint64 maxBytes = 0);
 
     // Thread-safe. Stops the running transfer and fails every later one.
     void cancel();

@@ -16,7 +16,8 @@ int downloadFilterDefinitions(WorkflowContext &ctx) {
     std::lock_guard lock(ctx.tempFileLock);
     const QString tmp = ctx.documentsFile(QStringLiteral("hdfilter.tmp"));
     HttpClient http(ctx.http);
-    const HttpResult r = http.download(ctx.paths.filterList(), tmp, ctx.timeouts.downloadMs);
+    const HttpResult r = http.download(ctx.paths.filterList(), tmp, ctx.timeouts.downloadMs, {},
+                                        ctx.http.maxBodyBytes);
     if (r.ok) {
       // The settings file is written with its own in-process serialisation;
       // the server filter map itself is rebuilt by the next load.

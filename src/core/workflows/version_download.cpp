@@ -15,7 +15,8 @@ bool downloadVersionList(WorkflowContext &ctx, ServerVersionList &out) {
     std::lock_guard lock(ctx.tempFileLock);
     const QString tmp = ctx.documentsFile(QStringLiteral("hdfilmver.tmp"));
     HttpClient http(ctx.http);
-    const HttpResult r = http.download(ctx.paths.versionList(), tmp, ctx.timeouts.downloadMs);
+    const HttpResult r = http.download(ctx.paths.versionList(), tmp, ctx.timeouts.downloadMs, {},
+                                        ctx.http.maxBodyBytes);
     if (r.ok) {
       QFile file(tmp);
       if (file.open(QIODevice::ReadOnly)) {
