@@ -154,15 +154,30 @@ private slots:
         QVERIFY(test::saveScreenshot(*box, QStringLiteral("message-box.png")));
     }
 
-    void longCaptionWidensTheBox()
+    void titleFitsTheBox_data()
     {
-        const QString caption = QStringLiteral("【错误】会员支付失败！会员支付失败！");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shownTitle");
+        const QString longCaption = QStringLiteral("【错误】会员支付失败！会员支付失败！");
+        QTest::newRow("long caption over a short text") << longCaption << longCaption;
+        // Without a caption the window system titles the box with the
+        // program's name ("会员登录成功！" has none).
+        QTest::newRow("no caption") << QString() << QStringLiteral("a program named at quite some length, far longer than its message");
+    }
+
+    void titleFitsTheBox()
+    {
+        QFETCH(QString, caption);
+        QFETCH(QString, shownTitle);
+        const QString savedName = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("a program named at quite some length, far longer than its message"));
         std::unique_ptr<QMessageBox> box(QtMessageBox::build(caption, QStringLiteral("余额不足"), MessageButtons::Ok, nullptr));
+        QCoreApplication::setApplicationName(savedName);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
-        QVERIFY2(box->width() >= fm.horizontalAdvance(caption) + 64,
-                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(fm.horizontalAdvance(caption))));
+        QVERIFY2(box->width() >= fm.horizontalAdvance(shownTitle) + 64,
+                 qPrintable(QStringLiteral("%1 < %2").arg(box->width()).arg(fm.horizontalAdvance(shownTitle))));
     }
 
     void appIconHasEverySize()

@@ -37,9 +37,12 @@ QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, Me
     // A long caption over a short text ("【错误】会员支付失败！" over the
     // server's one-word refusal) would be cut off in a box sized for the text
     // alone: keep the box wide enough for the caption, its icon and the
-    // title bar's buttons.
+    // title bar's buttons. A box without a caption gets the program's name
+    // in its title bar from the window system, which must fit as well.
     if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
-        const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+        const QString shownTitle = caption.isEmpty() ? QCoreApplication::applicationName() : caption;
+        const int captionWidth =
+            QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(shownTitle);
         grid->addItem(new QSpacerItem(captionWidth + kTitleBarExtras, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
