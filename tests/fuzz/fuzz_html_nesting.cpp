@@ -1,5 +1,6 @@
 // The nesting bound must keep up with the depth of the tree gumbo builds,
 // and must be worked out in time proportional to the page.
+#include "core/exchange/gumbo_arena.h"
 #include "core/exchange/html_nesting_bound.h"
 
 #include <gumbo.h>
@@ -14,8 +15,14 @@ namespace {
 
 int gumboDepth(const char *data, size_t size)
 {
+    // Allocated as the program allocates a parse: gumbo leaks a few strings
+    // on some inputs, which only the arena gives back.
+    corvala::GumboArena arena;
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
+    options.allocator = &corvala::GumboArena::allocate;
+    options.deallocator = &corvala::GumboArena::deallocate;
+    options.userdata = &arena;
     GumboOutput *out = gumbo_parse_with_options(&options, data, size);
     int deepest = 0;
     std::vector<std::pair<const GumboNode *, int>> stack{{out->document, 0}};
@@ -35,8 +42,7 @@ int gumboDepth(const char *data, size_t size)
                 stack.push_back({child, depth + 1});
         }
     }
-    gumbo_destroy_output(&options, out);
-    return deepest;
+    return deepest; // the arena frees the tree without recursing
 }
 
 } // namespace
