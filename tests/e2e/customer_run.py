@@ -108,6 +108,10 @@ class Display:
         self.work = work
         self.procs = []
         self.env = dict(os.environ)
+        # The test command runs the earlier suites offscreen and exports that
+        # choice; the program here must draw on this X server instead.
+        for name in ("QT_QPA_PLATFORM", "QT_SCALE_FACTOR", "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
         self.name = None
         self.spare_keys = None
 
@@ -609,6 +613,17 @@ class CustomerRun:
         self.report.require(ok, f"the title shows the shop and its update date: {loaded}")
         time.sleep(1.5)
         self.report.shot("catalogue-listed")
+        # The window opens larger than its template; at its smallest it is
+        # exactly the template's size, where every control sits where the
+        # template puts it. Asked for less, the window manager keeps it there.
+        self.display.xdo("windowsize", self.main, 1, 1)
+        sizes = []
+
+        def settled():
+            sizes.append(self.display.client_rect(self.main))
+            return len(sizes) >= 5 and len(set(sizes[-5:])) == 1
+
+        wait_for(settled, 10, 0.2)
         self.template.fit(self.display.client_rect(self.main))
 
         asked = self.shop.requests("/tool/ypxx_query.php")
