@@ -18,8 +18,10 @@ QString nameFrom(QString text)
 {
     text.remove(u'['); text.remove(u']'); text.remove(u'='); text.remove(u'\r'); text.remove(u'\n');
     text.remove(u';'); text.remove(QChar(0));
-    text = text.trimmed();
-    return text.isEmpty() ? QStringLiteral("K") : text.left(60);
+    // Cut first, then trim: a cut can end in white space, which the read
+    // rules drop from a name.
+    text = text.left(60).trimmed();
+    return text.isEmpty() ? QStringLiteral("K") : text;
 }
 
 // What a read gives for a written value: trimmed, one pair of surrounding
