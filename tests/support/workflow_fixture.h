@@ -22,6 +22,16 @@
 
 namespace corvala::testing {
 
+// Starts the server; a failure is logged with its reason.
+inline bool startShop(corvala::test::ShopdRunner &shop) {
+  QString error;
+  if (!shop.start(&error)) {
+    qWarning("corvala-shopd: %s", qPrintable(error));
+    return false;
+  }
+  return true;
+}
+
 struct UpgradeLaunch {
   QString programFile;
   QString copyPath;

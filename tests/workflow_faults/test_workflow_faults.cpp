@@ -234,15 +234,6 @@ const Exchange *exchangeNamed(const QString &name) {
   return nullptr;
 }
 
-bool startShop(ShopdRunner &shop) {
-  QString error;
-  if (!shop.start(&error)) {
-    qWarning("corvala-shopd: %s", qPrintable(error));
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 class TestWorkflowFaults : public QObject {

@@ -53,15 +53,6 @@ QStringList captions(const FakeUiPort &ui) {
   return out;
 }
 
-bool startShop(ShopdRunner &shop) {
-  QString error;
-  if (!shop.start(&error)) {
-    qWarning("corvala-shopd: %s", qPrintable(error));
-    return false;
-  }
-  return true;
-}
-
 } // namespace
 
 class TestWorkflows : public QObject {
