@@ -1,5 +1,5 @@
 #include "support/test_runner.h"
-#include "cache_fixtures.h"
+#include "support/cache_files.h"
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_line.h"
@@ -10,7 +10,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace fixtures;
+using namespace corvala::testing;
 
 namespace {
 
@@ -481,7 +481,7 @@ private slots:
 int runCatalogueCacheTests(int argc, char **argv)
 {
     TestCatalogueCache t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_catalogue_cache.moc"

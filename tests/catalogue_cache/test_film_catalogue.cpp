@@ -251,7 +251,7 @@ private slots:
 int runFilmCatalogueTests(int argc, char **argv)
 {
     TestFilmCatalogue test;
-    return corvala::test::runTestObject(test, argc, argv);
+    return corvala::testing::runTestObject(test, argc, argv);
 }
 
 #include "test_film_catalogue.moc"

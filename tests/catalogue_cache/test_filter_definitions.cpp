@@ -1,5 +1,5 @@
 #include "support/test_runner.h"
-#include "cache_fixtures.h"
+#include "support/cache_files.h"
 
 #include "core/catalogue/filter_definitions.h"
 #include "core/shell/ini_file.h"
@@ -8,7 +8,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace fixtures;
+using namespace corvala::testing;
 
 Q_DECLARE_METATYPE(std::set<int>)
 
@@ -200,7 +200,7 @@ private slots:
 int runFilterDefinitionTests(int argc, char **argv)
 {
     TestFilterDefinitions t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_filter_definitions.moc"

@@ -1,5 +1,5 @@
 #include "support/test_runner.h"
-#include "cache_fixtures.h"
+#include "support/cache_files.h"
 
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
@@ -9,7 +9,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace fixtures;
+using namespace corvala::testing;
 
 class TestStarCache : public QObject {
     Q_OBJECT
@@ -175,7 +175,7 @@ private slots:
 int runStarCacheTests(int argc, char **argv)
 {
     TestStarCache t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_star_cache.moc"

@@ -396,7 +396,7 @@ void TestHtmlDocument::longFlatTableAccepted()
 int runHtmlDocumentTests(int argc, char **argv)
 {
     TestHtmlDocument t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_html_document.moc"

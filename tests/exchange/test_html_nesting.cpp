@@ -215,7 +215,7 @@ void TestHtmlNesting::justUnderTheLimitParses()
 int runHtmlNestingTests(int argc, char **argv)
 {
     TestHtmlNesting t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_html_nesting.moc"

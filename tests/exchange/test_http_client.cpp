@@ -1,7 +1,8 @@
 #include "core/exchange/cookie_share.h"
 #include "support/test_runner.h"
+#include "support/file_bytes.h"
 #include "core/exchange/http_client.h"
-#include "local_server.h"
+#include "support/local_server.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,8 @@
 #include <semaphore>
 
 using namespace corvala;
-using corvala::test::LocalServer;
+using namespace corvala::testing;
+using corvala::testing::LocalServer;
 
 namespace {
 
@@ -22,19 +24,6 @@ HttpClient::Options optionsWith(std::shared_ptr<CookieShare> cookies = {})
     o.userAgent = HttpClient::userAgentFor(1108);
     o.cookies = std::move(cookies);
     return o;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 // Serves part of a body and then drops the connection.
@@ -216,7 +205,7 @@ void TestHttpClient::downloadReplacesOnlyWhenComplete()
     QFETCH(bool, ok);
     QTemporaryDir dir;
     const QString target = dir.filePath("hdfilmver.tmp");
-    writeFile(target, "previous");
+    QVERIFY(writeBytes(target, "previous"));
 
     QString url;
     if (path == "closed") {
@@ -230,9 +219,9 @@ void TestHttpClient::downloadReplacesOnlyWhenComplete()
     const HttpResult r = client.download(url, target, 5000);
     QCOMPARE(r.ok, ok);
     if (ok)
-        QVERIFY(readFile(target).startsWith("1|3\r\n2|5\r\n"));
+        QVERIFY(readBytes(target).startsWith("1|3\r\n2|5\r\n"));
     else
-        QCOMPARE(readFile(target), QByteArray("previous"));
+        QCOMPARE(readBytes(target), QByteArray("previous"));
     // No temporary file is left behind either way.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"hdfilmver.tmp"});
 }
@@ -286,7 +275,7 @@ void TestHttpClient::timeOutReported()
 int runHttpClientTests(int argc, char **argv)
 {
     TestHttpClient t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_http_client.moc"

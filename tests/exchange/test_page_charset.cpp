@@ -83,7 +83,7 @@ void TestPageCharset::encodeForForm()
 int runPageCharsetTests(int argc, char **argv)
 {
     TestPageCharset t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_page_charset.moc"

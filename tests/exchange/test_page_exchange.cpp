@@ -2,7 +2,7 @@
 #include "support/test_runner.h"
 #include "core/exchange/page_charset.h"
 #include "core/exchange/page_exchange.h"
-#include "local_server.h"
+#include "support/local_server.h"
 
 #include <QTest>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 
 using namespace corvala;
-using corvala::test::LocalServer;
+using corvala::testing::LocalServer;
 
 namespace {
 
@@ -293,7 +293,7 @@ void TestPageExchange::overlappingExchangesBothSucceed()
 int runPageExchangeTests(int argc, char **argv)
 {
     TestPageExchange t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_page_exchange.moc"

@@ -1,13 +1,13 @@
 #include "core/exchange/probe.h"
 #include "support/test_runner.h"
-#include "local_server.h"
+#include "support/local_server.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvala;
-using corvala::test::LocalServer;
+using corvala::testing::LocalServer;
 
 namespace {
 
@@ -140,7 +140,7 @@ void TestProbe::emptyHostIsOffline()
 int runProbeTests(int argc, char **argv)
 {
     TestProbe t;
-    return corvala::test::runTestObject(t, argc, argv);
+    return corvala::testing::runTestObject(t, argc, argv);
 }
 
 #include "test_probe.moc"

@@ -2,7 +2,7 @@
 // types, the keys that open, move, take and close it, and that the edit keeps
 // the focus and its text throughout.
 #include "support/test_runner.h"
-#include "screenshots.h"
+#include "support/screenshots.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "gui/listviews/completion_popup.h"
 
@@ -189,7 +189,7 @@ private slots:
         typeText(f.edit, QStringLiteral("阿"));
         QVERIFY(f.popup->isOpen());
         QListWidget *list = f.popup->listWidget();
-        QVERIFY(f.popup->grab().save(test::screenshotDir() + QStringLiteral("/completion-popup-chinese.png")));
+        QVERIFY(f.popup->grab().save(testing::screenshotDir() + QStringLiteral("/completion-popup-chinese.png")));
         const QRect second = list->visualItemRect(list->item(1));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
         QCOMPARE(f.edit->text(), QStringLiteral("阿凡达"));
@@ -241,14 +241,14 @@ private slots:
         painter.drawImage(0, 0, f.window.grab().toImage());
         painter.drawImage(f.window.mapFromGlobal(f.popup->pos()), f.popup->grab().toImage());
         painter.end();
-        QVERIFY(shot.save(test::screenshotDir() + QStringLiteral("/completion-popup.png")));
+        QVERIFY(shot.save(testing::screenshotDir() + QStringLiteral("/completion-popup.png")));
     }
 };
 
 int runCompletionPopupTests(int argc, char **argv)
 {
     TestCompletionPopup tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_completion_popup.moc"

@@ -90,7 +90,7 @@ private slots:
 int runDialogUnitsTests(int argc, char **argv)
 {
     TestDialogUnits tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_dialog_units.moc"

@@ -1,7 +1,7 @@
 // Message boxes: what the user sees (caption, text with its line feeds,
 // Chinese button captions) and what the answer means to the core.
 #include "support/test_runner.h"
-#include "screenshots.h"
+#include "support/screenshots.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/message_box.h"
 
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(label);
         QVERIFY(label->height() >= 3 * label->fontMetrics().lineSpacing());
         QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(QStringLiteral("具体充值步骤,可以参照以下页面，或联系本站客服!")));
-        QVERIFY(test::saveScreenshot(*box, QStringLiteral("message-box.png")));
+        QVERIFY(testing::saveScreenshot(*box, QStringLiteral("message-box.png")));
     }
 
     void titleFitsTheBox_data()
@@ -191,14 +191,14 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         }
-        QVERIFY(icon.pixmap(256, 256).save(test::screenshotDir() + QStringLiteral("/app-icon.png")));
+        QVERIFY(icon.pixmap(256, 256).save(testing::screenshotDir() + QStringLiteral("/app-icon.png")));
     }
 };
 
 int runMessageBoxTests(int argc, char **argv)
 {
     TestMessageBox tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_message_box.moc"

@@ -1,7 +1,7 @@
 // The change-password dialog on screen: with and without the old-password
 // field, the refusals it shows and the fields it clears, what it hands back.
 #include "support/test_runner.h"
-#include "screenshots.h"
+#include "support/screenshots.h"
 #include "core/common/password_digest.h"
 #include "gui/mainwindow/message_box.h"
 #include "gui/workflows/password_dialog.h"
@@ -166,7 +166,7 @@ private slots:
             QVERIFY(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + 8);
             QVERIFY(dialog.rect().contains(b->geometry()));
         }
-        QVERIFY(test::saveScreenshot(dialog, askOld ? QStringLiteral("password-dialog.png")
+        QVERIFY(testing::saveScreenshot(dialog, askOld ? QStringLiteral("password-dialog.png")
                                                     : QStringLiteral("password-dialog-new-only.png")));
     }
 };
@@ -174,7 +174,7 @@ private slots:
 int runPasswordDialogTests(int argc, char **argv)
 {
     TestPasswordDialog tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_password_dialog.moc"

@@ -2,7 +2,7 @@
 // when it opens, the group buttons, OK and Cancel, and several windows
 // sharing one choice.
 #include "support/test_runner.h"
-#include "screenshots.h"
+#include "support/screenshots.h"
 #include "core/selection/search_options.h"
 #include "gui/selection/search_options_window.h"
 
@@ -208,7 +208,7 @@ private slots:
         for (QPushButton *b : w->findChildren<QPushButton *>())
             QVERIFY2(b->width() >= b->sizeHint().width(), qPrintable(b->text()));
         QCOMPARE(w->findChildren<QGroupBox *>().size(), 3);
-        QVERIFY(test::saveScreenshot(*w, QStringLiteral("search-options.png")));
+        QVERIFY(testing::saveScreenshot(*w, QStringLiteral("search-options.png")));
         w->close();
     }
 };
@@ -216,7 +216,7 @@ private slots:
 int runSearchOptionsWindowTests(int argc, char **argv)
 {
     TestSearchOptionsWindow tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_search_options_window.moc"

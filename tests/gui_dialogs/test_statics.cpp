@@ -1,7 +1,7 @@
 // The gradient statics and the hyperlink static: how far a gauge fills, the
 // colours of its gradient, where its text goes, and what a link reports.
 #include "support/test_runner.h"
-#include "screenshots.h"
+#include "support/screenshots.h"
 #include "gui/mainwindow/gradient_static.h"
 #include "gui/mainwindow/hyperlink.h"
 
@@ -297,14 +297,14 @@ private slots:
         panel->resize(420, panel->sizeHint().height());
         panel->show();
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-        QVERIFY(test::saveScreenshot(*panel, QStringLiteral("gauges-and-link.png")));
+        QVERIFY(testing::saveScreenshot(*panel, QStringLiteral("gauges-and-link.png")));
     }
 };
 
 int runStaticsTests(int argc, char **argv)
 {
     TestStatics tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_statics.moc"

@@ -23,7 +23,7 @@
 
 using namespace corvala;
 using namespace corvala::testing;
-using corvala::test::ShopdRunner;
+using corvala::testing::ShopdRunner;
 
 class TestMainWindow : public QObject {
   Q_OBJECT
@@ -370,7 +370,7 @@ private slots:
     QTRY_VERIFY(!run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
     QTRY_VERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
     run.settle();
-    const QList<test::ShopdRequest> posted = m_shop.requests(QStringLiteral("/tool/order_submit.php"));
+    const QList<testing::ShopdRequest> posted = m_shop.requests(QStringLiteral("/tool/order_submit.php"));
     QCOMPARE(posted.size(), 1);
     QCOMPARE(posted.first().formValue(QStringLiteral("name")), QStringLiteral("张三"));
     QCOMPARE(posted.first().formValue(QStringLiteral("tel")), QStringLiteral("13800000000"));
@@ -573,7 +573,7 @@ private slots:
       QCOMPARE(run.messages.size(), 1);
       QCOMPARE(run.messages.first().caption, QString());
       QCOMPARE(run.messages.first().text, QStringLiteral("会员支付成功！"));
-      const QList<test::ShopdRequest> paid = m_shop.requests(QStringLiteral("/tool/pay_order.php"));
+      const QList<testing::ShopdRequest> paid = m_shop.requests(QStringLiteral("/tool/pay_order.php"));
       QCOMPARE(paid.size(), 1);
       QCOMPARE(paid.first().queryValue(QStringLiteral("vip")), card);
       QCOMPARE(paid.first().queryValue(QStringLiteral("order")), order);
@@ -641,6 +641,6 @@ int main(int argc, char **argv) {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   TestMainWindow test;
-  return corvala::test::runTestObject(test, argc, argv);
+  return corvala::testing::runTestObject(test, argc, argv);
 }
 #include "test_main_window.moc"

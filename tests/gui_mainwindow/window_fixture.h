@@ -2,7 +2,7 @@
 // The real main window against corvala-shopd on loopback: a documents folder
 // of its own (with the empty base catalogue a fresh installation carries),
 // every message box answered by the test and recorded.
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include "gui/listctrl/list_impl.h"
 #include "gui/mainwindow/main_dlg.h"

@@ -1,7 +1,7 @@
 // Page views: what they show for good, empty and failing addresses, and where
 // a link the user follows goes.
 #include "support/test_runner.h"
-#include "../gui_dialogs/screenshots.h"
+#include "support/screenshots.h"
 #include "core/common/charset.h"
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/shown_page.h"
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(plainText(view.page()).contains(QStringLiteral("客服电话")));
         QTest::qWait(300); // let the compositor hand over the first frame
         const QImage shot = view.grab().toImage();
-        QVERIFY(shot.save(test::screenshotDir() + QStringLiteral("/page-view-contact.png")));
+        QVERIFY(shot.save(testing::screenshotDir() + QStringLiteral("/page-view-contact.png")));
     }
 
     void shopPageInItsCharset_data()
@@ -238,7 +238,7 @@ private slots:
         // Not a blank pane: the engine explains what went wrong.
         QVERIFY(!plainText(view.page()).trimmed().isEmpty());
         QTest::qWait(300);
-        QVERIFY(view.grab().toImage().save(test::screenshotDir() + QStringLiteral("/page-view-error.png")));
+        QVERIFY(view.grab().toImage().save(testing::screenshotDir() + QStringLiteral("/page-view-error.png")));
         // The view stays usable afterwards.
         QVERIFY(loadAndWait(view, QStringLiteral("about:blank"), &ok));
         QVERIFY(ok);
@@ -292,7 +292,7 @@ private slots:
 int runPageViewTests(int argc, char **argv)
 {
     TestPageView tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_page_view.moc"

@@ -2,6 +2,7 @@
 // files in the encodings Windows and editors leave, and writes that survive
 // a second thread and a killed process.
 #include "support/test_runner.h"
+#include "support/file_bytes.h"
 #include "core/shell/ini_file.h"
 
 #include <QCoreApplication>
@@ -20,36 +21,12 @@
 #include <sys/types.h>
 
 using namespace corvala;
+using namespace corvala::testing;
 
 namespace {
 
 // Marks "no key" / "no value" in the write table.
 const QString kNone = QStringLiteral("<none>");
-
-QByteArray utf16File(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-QByteArray readAllBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString fixture(const char *name)
 {
@@ -188,12 +165,12 @@ void TestIni::writeRules()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("hdconfig.ini"));
     if (exists)
-        writeBytes(path, utf16File(initial));
+        QVERIFY(writeBytes(path, utf16Bytes(initial)));
 
     const std::optional<QString> k = key == kNone ? std::nullopt : std::optional<QString>(key);
     const std::optional<QString> v = value == kNone ? std::nullopt : std::optional<QString>(value);
     QVERIFY(IniFile::writeString(path, section, k, v));
-    QCOMPARE(readAllBytes(path), utf16File(expected));
+    QCOMPARE(readBytes(path), utf16Bytes(expected));
 }
 
 // The personal record's note: written once with line breaks in its value,
@@ -208,8 +185,8 @@ void TestIni::noteLinesSurviveValueChange()
     QVERIFY(IniFile::writeString(path, "TEMP_ORDER", QStringLiteral("YP_SET"), QStringLiteral("1,2")));
     QVERIFY(IniFile::writeString(path, "tips", QStringLiteral("readme"),
                                  QStringLiteral("该文件保存了，用户")));
-    QCOMPARE(readAllBytes(path),
-             utf16File("[TIPS]\r\nREADME=该文件保存了，用户\r\n第一行\r\n第二行\r\n\r\n"
+    QCOMPARE(readBytes(path),
+             utf16Bytes("[TIPS]\r\nREADME=该文件保存了，用户\r\n第一行\r\n第二行\r\n\r\n"
                        "[TEMP_ORDER]\r\nYP_SET=1,2\r\n"));
     QCOMPARE(IniFile::readString(path, "TIPS", "README"), QStringLiteral("该文件保存了，用户"));
     QCOMPARE(IniFile::sectionLines(path, "TIPS"),
@@ -222,7 +199,7 @@ void TestIni::batchWriteAppliesChangesInOrder()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rudavur(580927).txt"));
-    writeBytes(path, utf16File("[ALREADY_SET]\r\nSYS_SET=1\r\nOLD=x\r\n[GONE]\r\nK=1\r\n"));
+    QVERIFY(writeBytes(path, utf16Bytes("[ALREADY_SET]\r\nSYS_SET=1\r\nOLD=x\r\n[GONE]\r\nK=1\r\n")));
     const QList<IniChange> changes = {
         {"ALREADY_SET", QStringLiteral("USE_SET"), QStringLiteral("2,3")},
         {"ALREADY_SET", QStringLiteral("SYS_SET"), QStringLiteral("1,4")},
@@ -232,8 +209,8 @@ void TestIni::batchWriteAppliesChangesInOrder()
         {"TEMP_ORDER", QStringLiteral("TEL"), QStringLiteral("\"123\"")},
     };
     QVERIFY(IniFile::writeStrings(path, changes));
-    QCOMPARE(readAllBytes(path),
-             utf16File("[ALREADY_SET]\r\nSYS_SET=1,4\r\nUSE_SET=2,3\r\n"
+    QCOMPARE(readBytes(path),
+             utf16Bytes("[ALREADY_SET]\r\nSYS_SET=1,4\r\nUSE_SET=2,3\r\n"
                        "[TEMP_ORDER]\r\nYP_SET=\r\nTEL=\"123\"\r\n"));
 }
 
@@ -246,7 +223,7 @@ void TestIni::missingFileReadsDefaults()
     QVERIFY(IniFile::sectionLines(path, "A").isEmpty());
     QVERIFY(!QFile::exists(path));
     QVERIFY(IniFile::ensureFile(path));
-    QCOMPARE(readAllBytes(path), QByteArray("\xFF\xFE", 2));
+    QCOMPARE(readBytes(path), QByteArray("\xFF\xFE", 2));
 }
 
 void TestIni::readFixtures_data()
@@ -319,7 +296,7 @@ void TestIni::readInt()
     QFETCH(int, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("x.ini"));
-    writeBytes(path, utf16File("[S]\r\n" + line + "\r\n"));
+    QVERIFY(writeBytes(path, utf16Bytes("[S]\r\n" + line + "\r\n")));
     QCOMPARE(IniFile::readInt(path, "s", "k", 99), expected);
 }
 
@@ -360,8 +337,8 @@ void TestIni::otherEncodingsBecomeUtf16OnWrite()
     QVERIFY(QFile::copy(fixture("ansi_gb18030.ini"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(IniFile::writeString(path, "SHOP_INFO", QStringLiteral("TEL"), QStringLiteral("电话")));
-    QCOMPARE(readAllBytes(path),
-             utf16File("[shop_info]\r\nname=光影 硬盘\r\nCOUNT=3\r\nTEL=电话\r\n"
+    QCOMPARE(readBytes(path),
+             utf16Bytes("[shop_info]\r\nname=光影 硬盘\r\nCOUNT=3\r\nTEL=电话\r\n"
                        "[FILTER_SET]\r\nFILTER_01=最佳影片|1,2,3\r\n"));
 }
 
@@ -431,7 +408,7 @@ void TestIni::killedWriterLeavesOldOrNewFile()
         QVERIFY(child.waitForFinished(60000));
         QCOMPARE(child.exitStatus(), QProcess::CrashExit);
 
-        const QByteArray bytes = readAllBytes(path);
+        const QByteArray bytes = readBytes(path);
         QVERIFY(bytes.startsWith("\xFF\xFE"));
         const QString big = IniFile::readString(path, "DATA", "BIG", QString(), 400000);
         QCOMPARE(big.size(), kLargeValueChars);
@@ -450,7 +427,7 @@ int main(int argc, char **argv)
     }
     QCoreApplication app(argc, argv);
     TestIni test;
-    return corvala::test::runTestObject(test, argc, argv);
+    return corvala::testing::runTestObject(test, argc, argv);
 }
 
 #include "test_ini.moc"

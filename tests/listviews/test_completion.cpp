@@ -2,7 +2,7 @@
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/release_date.h"
 
-#include "film_fixtures.h"
+#include "support/film_records.h"
 
 #include <QtTest>
 
@@ -326,7 +326,7 @@ void TestCompletion::releaseDateKeysOrderDates()
 int runCompletionTests(int argc, char **argv)
 {
     TestCompletion tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_completion.moc"

@@ -2,7 +2,7 @@
 #include "core/listviews/film_list_view.h"
 
 #include "core/catalogue/film_record.h"
-#include "film_fixtures.h"
+#include "support/film_records.h"
 
 #include <QtTest>
 
@@ -580,7 +580,7 @@ void TestFilmList::markUnwatched()
 int runFilmListTests(int argc, char **argv)
 {
     TestFilmList tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_film_list.moc"

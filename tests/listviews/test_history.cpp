@@ -140,7 +140,7 @@ void TestHistory::findAndUpdateARow()
 int runHistoryListTests(int argc, char **argv)
 {
     TestHistory tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_history.moc"

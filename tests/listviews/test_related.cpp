@@ -3,7 +3,7 @@
 #include "core/listviews/related_films.h"
 
 #include "core/catalogue/film_record.h"
-#include "film_fixtures.h"
+#include "support/film_records.h"
 
 #include <QtTest>
 
@@ -392,7 +392,7 @@ void TestRelated::relatedSelectionThatTicksNothing()
 int runRelatedFilmsTests(int argc, char **argv)
 {
     TestRelated tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_related.moc"

@@ -3,7 +3,7 @@
 // browsing an order, payment and password change.
 
 #include "support/test_runner.h"
-#include "member_fixture.h"
+#include "support/member_fixture.h"
 
 #include "core/common/password_digest.h"
 #include "core/catalogue/film_line.h"
@@ -98,7 +98,7 @@ QString settingsValue(const MemberFixture &fx, const QString &key) {
 
 // The record's text, to look for things that must never be in it.
 QString recordText(const QString &path) {
-  const QByteArray bytes = MemberFixture::bytesOf(path);
+  const QByteArray bytes = readBytes(path);
   if (!bytes.startsWith("\xFF\xFE"))
     return QString::fromUtf8(bytes);
   return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
@@ -278,11 +278,11 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
     if (!orderedB.count(id))
       QVERIFY(!s.catalogue.find(id)->watched);
 
-  const QByteArray before = MemberFixture::bytesOf(fileA);
+  const QByteArray before = readBytes(fileA);
   s.draft.selected = {1100};
   QVERIFY(s.savePersonalRecord());
   fx.controller->onTimer(TIMER_AUTOSAVE);
-  QCOMPARE(MemberFixture::bytesOf(fileA), before);
+  QCOMPARE(readBytes(fileA), before);
   QCOMPARE(MemberFixture::readValue(fileB, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1100"));
 }
 
@@ -307,7 +307,7 @@ void TestMemberSession::refusedLogin() {
   fx.open();
   if (!fault.isEmpty())
     QVERIFY(fx.shop.setFault(QStringLiteral("/tool/get_member_info.php"), fault));
-  const QByteArray before = MemberFixture::bytesOf(fx.defaultRecordPath());
+  const QByteArray before = readBytes(fx.defaultRecordPath());
   fx.login(kZhang, password);
   MainState &s = *fx.state;
   QVERIFY(!s.loggedIn);
@@ -318,7 +318,7 @@ void TestMemberSession::refusedLogin() {
     QCOMPARE(messagesOf(fx.ui),
              (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员登录失败！"), text}}));
   QCOMPARE(fx.personalPath(), fx.defaultRecordPath());
-  QCOMPARE(MemberFixture::bytesOf(fx.defaultRecordPath()), before);
+  QCOMPARE(readBytes(fx.defaultRecordPath()), before);
   QVERIFY(!QFileInfo::exists(fx.memberRecordPath(kZhang)));
   QCOMPARE(s.historyList.GetItemCount(), 0);
 }
@@ -640,7 +640,7 @@ void TestMemberSession::submissionChecks() {
   s.diskSizeCombo.setCurrentIndex(0);
   if (answerNo)
     fx.ui.answers.enqueue(MessageAnswer::No);
-  const QByteArray settingsBefore = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
+  const QByteArray settingsBefore = readBytes(fx.docFile(QStringLiteral("hdconfig.ini")));
 
   fx.controller->onCommand(ctl::SubmitButton);
   if (caption.isEmpty()) {
@@ -654,7 +654,7 @@ void TestMemberSession::submissionChecks() {
   }
   QCOMPARE(workers, started ? 1 : 0);
   QCOMPARE(s.orderBrowsing, started);
-  QCOMPARE(MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini"))), settingsBefore);
+  QCOMPARE(readBytes(fx.docFile(QStringLiteral("hdconfig.ini"))), settingsBefore);
 }
 
 void TestMemberSession::submissionFieldsOfEachBuild_data() {
@@ -739,8 +739,8 @@ void TestMemberSession::submissionFailuresRecordNothing() {
   s.diskSizeCombo.setCurrentIndex(0);
   s.diskCountCombo.setCurrentIndex(0);
   fx.ui.defaultAnswer = MessageAnswer::Yes;
-  const QByteArray record = MemberFixture::bytesOf(fx.personalPath());
-  const QByteArray settings = MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini")));
+  const QByteArray record = readBytes(fx.personalPath());
+  const QByteArray settings = readBytes(fx.docFile(QStringLiteral("hdconfig.ini")));
 
   fx.controller->onCommand(ctl::SubmitButton);
   const QPair<QString, QString> failure{QStringLiteral("【错误】提交定单失败"),
@@ -750,8 +750,8 @@ void TestMemberSession::submissionFailuresRecordNothing() {
   QVERIFY(!messagesOf(fx.ui).last().first.contains(QStringLiteral("成功")));
   QCOMPARE(s.historyList.GetItemCount(), 0);
   QVERIFY(s.browsedOrder.isEmpty());
-  QCOMPARE(MemberFixture::bytesOf(fx.personalPath()), record);
-  QCOMPARE(MemberFixture::bytesOf(fx.docFile(QStringLiteral("hdconfig.ini"))), settings);
+  QCOMPARE(readBytes(fx.personalPath()), record);
+  QCOMPARE(readBytes(fx.docFile(QStringLiteral("hdconfig.ini"))), settings);
   QVERIFY(s.watched.byOrder.empty());
   // As the user left it: in order browsing until the start-selection button.
   QVERIFY(s.orderBrowsing);
@@ -990,7 +990,7 @@ void TestMemberSession::passwordChange() {
     s.data.autoLogin = 1;
     fx.controller->onCheckBoxClicked(ctl::AutoLogin);
   }
-  const QByteArray before = MemberFixture::bytesOf(mine);
+  const QByteArray before = readBytes(mine);
   fx.ui.messages.clear();
 
   // Refused by the server: nothing changes.
@@ -1000,7 +1000,7 @@ void TestMemberSession::passwordChange() {
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】修改密码失败！"),
                                                                QStringLiteral("原密码错误，请重新输入！")}}));
   QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("notmine")));
-  QCOMPARE(MemberFixture::bytesOf(mine), before);
+  QCOMPARE(readBytes(mine), before);
 
   // Cancelled: no request.
   s.member.passwordDigest = passwordDigest(QStringLiteral("123456"));
@@ -1026,7 +1026,7 @@ void TestMemberSession::passwordChange() {
     QVERIFY(!recordText(mine).contains(fresh));
     QVERIFY(!recordText(mine).contains(passwordDigest(QStringLiteral("123456"))));
   } else {
-    QCOMPARE(MemberFixture::bytesOf(mine), before);
+    QCOMPARE(readBytes(mine), before);
   }
 }
 
@@ -1097,9 +1097,9 @@ int filmRowOf(const MainState &s, int id) {
 // list clicks and double clicks into MainState, the member code behind them,
 // corvala-shopd answering.
 void TestMemberSession::wholeSessionThroughTheWindow() {
-  corvala::test::ShopdRunner::Options options;
+  corvala::testing::ShopdRunner::Options options;
   options.catalogue = 200;
-  corvala::test::ShopdRunner shop(options);
+  corvala::testing::ShopdRunner shop(options);
   QString error;
   QVERIFY2(shop.start(&error), qPrintable(error));
   QTemporaryDir docs, data;

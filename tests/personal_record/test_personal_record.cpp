@@ -1,4 +1,5 @@
 #include "support/test_runner.h"
+#include "support/file_bytes.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
 #include "support/fake_ui_port.h"
@@ -12,32 +13,11 @@
 #include <QTest>
 
 using namespace corvala;
+using namespace corvala::testing;
 
 Q_DECLARE_METATYPE(std::set<int>)
 
 namespace {
-
-// INI bytes as the record holds them: UTF-16LE with mark, CR LF.
-QByteArray utf16Ini(const QString &text)
-{
-    QByteArray out("\xFF\xFE");
-    QString t = text;
-    t.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    out.append(reinterpret_cast<const char *>(t.utf16()), t.size() * 2);
-    return out;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 const QString kNoteLines = QStringLiteral(
     "您的过去所有已看过电影的清单，以及您手工设为已看电影的清单\n"

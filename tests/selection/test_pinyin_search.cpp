@@ -12,7 +12,7 @@
 
 using namespace corvala;
 using namespace corvala::testing;
-using corvala::test::ShopdRunner;
+using corvala::testing::ShopdRunner;
 
 namespace {
 

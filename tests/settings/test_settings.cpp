@@ -2,6 +2,7 @@
 // window for the main shop's and an agent's build, and film id sets read
 // from the personal record.
 #include "support/test_runner.h"
+#include "support/file_bytes.h"
 #include "core/catalogue/catalogue_id_set.h"
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
@@ -18,26 +19,9 @@
 #include <vector>
 
 using namespace corvala;
+using namespace corvala::testing;
 
 namespace {
-
-QByteArray utf16File(const QString &text)
-{
-    QByteArray bytes("\xFF\xFE", 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xFF));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-QByteArray readAllBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
 
 struct IntRow {
     IntSetting setting;
@@ -232,7 +216,7 @@ void TestSettings::firstWriteCreatesMarkedFile()
     QCOMPARE(file.readInt(settings::kBaseCfg, settings::kKeyYpxxId, 0), 0);
     QVERIFY(!QFile::exists(file.path()));
     QVERIFY(file.writeInt(settings::kBaseCfg, settings::kKeyYpxxId, -3));
-    QCOMPARE(readAllBytes(file.path()), utf16File("[BASE_CFG]\r\nYPXX_ID=-3\r\n"));
+    QCOMPARE(readBytes(file.path()), utf16Bytes("[BASE_CFG]\r\nYPXX_ID=-3\r\n"));
     QCOMPARE(file.readInt(u"base_cfg", u"ypxx_id", 0), -3);
 }
 
@@ -253,7 +237,7 @@ void TestSettings::fileArgumentAndPathSwap()
     file.setPath(settingsPath);
     QCOMPARE(file.readInt(u"ORDER", u"COUNT", 0), 0);
     QCOMPARE(file.readInt(u"ORDER", u"COUNT", 0, orderPath), 2);
-    QCOMPARE(readAllBytes(orderPath), utf16File("[ORDER]\r\nNAME=张三\r\nCOUNT=2\r\n"));
+    QCOMPARE(readBytes(orderPath), utf16Bytes("[ORDER]\r\nNAME=张三\r\nCOUNT=2\r\n"));
 }
 
 void TestSettings::deleteKeyAndSection()
@@ -270,11 +254,11 @@ void TestSettings::deleteKeyAndSection()
     QCOMPARE(file.readText(settings::kHdTypeInfo, u"HD_02"), QStringLiteral("4T"));
 
     QVERIFY(file.writeText(settings::kHdTypeInfo, std::nullopt, std::nullopt));
-    QCOMPARE(readAllBytes(file.path()), utf16File("[BASE_CFG]\r\nLAST_UP=2024\r\n"));
+    QCOMPARE(readBytes(file.path()), utf16Bytes("[BASE_CFG]\r\nLAST_UP=2024\r\n"));
 
     QVERIFY(file.remove(settings::kLastUp));
     QVERIFY(file.removeSection(settings::kBaseCfg));
-    QCOMPARE(readAllBytes(file.path()), QByteArray("\xFF\xFE", 2));
+    QCOMPARE(readBytes(file.path()), QByteArray("\xFF\xFE", 2));
 }
 
 void TestSettings::longTextReadWhole()
@@ -529,7 +513,7 @@ void TestSettings::catalogueIdSet()
     const QString path = dir.filePath("rudavur(580927).txt");
     QFile out(path);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(utf16File("[TEMP_ORDER]\r\n" + line + "\r\n"));
+    out.write(utf16Bytes("[TEMP_ORDER]\r\n" + line + "\r\n"));
     out.close();
 
     FilmCatalogue films;

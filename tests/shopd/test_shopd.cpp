@@ -2,7 +2,7 @@
 // meets it, on a loopback port with a database of its own, and checked
 // through HTTP only.
 #include "support/test_runner.h"
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -21,9 +21,9 @@
 #include <algorithm>
 #include <optional>
 
-using corvala::test::HttpResult;
-using corvala::test::ShopdRequest;
-using corvala::test::ShopdRunner;
+using corvala::testing::ShopdReply;
+using corvala::testing::ShopdRequest;
+using corvala::testing::ShopdRunner;
 
 namespace {
 
@@ -44,7 +44,7 @@ QString unescape(QString text)
 }
 
 // The charset the HTTP header names; the page must be decodable with it.
-QString decodePage(const HttpResult &r)
+QString decodePage(const ShopdReply &r)
 {
     const QString type = QString::fromLatin1(r.contentType);
     const int at = type.indexOf(QLatin1String("charset="), 0, Qt::CaseInsensitive);
@@ -141,7 +141,7 @@ QString idText(const QList<int> &ids)
 QList<int> versionListIds(const ShopdRunner &shop)
 {
     QList<int> ids;
-    const HttpResult r = shop.get(QStringLiteral("/tool/hdfilmver.txt"));
+    const ShopdReply r = shop.get(QStringLiteral("/tool/hdfilmver.txt"));
     for (const QByteArray &line : r.body.split('\n')) {
         const QByteArray t = line.trimmed();
         if (!t.isEmpty())
@@ -294,13 +294,13 @@ void TestShopd::servesHttpsWithCertificate()
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
     QVERIFY(shop.baseUrl().startsWith(QLatin1String("https://127.0.0.1:")));
-    const HttpResult r = shop.get(QStringLiteral("/tool/get_id.htm"));
+    const ShopdReply r = shop.get(QStringLiteral("/tool/get_id.htm"));
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(markerTable(decodePage(r), QStringLiteral("get_id")));
     // Without trusting the certificate the connection is refused, and plain
     // HTTP gets no page from the TLS port.
     QVERIFY(!ShopdRunner::httpGet(shop.baseUrl() + QStringLiteral("/tool/get_id.htm")).ok);
-    const HttpResult plain = ShopdRunner::httpGet(QStringLiteral("http://127.0.0.1:%1/tool/get_id.htm").arg(shop.port()), 5000);
+    const ShopdReply plain = ShopdRunner::httpGet(QStringLiteral("http://127.0.0.1:%1/tool/get_id.htm").arg(shop.port()), 5000);
     QVERIFY(!plain.ok || plain.status != 200);
     QCOMPARE(shop.stop(), 0);
 
@@ -314,7 +314,7 @@ void TestShopd::servesHttpsWithCertificate()
 
 void TestShopd::versionList()
 {
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/hdfilmver.txt"));
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/hdfilmver.txt"));
     QVERIFY(r.ok);
     QCOMPARE(r.status, 200);
     QVERIFY(!r.body.startsWith("\xEF\xBB\xBF"));
@@ -338,7 +338,7 @@ void TestShopd::versionList()
 
 void TestShopd::filterList()
 {
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/hdfilter.txt"));
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/hdfilter.txt"));
     QVERIFY(r.ok);
     QVERIFY(r.body.size() > 6144); // a smaller file would be ignored by the client
     const QList<int> known = versionListIds(m_shop);
@@ -382,7 +382,7 @@ void TestShopd::pagesInBothCharsets()
     ShopdRunner shop(options);
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
-    const HttpResult r = shop.get(QStringLiteral("/tool/get_id.htm"));
+    const ShopdReply r = shop.get(QStringLiteral("/tool/get_id.htm"));
     QVERIFY(r.ok);
     QCOMPARE(r.contentType, "text/html; charset=" + label);
     // The meta element names the same charset as the header.
@@ -429,7 +429,7 @@ void TestShopd::shopDetails()
     QFETCH(QString, showShop);
     QFETCH(QString, lxrInfo);
     QFETCH(QStringList, disks);
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/get_base.php?id=%1").arg(proxyId));
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/get_base.php?id=%1").arg(proxyId));
     QVERIFY(r.ok);
     const QString html = decodePage(r);
     const auto info = markerTable(html, QStringLiteral("get_shop_info"));
@@ -455,7 +455,7 @@ void TestShopd::shopDetails()
 
 void TestShopd::catalogueExchange()
 {
-    const HttpResult pageResult = m_shop.get(QStringLiteral("/tool/get_ypxx.htm"));
+    const ShopdReply pageResult = m_shop.get(QStringLiteral("/tool/get_ypxx.htm"));
     const QString html = decodePage(pageResult);
     QVERIFY(markerTable(html, QStringLiteral("get_ypxx")));
     const auto form = findForm(html, QStringLiteral("get_ypxx_form"));
@@ -471,7 +471,7 @@ void TestShopd::catalogueExchange()
     QList<int> asked = ids;
     asked << 999999 << 5;
     const QString action = QStringLiteral("/tool/") + form->action; // relative to the page
-    const HttpResult answer = m_shop.post(action, "post_ypid=" + idText(asked).toLatin1());
+    const ShopdReply answer = m_shop.post(action, "post_ypid=" + idText(asked).toLatin1());
     QVERIFY(answer.ok);
     QCOMPARE(answer.status, 200);
     const auto rows = markerTable(decodePage(answer), QStringLiteral("return_ypxx"));
@@ -530,7 +530,7 @@ void TestShopd::catalogueSubsets()
             expected << id;
     std::sort(expected.begin(), expected.end());
 
-    const HttpResult answer = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    const ShopdReply answer = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(asked).toLatin1());
     QCOMPARE(answer.status, 200);
     const auto rows = markerTable(decodePage(answer), QStringLiteral("return_ypxx"));
     QVERIFY(rows);
@@ -542,7 +542,7 @@ void TestShopd::catalogueSubsets()
     }
     QCOMPARE(returned, expected);
 
-    const HttpResult stars = m_shop.post(QStringLiteral("/tool/star_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    const ShopdReply stars = m_shop.post(QStringLiteral("/tool/star_query.php"), "post_ypid=" + idText(asked).toLatin1());
     const auto starRows = markerTable(decodePage(stars), QStringLiteral("return_star"));
     QVERIFY(starRows);
     QList<int> starIds;
@@ -574,12 +574,12 @@ void TestShopd::pagesSentAsTheyAre()
         headers << acceptEncoding;
     for (const QString &path : {QStringLiteral("/tool/get_id.htm"), QStringLiteral("/tool/get_base.php?id=800001"),
                                 QStringLiteral("/tool/hdfilmver.txt"), QStringLiteral("/movie/M1006.htm")}) {
-        const HttpResult r = m_shop.getWithHeaders(path, headers);
+        const ShopdReply r = m_shop.getWithHeaders(path, headers);
         QVERIFY2(r.ok && r.status == 200, qPrintable(path));
         QVERIFY2(r.header("Content-Encoding").isEmpty(), qPrintable(path + " " + r.header("Content-Encoding")));
         QCOMPARE(r.header("Content-Length").toLongLong(), r.body.size());
     }
-    const HttpResult page = m_shop.getWithHeaders(QStringLiteral("/tool/get_id.htm"), headers);
+    const ShopdReply page = m_shop.getWithHeaders(QStringLiteral("/tool/get_id.htm"), headers);
     QVERIFY(page.body.contains("<table id=\"get_id\""));
 }
 
@@ -603,7 +603,7 @@ void TestShopd::filmPageAndCover()
     QVERIFY(page.contains(title));
     QVERIFY2(page.contains(QStringLiteral("src=\"") + cover + QStringLiteral("\"")), qPrintable(page.left(400)));
 
-    const HttpResult svg = m_shop.get(cover);
+    const ShopdReply svg = m_shop.get(cover);
     QCOMPARE(svg.status, 200);
     QVERIFY(svg.contentType.startsWith("image/svg+xml"));
     QXmlStreamReader xml(svg.body);
@@ -673,7 +673,7 @@ void TestShopd::starExchange()
     QVERIFY(form);
     QVERIFY(form->inputs.contains(QStringLiteral("post_ypid")));
     const QList<int> ids = versionListIds(m_shop);
-    const HttpResult answer =
+    const ShopdReply answer =
         m_shop.post(QStringLiteral("/tool/") + form->action, "post_ypid=" + idText(ids).toLatin1());
     const auto rows = markerTable(decodePage(answer), QStringLiteral("return_star"));
     QVERIFY(rows);
@@ -745,13 +745,13 @@ void TestShopd::faults()
     QFETCH(int, status);
     QFETCH(bool, marker);
     QVERIFY(m_shop.setFault(QStringLiteral("/tool/get_id.htm"), kind, value));
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/get_id.htm"), 20000);
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/get_id.htm"), 20000);
     QCOMPARE(r.ok, complete);
     QCOMPARE(r.status, status);
     QString html = decodePage(r);
     if (!complete && !r.body.isEmpty()) {
         // Whatever arrived of a truncated page is no more than half of it.
-        const HttpResult whole = [&] {
+        const ShopdReply whole = [&] {
             m_shop.clearFaults();
             return m_shop.get(QStringLiteral("/tool/get_id.htm"));
         }();
@@ -813,7 +813,7 @@ void TestShopd::noAnswerDoesNotBlockShutdown()
     QVERIFY2(shop.start(&error), qPrintable(error));
     QVERIFY(shop.setFault(QStringLiteral("/tool/get_id.htm"), QStringLiteral("noanswer")));
     // The client gives up; the server still holds the request.
-    const HttpResult r = shop.get(QStringLiteral("/tool/get_id.htm"), 500);
+    const ShopdReply r = shop.get(QStringLiteral("/tool/get_id.htm"), 500);
     QVERIFY(!r.ok);
     QCOMPARE(shop.requests(QStringLiteral("/tool/get_id.htm")).size(), 1);
     QCOMPARE(shop.stop(), 0); // and lets go of it when asked to stop
@@ -848,13 +848,13 @@ void TestShopd::requestLogDecodesQueryAndForm()
 void TestShopd::sessionCookieAndAgentRecorded()
 {
     // A browser without a session is given one on every page ...
-    const HttpResult first = m_shop.get(QStringLiteral("/tool/get_id.htm"));
+    const ShopdReply first = m_shop.get(QStringLiteral("/tool/get_id.htm"));
     const QByteArray cookie = first.header("Set-Cookie");
     QVERIFY2(cookie.startsWith("PHPSESSID="), cookie.constData());
     QVERIFY(cookie.split(';').first().size() > 20);
     QVERIFY(m_shop.get(QStringLiteral("/tool/get_star.htm")).header("Set-Cookie") != cookie);
     // ... and keeps it once it sends one back; plain files open none.
-    const HttpResult again = m_shop.getWithHeaders(QStringLiteral("/tool/get_ypxx.htm"),
+    const ShopdReply again = m_shop.getWithHeaders(QStringLiteral("/tool/get_ypxx.htm"),
                                                    {"Cookie: PHPSESSID=abc123", "User-Agent: Corvala/1108"});
     QVERIFY(again.ok);
     QVERIFY(again.header("Set-Cookie").isEmpty());
@@ -868,7 +868,7 @@ void TestShopd::sessionCookieAndAgentRecorded()
 void TestShopd::redirectOverride()
 {
     QVERIFY(m_shop.redirectPath(QStringLiteral("/tool/get_id.htm"), m_shop.baseUrl() + QStringLiteral("/tool/moved.htm"), 301));
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/get_id.htm"));
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/get_id.htm"));
     QCOMPARE(r.status, 301);
     QCOMPARE(r.header("Location"), (m_shop.baseUrl() + QStringLiteral("/tool/moved.htm")).toUtf8());
 }
@@ -888,7 +888,7 @@ void TestShopd::siteSearch()
 {
     QFETCH(QString, keyword);
     QFETCH(QString, expected);
-    const HttpResult r = m_shop.get(QStringLiteral("/search.php?keyword=")
+    const ShopdReply r = m_shop.get(QStringLiteral("/search.php?keyword=")
                                     + QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
     QCOMPARE(r.status, 200);
     const QString html = decodePage(r);
@@ -923,7 +923,7 @@ void TestShopd::formEncodings()
 {
     QFETCH(QByteArray, contentType);
     QFETCH(QByteArray, body);
-    const HttpResult r = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), body, contentType);
+    const ShopdReply r = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), body, contentType);
     QCOMPARE(r.status, 200);
     const auto rows = markerTable(decodePage(r), QStringLiteral("return_ypxx"));
     QVERIFY(rows);
@@ -939,7 +939,7 @@ void TestShopd::overrideServesExactBytes()
 {
     const QByteArray body(6144, 'x');
     QVERIFY(m_shop.overridePath(QStringLiteral("/tool/hdfilter.txt"), body, "text/plain"));
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/hdfilter.txt"));
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/hdfilter.txt"));
     QCOMPARE(r.body, body);
     QCOMPARE(r.contentType, QByteArray("text/plain"));
     QVERIFY(m_shop.clearOverrides());
@@ -971,7 +971,7 @@ void TestShopd::programDownload()
     ShopdRunner shop(options);
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
-    const HttpResult main = shop.get(QStringLiteral("/tool/Corvala.exe"));
+    const ShopdReply main = shop.get(QStringLiteral("/tool/Corvala.exe"));
     QCOMPARE(main.status, 200);
     QCOMPARE(main.body, program);
     QCOMPARE(shop.get(QStringLiteral("/proxy/800002/Corvalis.exe")).body, program);
@@ -1030,7 +1030,7 @@ void TestShopd::login()
     QFETCH(QString, password);
     QFETCH(bool, success);
     QFETCH(QString, cardId);
-    const HttpResult r = m_shop.get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2")
+    const ShopdReply r = m_shop.get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2")
                                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(vip)), digest(password)));
     const QString html = decodePage(r);
     const auto info = markerTable(html, QStringLiteral("return_mem_info"));
@@ -1283,7 +1283,7 @@ void TestShopd::memberCardPage()
     QFETCH(QString, query);
     QFETCH(QString, shows);
     QFETCH(bool, warns);
-    const HttpResult r = m_shop.get(query);
+    const ShopdReply r = m_shop.get(query);
     QCOMPARE(r.status, 200);
     const QString html = decodePage(r);
     QVERIFY2(html.contains(shows), qPrintable(html));

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <initializer_list>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 namespace detail {
 
@@ -83,7 +83,7 @@ inline int runTestObjects(std::initializer_list<QObject *> objects, int argc, ch
     return failures;
 }
 
-} // namespace corvala::test
+} // namespace corvala::testing
 
 // main() of an executable with one test class, as QTEST_MAIN builds it (the
 // application object the linked Qt modules call for), run through the
@@ -107,7 +107,7 @@ inline int runTestObjects(std::initializer_list<QObject *> objects, int argc, ch
             QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);                                                 \
         TestClass tests;                                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return corvala::test::runTestObjects({&tests}, argc, argv);                                                \
+        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                \
     }
 
 // The same for a class that needs no GUI.
@@ -117,5 +117,5 @@ inline int runTestObjects(std::initializer_list<QObject *> objects, int argc, ch
         QCoreApplication app(argc, argv);                                                                          \
         TestClass tests;                                                                                           \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return corvala::test::runTestObjects({&tests}, argc, argv);                                                \
+        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                \
     }

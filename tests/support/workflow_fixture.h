@@ -3,18 +3,20 @@
 // documents folder, the recording UiPort, a worker host and the exchange
 // context, with short time-outs.
 
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
 #include "core/workflows/main_controller.h"
 #include "core/workflows/startup_handshake.h"
 #include "support/fake_ui_port.h"
+#include "support/file_bytes.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/settings_file.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -23,7 +25,7 @@
 namespace corvala::testing {
 
 // Starts the server; a failure is logged with its reason.
-inline bool startShop(corvala::test::ShopdRunner &shop) {
+inline bool startShop(corvala::testing::ShopdRunner &shop) {
   QString error;
   if (!shop.start(&error)) {
     qWarning("corvala-shopd: %s", qPrintable(error));
@@ -38,27 +40,51 @@ struct UpgradeLaunch {
   QStringList arguments;
 };
 
+// How an OnlineStart runs. The defaults suit a workflow test: workers on the
+// test's thread, short time-outs, a program file that does not exist and an
+// upgrade launcher that only records what it was asked to start.
+struct OnlineStartOptions {
+  int proxyId = 800001;
+  bool synchronous = true;
+  // The running program's file and the temporary folder of the upgrade
+  // hand-over; empty: "corvala" in a temporary program folder, and a
+  // temporary folder of the fixture's own.
+  QString programFile = {};
+  QString tempFolder = {};
+  int pageMs = 2000;
+  int answerMs = 30000; // form answers and downloads
+  // Start the upgrade copy for real instead of recording the launch.
+  bool launchUpgrader = false;
+};
+
 class OnlineStart {
 public:
-  explicit OnlineStart(const QString &baseUrl, int proxyId = 800001, bool synchronous = true) {
+  explicit OnlineStart(const QString &baseUrl, int proxyId = 800001, bool synchronous = true)
+      : OnlineStart(baseUrl, OnlineStartOptions{.proxyId = proxyId, .synchronous = synchronous}) {}
+
+  OnlineStart(const QString &baseUrl, const OnlineStartOptions &options) {
+    const QString programFile = options.programFile.isEmpty() ? program.filePath(QStringLiteral("corvala"))
+                                                              : options.programFile;
     config.documentsFolder = docs.path();
-    config.programFolder = program.path();
+    config.programFolder = QFileInfo(programFile).absolutePath();
     config.baseUrl = baseUrl;
     config.offline = false;
-    config.proxyId = proxyId;
+    config.proxyId = options.proxyId;
     state = std::make_unique<MainState>(config, ui);
-    host = std::make_unique<WorkerHost>(state.get(), synchronous);
+    host = std::make_unique<WorkerHost>(state.get(), options.synchronous);
     ctx = std::make_unique<WorkflowContext>(*state, *host);
-    ctx->timeouts.pageMs = 2000;
-    ctx->timeouts.formAnswerMs = 30000;
-    ctx->timeouts.downloadMs = 30000;
+    ctx->timeouts.pageMs = options.pageMs;
+    ctx->timeouts.formAnswerMs = options.answerMs;
+    ctx->timeouts.downloadMs = options.answerMs;
     ctx->timeouts.starWorkerDelayMs = 0;
-    ctx->programFile = program.filePath(QStringLiteral("corvala"));
-    ctx->tempFolder = temp.path();
-    ctx->launchUpgrader = [this](const QString &p, const QString &c, const QStringList &a) {
-      launches.append({p, c, a});
-      return true;
-    };
+    ctx->programFile = programFile;
+    ctx->tempFolder = options.tempFolder.isEmpty() ? temp.path() : options.tempFolder;
+    if (!options.launchUpgrader) {
+      ctx->launchUpgrader = [this](const QString &p, const QString &c, const QStringList &a) {
+        launches.append({p, c, a});
+        return true;
+      };
+    }
     QObject::connect(host.get(), &WorkerHost::workerFinished,
                      [this](const QString &name, int result) { results.insert(name, result); });
     controller = std::make_unique<MainController>(*ctx);
@@ -78,16 +104,10 @@ public:
 
   // Copies files (name -> bytes) into the documents folder.
   void seed(const QMap<QString, QByteArray> &files) {
-    for (auto it = files.begin(); it != files.end(); ++it) {
-      QFile f(docFile(it.key()));
-      if (f.open(QIODevice::WriteOnly))
-        f.write(it.value());
-    }
+    for (auto it = files.begin(); it != files.end(); ++it)
+      writeBytes(docFile(it.key()), it.value());
   }
-  QByteArray bytes(const QString &name) const {
-    QFile f(docFile(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  }
+  QByteArray bytes(const QString &name) const { return readBytes(docFile(name)); }
 
   // Runs the window's start; with a synchronous host every worker has ended
   // on return.

@@ -3,7 +3,7 @@
 // message box ending up in the file without card number, password or digest.
 
 #include "support/test_runner.h"
-#include "member_fixture.h"
+#include "support/member_fixture.h"
 
 #include "core/common/password_digest.h"
 #include "core/exchange/exchange_log.h"
@@ -230,7 +230,7 @@ void TestSupportLog::failedExchangeIsLogged() {
   QTemporaryDir logDir;
   const QString path = logDir.filePath(QStringLiteral("corvala.log"));
   GlobalLog global(path);
-  corvala::test::ShopdRunner shop;
+  corvala::testing::ShopdRunner shop;
   QString error;
   QVERIFY2(shop.start(&error), qPrintable(error));
   QVERIFY(shop.setFault(QStringLiteral("/tool/get_base.php"), QStringLiteral("http"), 503));

@@ -14,7 +14,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace corvala::test;
+using namespace corvala::testing;
 
 namespace {
 
@@ -454,7 +454,7 @@ void TestUpgradeDownload::signingTool()
 int runUpgradeDownloadTests(int argc, char **argv)
 {
     TestUpgradeDownload tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_upgrade_download.moc"

@@ -16,7 +16,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace corvala::test;
+using namespace corvala::testing;
 
 namespace {
 
@@ -114,7 +114,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
     qputenv("CORVALA_TEST_LOG", QFile::encodeName(log));
     QVERIFY(m_shop.runner->clearRequests());
 
-    OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
+    OnlineStart run(m_shop.baseUrl(), upgradeRun(program.filePath(), temp.path()));
     run.ui.answers.enqueue(MessageAnswer::Yes);
     run.controller->start();
     QVERIFY(offered(run.ui));
@@ -143,7 +143,7 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
     if (!locked.ok())
         QSKIP("this file system cannot make a file unreplaceable");
 
-    OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
+    OnlineStart run(m_shop.baseUrl(), upgradeRun(program.filePath(), temp.path()));
     int launches = 0;
     run.ctx->launchUpgrader = [&](const QString &, const QString &, const QStringList &) {
         ++launches;
@@ -161,7 +161,7 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
 int runUpgradeHandOverTests(int argc, char **argv)
 {
     TestUpgradeHandOver tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_upgrade_handover.moc"

@@ -19,7 +19,7 @@
 #include <sys/types.h>
 
 using namespace corvala;
-using namespace corvala::test;
+using namespace corvala::testing;
 
 namespace {
 
@@ -230,7 +230,7 @@ void TestUpgradeRealProgram::acceptedOfferReplacesRunningProgram()
     ScopedVariables vars(programVariables(m_shop.baseUrl(), home));
 
     {
-        OnlineStart run(m_shop.baseUrl(), program.filePath(), temp.path());
+        OnlineStart run(m_shop.baseUrl(), upgradeRun(program.filePath(), temp.path()));
         run.ui.answers.enqueue(MessageAnswer::Yes);
         run.controller->start();
         QVERIFY(run.state->exitingForUpgrade);
@@ -252,7 +252,7 @@ void TestUpgradeRealProgram::acceptedOfferReplacesRunningProgram()
 int runUpgradeRealProgramTests(int argc, char **argv)
 {
     TestUpgradeRealProgram tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_upgrade_real_program.moc"

@@ -15,7 +15,7 @@
 #include <QTest>
 
 using namespace corvala;
-using namespace corvala::test;
+using namespace corvala::testing;
 
 namespace {
 
@@ -246,7 +246,7 @@ void TestUpgradeWindow::screenshotInProgress()
 int runUpgradeWindowTests(int argc, char **argv)
 {
     TestUpgradeWindow tests;
-    return corvala::test::runTestObject(tests, argc, argv);
+    return corvala::testing::runTestObject(tests, argc, argv);
 }
 
 #include "test_upgrade_window.moc"

@@ -3,14 +3,11 @@
 // only here), a corvala-shopd serving builds from a folder, a program folder
 // holding an installed build, and a way to make the installed file
 // unreplaceable even for root.
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
-#include "core/exchange/worker_host.h"
-#include "core/mainwindow/main_state.h"
-#include "core/workflows/main_controller.h"
-#include "core/workflows/workflow_context.h"
-#include "support/fake_ui_port.h"
 #include "core/workflows/upgrade_download.h"
+#include "support/file_bytes.h"
+#include "support/workflow_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +25,7 @@
 #include <memory>
 #include <optional>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 // Seeds of two demo key pairs: the shop's, and a stranger's whose signatures
 // must never be accepted.
@@ -62,19 +59,6 @@ inline DemoKey demoKey(const char *seedHex)
                              reinterpret_cast<unsigned char *>(key.secretKey.data()),
                              reinterpret_cast<const unsigned char *>(seed.constData()));
     return key;
-}
-
-inline QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 // Bytes that are not a program but pass for a download of a given size.
@@ -206,51 +190,21 @@ private:
     bool m_ok = false;
 };
 
-// A main window's state going through its online start, with the recording
-// UiPort and the workers run on the test thread.
-class OnlineStart
+// An online start that may offer and hand over an upgrade for real: the
+// running program is programFile, the copy goes to tempFolder, and the
+// time-outs leave room for a build travelling through the test shop.
+inline OnlineStartOptions upgradeRun(const QString &programFile, const QString &tempFolder)
 {
-public:
-    OnlineStart(const QString &baseUrl, const QString &programFile, const QString &tempFolder)
-    {
-        config.documentsFolder = docs.path();
-        config.programFolder = QFileInfo(programFile).absolutePath();
-        config.baseUrl = baseUrl;
-        config.offline = false;
-        state = std::make_unique<MainState>(config, ui);
-        host = std::make_unique<WorkerHost>(state.get(), true);
-        ctx = std::make_unique<WorkflowContext>(*state, *host);
-        ctx->timeouts.pageMs = 5000;
-        ctx->timeouts.formAnswerMs = 10000;
-        ctx->timeouts.downloadMs = 10000;
-        ctx->timeouts.starWorkerDelayMs = 0;
-        ctx->programFile = programFile;
-        ctx->tempFolder = tempFolder;
-        controller = std::make_unique<MainController>(*ctx);
-        // The member side's order-state refresh is not part of this run.
-        ctx->startOrderStateRefresh = nullptr;
-    }
-    ~OnlineStart()
-    {
-        host->joinAll();
-        controller.reset();
-        ctx.reset();
-        host.reset();
-        state.reset();
-    }
-
-    QTemporaryDir docs;
-    MainConfig config;
-    FakeUiPort ui;
-    std::unique_ptr<MainState> state;
-    std::unique_ptr<WorkerHost> host;
-    std::unique_ptr<WorkflowContext> ctx;
-    std::unique_ptr<MainController> controller;
-};
+    return {.programFile = programFile,
+            .tempFolder = tempFolder,
+            .pageMs = 5000,
+            .answerMs = 10000,
+            .launchUpgrader = true};
+}
 
 inline QString failedText()
 {
     return QStringLiteral("升级失败，可能是网络原因，请稍后重试.");
 }
 
-} // namespace corvala::test
+} // namespace corvala::testing

@@ -8,7 +8,7 @@
 // server that has a newer catalogue than the seeded cache; the member
 // exchanges each get a server of their own, since a successful one (a page in
 // an unexpected charset is read correctly) changes the shop's data.
-#include "member_fixture.h"
+#include "support/member_fixture.h"
 #include "support/test_runner.h"
 #include "support/workflow_fixture.h"
 
@@ -29,7 +29,7 @@
 
 using namespace corvala;
 using namespace corvala::testing;
-using corvala::test::ShopdRunner;
+using corvala::testing::ShopdRunner;
 
 namespace {
 

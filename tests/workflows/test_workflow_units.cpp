@@ -340,7 +340,7 @@ void TestWorkflowUnits::synchronousHostQueuesNestedWorkers() {
 
 int runWorkflowUnitTests(int argc, char **argv) {
   TestWorkflowUnits t;
-  return corvala::test::runTestObject(t, argc, argv);
+  return corvala::testing::runTestObject(t, argc, argv);
 }
 
 

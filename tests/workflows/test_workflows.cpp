@@ -16,8 +16,8 @@
 
 using namespace corvala;
 using namespace corvala::testing;
-using corvala::test::ShopdRequest;
-using corvala::test::ShopdRunner;
+using corvala::testing::ShopdRequest;
+using corvala::testing::ShopdRunner;
 
 namespace {
 
@@ -606,7 +606,7 @@ void TestWorkflows::threadedStartReachesTheSameState() {
 
 int runWorkflowTests(int argc, char **argv) {
   TestWorkflows t;
-  return corvala::test::runTestObject(t, argc, argv);
+  return corvala::testing::runTestObject(t, argc, argv);
 }
 
 

@@ -48,18 +48,6 @@ QString ServerPaths::filterList() const
     return path(u"/tool/hdfilter.txt");
 }
 
-QString ServerPaths::programDownload() const
-{
-    if (isAgentBuild())
-        return path(QStringLiteral("/proxy/%1/Corvalis.exe").arg(m_proxyId));
-    return path(u"/tool/Corvala.exe");
-}
-
-QString ServerPaths::programFileName() const
-{
-    return isAgentBuild() ? QStringLiteral("Corvalis.exe") : QStringLiteral("Corvala.exe");
-}
-
 QString ServerPaths::catalogueRequestPage() const
 {
     return path(u"/tool/get_ypxx.htm");

@@ -4,7 +4,8 @@
 // page and its query; query values are percent-encoded. The main shop's build
 // uses the pages under "/tool/"; an agent build whose shop has sub-cards uses
 // the member pages under "/tool2/" and adds its proxy id. Shown pages differ
-// by build as well (contact, QR code, help, film pages, program download).
+// by build as well (contact, QR code, help, film pages). The program's own
+// download address is built with the upgrade files.
 #include <QString>
 
 namespace corvala {
@@ -27,14 +28,10 @@ public:
     // an agent build whose shop has sub-cards.
     bool usesSubCardPages(bool subCard) const { return isAgentBuild() && subCard; }
 
-    // Plain files and program download.
+    // Plain files.
     QString startPage() const;       // "%s/tool/get_id.htm"
     QString versionList() const;     // "%s/tool/hdfilmver.txt"
     QString filterList() const;      // "%s/tool/hdfilter.txt"
-    // "%s/tool/Corvala.exe" (main shop) or "%s/proxy/%d/Corvalis.exe" (agent).
-    QString programDownload() const;
-    // File name of the installed program: "Corvala.exe" or "Corvalis.exe".
-    QString programFileName() const;
 
     // Pages read by the page exchange.
     QString catalogueRequestPage() const;          // "%s/tool/get_ypxx.htm"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 struct LoggedRequest
 {
@@ -88,4 +88,4 @@ private:
     std::vector<LoggedRequest> m_log;
 };
 
-} // namespace corvala::test
+} // namespace corvala::testing

@@ -2,9 +2,10 @@
 // A main window state wired to the member code, a temporary documents folder
 // and data folder, and corvala-shopd with a fresh database.
 
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include "support/fake_ui_port.h"
+#include "support/file_bytes.h"
 #include "core/mainwindow/main_state.h"
 #include "core/exchange/worker_host.h"
 #include "core/workflows/main_controller.h"
@@ -21,8 +22,8 @@ struct MemberFixture {
 
   QTemporaryDir docs;
   QTemporaryDir data;
-  corvala::test::ShopdRunner shop{[] {
-    corvala::test::ShopdRunner::Options o;
+  corvala::testing::ShopdRunner shop{[] {
+    corvala::testing::ShopdRunner::Options o;
     o.catalogue = 200;
     return o;
   }()};
@@ -48,7 +49,6 @@ struct MemberFixture {
 
   static QString readValue(const QString &file, const QString &section, const QString &key);
   static void writeValue(const QString &file, const QString &section, const QString &key, const QString &value);
-  static QByteArray bytesOf(const QString &file);
 
   // Types the card and password and presses the login button.
   void login(const QString &card, const QString &password);

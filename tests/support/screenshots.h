@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 inline QString screenshotDir()
 {
@@ -20,4 +20,4 @@ inline bool saveScreenshot(QWidget &widget, const QString &name)
     return widget.grab().toImage().save(screenshotDir() + QLatin1Char('/') + name);
 }
 
-} // namespace corvala::test
+} // namespace corvala::testing

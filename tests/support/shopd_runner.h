@@ -11,7 +11,7 @@
 #include <memory>
 #include <set>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 // One request as corvala-shopd recorded it. Query and form values are the
 // decoded texts (form values decoded from the page's charset).
@@ -31,7 +31,7 @@ struct ShopdRequest
     bool hasForm(const QString &name) const;
 };
 
-struct HttpResult
+struct ShopdReply
 {
     bool ok = false;         // a complete HTTP answer arrived (any status)
     int status = 0;
@@ -103,17 +103,17 @@ public:
     bool setOrderState(const QString &orderNumber, int state);
 
     // Plain HTTP against this server; pathAndQuery starts with '/'.
-    HttpResult get(const QString &pathAndQuery, int timeoutMs = 30000) const;
+    ShopdReply get(const QString &pathAndQuery, int timeoutMs = 30000) const;
     // With extra request header lines such as "Cookie: a=b".
-    HttpResult getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
+    ShopdReply getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
                               int timeoutMs = 30000) const;
-    HttpResult post(const QString &pathAndQuery, const QByteArray &body,
+    ShopdReply post(const QString &pathAndQuery, const QByteArray &body,
                     const QByteArray &contentType = "application/x-www-form-urlencoded",
                     int timeoutMs = 30000) const;
 
     // caFile: a PEM certificate to trust for https URLs besides the system's.
-    static HttpResult httpGet(const QString &url, int timeoutMs = 30000, const QString &caFile = QString());
-    static HttpResult httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,
+    static ShopdReply httpGet(const QString &url, int timeoutMs = 30000, const QString &caFile = QString());
+    static ShopdReply httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,
                                int timeoutMs = 30000);
 
 private:
@@ -128,4 +128,4 @@ private:
     int m_port = 0;
 };
 
-} // namespace corvala::test
+} // namespace corvala::testing

@@ -1,4 +1,4 @@
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -9,7 +9,7 @@
 
 #include <curl/curl.h>
 
-namespace corvala::test {
+namespace corvala::testing {
 
 namespace {
 
@@ -30,11 +30,11 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
     return size * count;
 }
 
-HttpResult perform(const QString &url, const QByteArray *postBody, const QByteArray &contentType, int timeoutMs,
+ShopdReply perform(const QString &url, const QByteArray *postBody, const QByteArray &contentType, int timeoutMs,
                    const QList<QByteArray> &extraHeaders = {}, const QString &caFile = QString())
 {
     static const bool initialised = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    HttpResult result;
+    ShopdReply result;
     if (!initialised) {
         result.error = QStringLiteral("curl cannot start");
         return result;
@@ -113,7 +113,7 @@ QString valueIn(const QList<QPair<QString, QString>> &pairs, const QString &name
 
 } // namespace
 
-QByteArray HttpResult::header(const QByteArray &name) const
+QByteArray ShopdReply::header(const QByteArray &name) const
 {
     for (const QByteArray &line : headers) {
         const qsizetype colon = line.indexOf(':');
@@ -238,7 +238,7 @@ bool ShopdRunner::isRunning() const
 
 bool ShopdRunner::control(const QString &pathAndQuery, const QByteArray &body, QByteArray *answer) const
 {
-    HttpResult r = perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000, {},
+    ShopdReply r = perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000, {},
                            m_options.tlsCertificate);
     if (answer)
         *answer = r.body;
@@ -267,7 +267,7 @@ QList<ShopdRequest> ShopdRunner::requests(const QString &path) const
     QString q = QStringLiteral("/_control/requests");
     if (!path.isEmpty())
         q += QStringLiteral("?path=") + percent(path);
-    HttpResult r = get(q);
+    ShopdReply r = get(q);
     if (!r.ok || r.status != 200)
         return out;
     const QJsonArray array = QJsonDocument::fromJson(r.body).array();
@@ -350,32 +350,32 @@ bool ShopdRunner::setOrderState(const QString &orderNumber, int state)
                    + QString::number(state));
 }
 
-HttpResult ShopdRunner::get(const QString &pathAndQuery, int timeoutMs) const
+ShopdReply ShopdRunner::get(const QString &pathAndQuery, int timeoutMs) const
 {
     return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, {}, m_options.tlsCertificate);
 }
 
-HttpResult ShopdRunner::getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
+ShopdReply ShopdRunner::getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
                                        int timeoutMs) const
 {
     return perform(m_baseUrl + pathAndQuery, nullptr, QByteArray(), timeoutMs, headers, m_options.tlsCertificate);
 }
 
-HttpResult ShopdRunner::post(const QString &pathAndQuery, const QByteArray &body, const QByteArray &contentType,
+ShopdReply ShopdRunner::post(const QString &pathAndQuery, const QByteArray &body, const QByteArray &contentType,
                              int timeoutMs) const
 {
     return perform(m_baseUrl + pathAndQuery, &body, contentType, timeoutMs, {}, m_options.tlsCertificate);
 }
 
-HttpResult ShopdRunner::httpGet(const QString &url, int timeoutMs, const QString &caFile)
+ShopdReply ShopdRunner::httpGet(const QString &url, int timeoutMs, const QString &caFile)
 {
     return perform(url, nullptr, QByteArray(), timeoutMs, {}, caFile);
 }
 
-HttpResult ShopdRunner::httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,
+ShopdReply ShopdRunner::httpPost(const QString &url, const QByteArray &body, const QByteArray &contentType,
                                  int timeoutMs)
 {
     return perform(url, &body, contentType, timeoutMs);
 }
 
-} // namespace corvala::test
+} // namespace corvala::testing

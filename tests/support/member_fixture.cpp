@@ -1,4 +1,4 @@
-#include "member_fixture.h"
+#include "support/member_fixture.h"
 
 #include "core/workflows/member_session.h"
 #include "core/shell/ini_file.h"
@@ -81,13 +81,6 @@ QString MemberFixture::readValue(const QString &file, const QString &section, co
 
 void MemberFixture::writeValue(const QString &file, const QString &section, const QString &key, const QString &value) {
   IniFile::writeString(file, section, key, value);
-}
-
-QByteArray MemberFixture::bytesOf(const QString &file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly))
-    return {};
-  return f.readAll();
 }
 
 void MemberFixture::login(const QString &card, const QString &password) {
