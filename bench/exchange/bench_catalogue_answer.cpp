@@ -4,7 +4,7 @@
 // client then needs to parse it and to apply it (catalogue, completion
 // list, hdfilmnew.dat). Run by hand:
 //   build/bench/exchange/bench_catalogue_answer --benchmark_min_time=2
-#include "shopd_runner.h"
+#include "support/shopd_runner.h"
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/workflows/catalogue_refresh.h"
@@ -33,7 +33,7 @@ namespace {
 constexpr int kFilms = 20000;
 
 struct Shop {
-  std::unique_ptr<test::ShopdRunner> runner;
+  std::unique_ptr<testing::ShopdRunner> runner;
   QByteArray form;   // the submitted form body
   QByteArray answer; // one answer page, for the parse and apply runs
   QByteArray contentType;
@@ -45,12 +45,12 @@ struct Shop {
 Shop &shop() {
   static Shop s = [] {
     Shop out;
-    test::ShopdRunner::Options options;
+    testing::ShopdRunner::Options options;
     options.catalogue = kFilms;
     // The program download folder is the server's plain-file path: a file
     // there is read from disk and sent as it is.
     options.extraArguments = {QStringLiteral("--programs"), out.files->path()};
-    out.runner = std::make_unique<test::ShopdRunner>(options);
+    out.runner = std::make_unique<testing::ShopdRunner>(options);
     QString error;
     if (!out.runner->start(&error)) {
       std::fprintf(stderr, "corvala-shopd did not start: %s\n", qPrintable(error));

@@ -26,11 +26,11 @@ namespace {
 
 constexpr int kFilms = 20000;
 
-test::ShopdRunner &shop() {
-  static std::unique_ptr<test::ShopdRunner> runner = [] {
-    test::ShopdRunner::Options options;
+testing::ShopdRunner &shop() {
+  static std::unique_ptr<testing::ShopdRunner> runner = [] {
+    testing::ShopdRunner::Options options;
     options.catalogue = kFilms;
-    auto r = std::make_unique<test::ShopdRunner>(options);
+    auto r = std::make_unique<testing::ShopdRunner>(options);
     QString error;
     if (!r->start(&error)) {
       std::fprintf(stderr, "corvala-shopd did not start: %s\n", qPrintable(error));
