@@ -97,6 +97,8 @@ void MainState::setStarStepDone(bool done) {
 }
 
 void MainState::setServerVersions(int progId, const VersionIds &server) {
+  if (m_versions.serverProgId == progId && m_versions.server == server)
+    return;
   m_versions.serverProgId = progId;
   m_versions.server = server;
   emit serverVersionsChanged();

@@ -112,7 +112,8 @@ public:
   void setStarStepDone(bool done);
 
   // --- versions ------------------------------------------------------------------
-  // The versions the handshake announced; serverVersionsChanged.
+  // The versions the handshake announced; serverVersionsChanged when they
+  // differ from the ones known.
   void setServerVersions(int progId, const VersionIds &server);
 
   // --- member --------------------------------------------------------------------

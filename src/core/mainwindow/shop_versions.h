@@ -11,6 +11,8 @@ struct VersionIds {
   int ypxxId = 0;
   int starId = 0;
   QString lastUpdate;
+
+  bool operator==(const VersionIds &) const = default;
 };
 
 // The versions the start compares: the ones stored with the caches and the
