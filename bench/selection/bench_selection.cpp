@@ -199,10 +199,10 @@ void BM_SelectAllRows(benchmark::State &st) {
   s.filterCombo.setCurrentIndex(kFilterKeywordSearch); // every row highlighted
   applyFilter(s);
   for (auto _ : st) {
-    s.checkButtonChecks = true;
+    s.selectionView.checkButtonChecks = true;
     selectAllOrNone(s);
     st.PauseTiming();
-    s.checkButtonChecks = false;
+    s.selectionView.checkButtonChecks = false;
     selectAllOrNone(s);
     st.ResumeTiming();
   }

@@ -175,7 +175,7 @@ int runLoadChild(int argc, char **argv, const QString &docs)
     QElapsedTimer t;
     t.start();
     const double c0 = processCpuMs();
-    state.offline = true;
+    state.setOffline(true);
     if (!state.loadCatalogue())
         qFatal("the cache files did not load");
     applyFilter(state);

@@ -52,7 +52,7 @@ private:
     pwdEdit->setText(password);
     pwdEdit->setFocus();
     QTest::keyClick(pwdEdit, Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(run.state().loggedIn, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.state().login().loggedIn, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
     run.settle();
   }
@@ -142,7 +142,7 @@ private slots:
     run.shot(QStringLiteral("logged_in"));
 
     QTest::mouseClick(run.ctl<QPushButton>(ctl::LoginButton), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!run.state().loggedIn, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.state().login().loggedIn, 10000);
     run.settle();
     QCOMPARE(run.ctl<QPushButton>(ctl::LoginButton)->text(), QStringLiteral("会员登录"));
     QVERIFY(!run.window->control(ctl::CardGauge)->isVisible());
@@ -159,7 +159,7 @@ private slots:
     pwd->setFocus();
     QTest::keyClick(pwd, Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!run.messages.isEmpty(), 20000);
-    QVERIFY(!run.state().loggedIn);
+    QVERIFY(!run.state().login().loggedIn);
     QVERIFY(run.messages.first().caption.startsWith(QStringLiteral("【")));
   }
 
@@ -199,15 +199,15 @@ private slots:
     WindowRun run(m_shop.baseUrl());
     QVERIFY(run.startAndWait());
     const double before = run.state().controls().gauge(ctl::CapacityGauge).remainder;
-    const QString emptyTotal = run.state().totalText;
+    const QString emptyTotal = run.state().selectionView.totalText;
     QVERIFY(emptyTotal.startsWith(QStringLiteral("0.0")));
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
     QCOMPARE(int(run.state().draft.selected.size()), 8);
     const GaugeState after = run.state().controls().gauge(ctl::CapacityGauge);
     QVERIFY2(after.remainder < before, qPrintable(QString::number(after.remainder)));
-    QCOMPARE(after.caption, run.state().totalText);
-    QVERIFY(run.state().totalText != emptyTotal);
+    QCOMPARE(after.caption, run.state().selectionView.totalText);
+    QVERIFY(run.state().selectionView.totalText != emptyTotal);
     // Unticking brings it back.
     for (int row = 0; row < 8; ++row)
       run.tickRow(row);
@@ -222,7 +222,7 @@ private slots:
     const QRect listExpanded = run.window->control(ctl::FilmList)->geometry();
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
-    QCOMPARE(run.state().showPane, 0);
+    QCOMPARE(run.state().panel().showPane, 0);
     QCOMPARE(collapse->text(), QStringLiteral("↑展开面板"));
     for (int id : {1053, 1028, ctl::HistoryList, 1054, 1044, ctl::SubmitButton})
       QVERIFY2(!run.window->control(id)->isVisible(), qPrintable(QString::number(id)));
@@ -241,11 +241,11 @@ private slots:
     // Selecting a film under a collapsed panel shows the related list.
     run.films()->setFocus();
     int row = 0;
-    for (; row < 40 && !run.state().relatedShown; ++row) {
+    for (; row < 40 && !run.state().panel().relatedShown; ++row) {
       QTest::mouseClick(run.films()->viewport(), Qt::LeftButton, {}, run.films()->CellRect(row, 0).center());
       run.settle();
     }
-    if (run.state().relatedShown) {
+    if (run.state().panel().relatedShown) {
       QVERIFY(run.window->control(ctl::RelatedList)->isVisible());
       QVERIFY(run.window->control(ctl::RelatedBand)->isVisible());
       QVERIFY(run.window->control(ctl::FilmList)->geometry().bottom() <
@@ -256,7 +256,7 @@ private slots:
       QVERIFY(!collapse->isEnabled());
       run.window->resize(run.window->width() + 1, run.window->height());
       run.settle();
-      QVERIFY(!run.state().relatedShown);
+      QVERIFY(!run.state().panel().relatedShown);
       QVERIFY(!run.window->control(ctl::RelatedList)->isVisible());
       QVERIFY(collapse->isEnabled());
     } else {
@@ -265,7 +265,7 @@ private slots:
 
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
-    QCOMPARE(run.state().showPane, 1);
+    QCOMPARE(run.state().panel().showPane, 1);
     QCOMPARE(collapse->text(), QStringLiteral("↓折叠面板"));
     QVERIFY(run.window->control(ctl::HistoryList)->isVisible());
     QVERIFY(!run.window->control(ctl::RelatedList)->isVisible());
@@ -331,17 +331,17 @@ private slots:
     run->state().filmList.Notify(LN_LINKCLICK, ++m_linkRow, 2);
     run->settle();
     if (listWidth >= 910) {
-      QVERIFY(run->state().detailOpen);
+      QVERIFY(run->state().panel().detailOpen);
       QCOMPARE(run->window->control(ctl::FilmList)->width(), listWidth - 750);
       QCOMPARE(run->window->control(1036)->width(), 749);
       QVERIFY(run->window->pageUrl(1036).contains(QStringLiteral("/movie/")) ||
               run->window->pageUrl(1036).contains(QStringLiteral("viewmovie")));
       run->window->resize(w + 1, 800); // any resize closes the pane
       run->settle();
-      QVERIFY(!run->state().detailOpen);
+      QVERIFY(!run->state().panel().detailOpen);
       QCOMPARE(run->window->control(ctl::FilmList)->width(), listWidth + 1);
     } else {
-      QVERIFY(!run->state().detailOpen);
+      QVERIFY(!run->state().panel().detailOpen);
       QCOMPARE(run->window->control(ctl::FilmList)->width(), listWidth);
     }
   }
@@ -363,7 +363,7 @@ private slots:
     run.messages.clear();
     run.grabNextBox = QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_message_box.png");
     QTest::mouseClick(run.ctl<QPushButton>(ctl::SubmitButton), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(run.state().orderBrowsing, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.state().browsing().active, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
     // The window applies the browsing controls by itself once the event
     // queue is empty.
@@ -389,7 +389,7 @@ private slots:
     // Back to selecting.
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
-    QVERIFY(!run.state().orderBrowsing);
+    QVERIFY(!run.state().browsing().active);
     QCOMPARE(collapse->text(), QStringLiteral("↓折叠面板"));
     QCOMPARE(run.window->statusBar()->parts().value(1), QStringLiteral("客户选片"));
     QVERIFY(run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
@@ -398,14 +398,14 @@ private slots:
     CListImpl *history = run.window->list(ctl::HistoryList);
     const QRect cell = history->CellRect(0, 0);
     QTest::mouseDClick(history->viewport(), Qt::LeftButton, {}, cell.center());
-    QTRY_VERIFY_WITH_TIMEOUT(run.state().orderBrowsing, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.state().browsing().active, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
     run.settle();
     QCOMPARE(collapse->text(), QStringLiteral("开始选片"));
     QCOMPARE(run.window->statusBar()->parts().value(1), QStringLiteral("浏览定单"));
     QTest::mouseClick(collapse, Qt::LeftButton);
     run.settle();
-    QVERIFY(!run.state().orderBrowsing);
+    QVERIFY(!run.state().browsing().active);
   }
 
   void passwordDialogFromTheButton() {
@@ -438,14 +438,14 @@ private slots:
     const int listWidth = run.window->control(ctl::FilmList)->width();
     QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
     run.settle();
-    QVERIFY(run.state().detailOpen);
+    QVERIFY(run.state().panel().detailOpen);
     QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("隐藏帮助"));
     QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth - 750);
     QVERIFY(run.window->control(1036)->isVisible());
     QVERIFY(run.window->pageUrl(1036).startsWith(m_shop.baseUrl()));
     QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
     run.settle();
-    QVERIFY(!run.state().detailOpen);
+    QVERIFY(!run.state().panel().detailOpen);
     QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth);
     QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("查看帮助"));
   }
@@ -513,7 +513,7 @@ private slots:
     QCOMPARE(run.messages.first().caption, QStringLiteral("【温馨提示】定单提交失败！"));
     QVERIFY(run.messages.first().text.startsWith(QLatin1Char('\n')));
     QVERIFY(m_shop.requests(QStringLiteral("/tool/order_submit.php")).isEmpty() ||
-            !run.state().orderBrowsing);
+            !run.state().browsing().active);
   }
 
   // Pay from the window: a card that covers the order pays it on the
@@ -548,10 +548,10 @@ private slots:
     run.ctl<QLineEdit>(ctl::BuyerTel)->setText(QStringLiteral("13800000000"));
     run.ctl<QLineEdit>(ctl::BuyerAddress)->setText(QStringLiteral("杭州"));
     QTest::mouseClick(run.ctl<QPushButton>(ctl::SubmitButton), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(run.state().orderBrowsing, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.state().browsing().active, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
     run.settle();
-    const QString order = run.state().browsedOrder;
+    const QString order = run.state().browsing().order;
     QVERIFY(!order.isEmpty());
 
     auto *pay = run.ctl<QPushButton>(ctl::PayButton);

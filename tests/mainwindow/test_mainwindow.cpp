@@ -12,6 +12,7 @@
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace corvala;
@@ -95,6 +96,12 @@ private slots:
   void storedDigestAtStart();
   void relatedTickPaintsTheTickedLook();
   void blankTitlesAreNotSuggested();
+  void flagsSignalOnlyChanges_data();
+  void flagsSignalOnlyChanges();
+  void loginAndLogoutMoveTogether_data();
+  void loginAndLogoutMoveTogether();
+  void orderBrowsingStartAndEnd_data();
+  void orderBrowsingStartAndEnd();
 };
 
 void TestMainWindow::offlineStartFromCaches() {
@@ -119,8 +126,8 @@ void TestMainWindow::offlineStartFromCaches() {
   QCOMPARE(s.diskCountCombo.currentIndex(), 0);
   // HD_TYPE missing: the last disk size.
   QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
-  QCOMPARE(s.capacityText, QStringLiteral("930G"));
-  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+  QCOMPARE(s.selectionView.capacityText, QStringLiteral("930G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
 
   // The first filter ended the start-up display.
   QCOMPARE(s.status.mode(), 1);
@@ -150,7 +157,7 @@ void TestMainWindow::offlineStartFromCaches() {
   const int pageAt = firstCall(QStringLiteral("navigateSidePage|"));
   QVERIFY(messageAt >= 0 && messageAt < pageAt);
   QVERIFY(fx.ui.closedWith.isEmpty());
-  QVERIFY(!s.exitFlag);
+  QVERIFY(!s.run().exitFlag);
 }
 
 void TestMainWindow::missingCacheFileEndsTheProgram_data() {
@@ -174,7 +181,7 @@ void TestMainWindow::missingCacheFileEndsTheProgram() {
   QCOMPARE(fx.ui.messages.size(), 1);
   QCOMPARE(fx.ui.messages.at(0).caption, QStringLiteral("【温馨提示】获取影片列表超时！"));
   QCOMPARE(fx.ui.messages.at(0).text, QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
-  QVERIFY(s.exitFlag);
+  QVERIFY(s.run().exitFlag);
   QCOMPARE(fx.ui.closedWith, QList<int>{ctl::Cancel});
   QCOMPARE(SettingsFile(fx.docFile(QStringLiteral("hdconfig.ini"))).readText(u"BASE_CFG", u"LAST_UP"), QString());
 
@@ -262,13 +269,13 @@ void TestMainWindow::timers() {
   // Autosave: the tip moves on; the record is written outside browsing only.
   const QString tipBefore = s.status.part(5);
   s.draft.selected.insert(7);
-  s.orderBrowsing = true;
+  s.setOrderBrowsing(true);
   fx.controller->onTimer(TIMER_AUTOSAVE);
   QVERIFY(s.status.part(5) != tipBefore);
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
   s.teardown();
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
-  s.orderBrowsing = false;
+  s.setOrderBrowsing(false);
   fx.controller->onTimer(TIMER_AUTOSAVE);
   QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QStringLiteral("7"));
 }
@@ -321,15 +328,15 @@ void TestMainWindow::helpButtonTwice() {
   connect(&s, &MainState::panelLayoutRequested, [&](PanelState st) { layouts << int(st); });
 
   fx.controller->onCommand(ctl::HelpButton);
-  QVERIFY(s.detailOpen);
-  QVERIFY(s.helpShown);
+  QVERIFY(s.panel().detailOpen);
+  QVERIFY(s.panel().helpShown);
   QCOMPARE(fx.ui.detailUrls, QStringList{QStringLiteral("https://shop.example/qubrahelp.htm")});
   QCOMPARE(layouts, QList<int>{0});
   s.idleUpdate();
   QCOMPARE(s.controls().control(ctl::HelpButton).caption, QStringLiteral("隐藏帮助"));
 
   fx.controller->onCommand(ctl::HelpButton);
-  QVERIFY(!s.detailOpen);
+  QVERIFY(!s.panel().detailOpen);
   QCOMPARE(layouts, (QList<int>{0, -1}));
   s.idleUpdate();
   QCOMPARE(s.controls().control(ctl::HelpButton).caption, QStringLiteral("查看帮助"));
@@ -347,19 +354,18 @@ void TestMainWindow::collapseButton() {
 
   // Selecting: the panel collapses and the switch is stored.
   fx.controller->onCommand(ctl::CollapseButton);
-  QCOMPARE(s.showPane, 0);
+  QCOMPARE(s.panel().showPane, 0);
   QCOMPARE(s.controls().control(ctl::CollapseButton).caption, QStringLiteral("↑展开面板"));
   QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_PANE", 1), 0);
 
   // Browsing an order of films 20 and 21 (as the order details leave it).
-  s.orderBrowsing = true;
-  s.browsedOrder = QStringLiteral("A0001");
+  s.chooseBrowsedOrder(QStringLiteral("A0001"), false);
   s.draft.selected = {20, 21};
   for (auto &[id, film] : s.catalogue)
     film.selected = s.draft.selected.count(id) ? 1 : 0;
-  s.totalText = QStringLiteral("200G");
+  s.selectionView.totalText = QStringLiteral("200G");
   s.draft.diskSizeChoice = 1;
-  s.setModeControls(true);
+  s.startOrderBrowsing();
   s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
   applyFilter(s);
   s.data.keyword = QStringLiteral("A0001");
@@ -368,18 +374,18 @@ void TestMainWindow::collapseButton() {
 
   fx.controller->onCommand(ctl::CollapseButton);
 
-  QVERIFY(!s.orderBrowsing);
+  QVERIFY(!s.browsing().active);
   QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
   QCOMPARE(s.catalogue.find(20)->selected, 0);
-  QCOMPARE(s.totalText, QStringLiteral("8.00G"));
-  QCOMPARE(s.capacityText, QStringLiteral("465G")); // the record's disk choice again
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("8.00G"));
+  QCOMPARE(s.selectionView.capacityText, QStringLiteral("465G")); // the record's disk choice again
   QCOMPARE(s.filterCombo.currentIndex(), kFilterAllFilms);
   QCOMPARE(s.filmList.GetItemCount(), 40);
   QCOMPARE(s.status.mode(), 1);
   QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
   QVERIFY(s.data.keyword.isEmpty());
   QVERIFY(s.controls().control(ctl::SearchButton).enabled);
-  QCOMPARE(s.showPane, 0); // ending the browsing leaves the panel switch alone
+  QCOMPARE(s.panel().showPane, 0); // ending the browsing leaves the panel switch alone
 }
 
 void TestMainWindow::idleSelectionButtons_data() {
@@ -424,11 +430,11 @@ void TestMainWindow::idleSelectionButtons() {
   QCOMPARE(s.controls().control(ctl::CheckButton).enabled, checkEnabled);
   if (!watchedCaption.isEmpty()) {
     QCOMPARE(s.controls().control(ctl::WatchedButton).caption, watchedCaption);
-    QCOMPARE(s.watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
+    QCOMPARE(s.selectionView.watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
   }
   if (!checkCaption.isEmpty()) {
     QCOMPARE(s.controls().control(ctl::CheckButton).caption, checkCaption);
-    QCOMPARE(s.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
+    QCOMPARE(s.selectionView.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
   }
 }
 
@@ -535,8 +541,8 @@ void TestMainWindow::offlineSession() {
   QCOMPARE(s.catalogue.find(7)->chineseName, QStringLiteral("【推荐】影片7"));
   QCOMPARE(s.data.buyerName, QStringLiteral("张三"));
   QCOMPARE(s.data.buyerTel, QStringLiteral("13800000000"));
-  QCOMPARE(s.totalText, QStringLiteral("8.00G"));
-  QCOMPARE(s.capacityText, QStringLiteral("465G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("8.00G"));
+  QCOMPARE(s.selectionView.capacityText, QStringLiteral("465G"));
   QCOMPARE(s.filmList.GetItemText(rowOf(s, 3), 0), QStringLiteral("1"));
   QCOMPARE(s.filmList.GetCell(rowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
 
@@ -563,7 +569,7 @@ void TestMainWindow::offlineSession() {
       break;
   }
   QCOMPARE(clicks, 5);
-  QCOMPARE(s.totalText, QStringLiteral("508.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("508.00G"));
   const auto warnings = fx.ui.takeMessages();
   QCOMPARE(warnings.size(), 1);
   QCOMPARE(warnings.at(0).caption, QStringLiteral("【温馨提示】请去掉适量的电影"));
@@ -578,7 +584,7 @@ void TestMainWindow::offlineSession() {
   QCOMPARE(s.catalogue.find(24)->watched, 1);
   QVERIFY(s.watched.markedWatched.count(24));
   QVERIFY(!s.draft.selected.count(24));
-  QCOMPARE(s.totalText, QStringLiteral("408.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("408.00G"));
   QCOMPARE(s.filmList.GetCell(rowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
   QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
 
@@ -587,7 +593,7 @@ void TestMainWindow::offlineSession() {
   // list's own notification.
   s.data.showRelated = 1;
   QVERIFY(s.filmList.SelectRow(rowOf(s, 25), 0, false, false));
-  QVERIFY(s.relatedShown);
+  QVERIFY(s.panel().relatedShown);
   const int related = s.relatedList.GetItemCount();
   QVERIFY(related > 0 && related <= 6);
   for (int row = 0; row < related; ++row) {
@@ -658,8 +664,9 @@ void TestMainWindow::memberArea() {
   fx.make();
   MainState &s = *fx.state;
   s.shop.subCard = subCard;
-  s.showPane = showPane;
-  s.loggedIn = loggedIn;
+  s.setShowPane(showPane);
+  if (loggedIn)
+    s.logIn(MemberData{});
   const int ids[] = {ctl::LoginButton, ctl::MemberLink, ctl::AutoLogin, ctl::WatchedButton};
   s.controls().setVisible(ids[0], false);
   s.controls().setVisible(ids[1], true);
@@ -692,7 +699,7 @@ void TestMainWindow::cardGaugeNearTheLargestDisk() {
   fx.make();
   MainState &s = *fx.state;
   s.diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("2000G")});
-  s.member.cardCapacity = card;
+  s.setCardCapacity(card);
   s.updateCardGauge();
   const GaugeState g = s.controls().gauge(ctl::CardGauge);
   QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
@@ -733,8 +740,8 @@ void TestMainWindow::storedDigestAtStart() {
 
   fx.start();
 
-  QCOMPARE(fx.state->member.cardNumber, QStringLiteral("13900000001"));
-  QCOMPARE(fx.state->member.passwordDigest, readsDigest ? digest : QString());
+  QCOMPARE(fx.state->login().member.cardNumber, QStringLiteral("13900000001"));
+  QCOMPARE(fx.state->login().member.passwordDigest, readsDigest ? digest : QString());
 }
 
 void TestMainWindow::relatedTickPaintsTheTickedLook() {
@@ -752,7 +759,7 @@ void TestMainWindow::relatedTickPaintsTheTickedLook() {
   s.relatedList.Notify(LN_SELCHANGED, related, FilmColumn::Tick);
 
   QCOMPARE(s.draft.selected, std::set<int>{2});
-  QCOMPARE(s.totalText, QStringLiteral("4.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("4.00G"));
   QCOMPARE(s.relatedList.GetItemText(related, FilmColumn::Tick), QStringLiteral("1"));
   for (const CListCtrlData *list : {&s.relatedList, &s.filmList}) {
     const int row = list == &s.relatedList ? related : rowOf(s, 2);
@@ -775,6 +782,190 @@ void TestMainWindow::blankTitlesAreNotSuggested() {
   QVERIFY(offered.contains(QStringLiteral("影片41")));
   for (const QString &title : offered)
     QVERIFY2(!title.trimmed().isEmpty(), qPrintable(QStringLiteral("blank suggestion offered")));
+}
+
+// The flags the workers write tell the window when they change, and only then.
+void TestMainWindow::flagsSignalOnlyChanges_data() {
+  QTest::addColumn<QString>("flag");
+  QTest::addColumn<QList<bool>>("writes");
+  QTest::addColumn<QList<bool>>("signalled");
+  QTest::newRow("offline once") << "offline" << QList<bool>{true} << QList<bool>{true};
+  QTest::newRow("offline repeated") << "offline" << QList<bool>{true, true, false, false} << QList<bool>{true, false};
+  QTest::newRow("offline unchanged") << "offline" << QList<bool>{false} << QList<bool>{};
+  QTest::newRow("browsing on and off") << "browsing" << QList<bool>{true, true, false} << QList<bool>{true, false};
+  QTest::newRow("browsing unchanged") << "browsing" << QList<bool>{false, false} << QList<bool>{};
+  QTest::newRow("upgrade exit") << "upgrade" << QList<bool>{true, true} << QList<bool>{true};
+}
+
+void TestMainWindow::flagsSignalOnlyChanges() {
+  QFETCH(QString, flag);
+  QFETCH(QList<bool>, writes);
+  QFETCH(QList<bool>, signalled);
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  std::unique_ptr<QSignalSpy> spy;
+  std::function<void(bool)> write;
+  std::function<bool()> read;
+  if (flag == u"offline") {
+    spy = std::make_unique<QSignalSpy>(&s, &MainState::offlineChanged);
+    write = [&s](bool v) { s.setOffline(v); };
+    read = [&s] { return s.run().offline; };
+  } else if (flag == u"browsing") {
+    spy = std::make_unique<QSignalSpy>(&s, &MainState::orderBrowsingChanged);
+    write = [&s](bool v) { s.setOrderBrowsing(v); };
+    read = [&s] { return s.browsing().active; };
+  } else {
+    spy = std::make_unique<QSignalSpy>(&s, &MainState::exitingForUpgradeChanged);
+    write = [&s](bool v) { s.setExitingForUpgrade(v); };
+    read = [&s] { return s.run().exitingForUpgrade; };
+  }
+  QVERIFY(!read());
+  for (bool v : writes) {
+    write(v);
+    QCOMPARE(read(), v);
+  }
+  QList<bool> seen;
+  for (const QList<QVariant> &args : std::as_const(*spy))
+    seen << args.at(0).toBool();
+  QCOMPARE(seen, signalled);
+}
+
+// Logging in sets the member's data, the flag and the login controls in one
+// step; logging out undoes all three, whatever the mode and the panel.
+void TestMainWindow::loginAndLogoutMoveTogether_data() {
+  QTest::addColumn<bool>("browsing");
+  QTest::addColumn<bool>("paid");
+  QTest::addColumn<int>("showPane");
+  QTest::addColumn<bool>("payButton");
+  QTest::newRow("selecting") << false << false << 1 << false;
+  QTest::newRow("selecting, panel collapsed") << false << false << 0 << false;
+  QTest::newRow("browsing an unpaid order") << true << false << 1 << true;
+  QTest::newRow("browsing a paid order") << true << true << 1 << false;
+}
+
+void TestMainWindow::loginAndLogoutMoveTogether() {
+  QFETCH(bool, browsing);
+  QFETCH(bool, paid);
+  QFETCH(int, showPane);
+  QFETCH(bool, payButton);
+  StateFixture fx(false);
+  fx.make();
+  MainState &s = *fx.state;
+  s.diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G")});
+  s.setShowPane(showPane);
+  s.chooseBrowsedOrder(QStringLiteral("0801100003"), paid);
+  s.setOrderBrowsing(browsing);
+  s.data.cardNumber = QStringLiteral("13900000001");
+  s.data.password = QStringLiteral("secret");
+  QSignalSpy spy(&s, &MainState::loginChanged);
+  const auto control = [&s](int id) { return s.controls().control(id); };
+
+  MemberData member;
+  member.cardNumber = QStringLiteral("13900000001");
+  member.passwordDigest = QStringLiteral("0123456789abcdef");
+  member.name = QStringLiteral("张伟");
+  member.cardCapacity = QStringLiteral("1200.00G");
+  s.logIn(member);
+
+  QVERIFY(s.login().loggedIn);
+  QCOMPARE(s.login().member.cardNumber, member.cardNumber);
+  QCOMPARE(s.login().member.passwordDigest, member.passwordDigest);
+  QCOMPARE(s.login().member.name, member.name);
+  QCOMPARE(s.login().member.cardCapacity, member.cardCapacity);
+  QCOMPARE(control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
+  QVERIFY(!control(ctl::CardNumber).enabled);
+  QVERIFY(!control(ctl::Password).enabled);
+  QVERIFY(control(ctl::CardGauge).visible);
+  QVERIFY(control(ctl::PasswordButton).visible);
+  QCOMPARE(control(ctl::AutoLogin).visible, showPane != 0);
+  QCOMPARE(control(ctl::WatchedButton).enabled, !browsing);
+  QCOMPARE(control(ctl::PayButton).visible, payButton);
+  QCOMPARE(spy.count(), 1);
+
+  s.logOut();
+
+  QVERIFY(!s.login().loggedIn);
+  QVERIFY(s.login().member.cardNumber.isEmpty());
+  QVERIFY(s.login().member.passwordDigest.isEmpty());
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.0G"));
+  QVERIFY(s.data.cardNumber.isEmpty());
+  QVERIFY(s.data.password.isEmpty());
+  QCOMPARE(control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
+  QVERIFY(control(ctl::CardNumber).enabled);
+  QVERIFY(control(ctl::Password).enabled);
+  QVERIFY(!control(ctl::CardGauge).visible);
+  QVERIFY(!control(ctl::PasswordButton).visible);
+  QVERIFY(!control(ctl::AutoLogin).visible);
+  QVERIFY(!control(ctl::PayButton).visible);
+  QCOMPARE(spy.count(), 2);
+  QCOMPARE(spy.at(0).at(0).toBool(), true);
+  QCOMPARE(spy.at(1).at(0).toBool(), false);
+  // The browsing mode is the login's business no more than before.
+  QCOMPARE(s.browsing().active, browsing);
+}
+
+// Browsing an order sets the mode and its controls together; paying hides
+// the pay button; ending it gives the selection controls back.
+void TestMainWindow::orderBrowsingStartAndEnd_data() {
+  QTest::addColumn<bool>("loggedIn");
+  QTest::addColumn<bool>("paid");
+  QTest::addColumn<bool>("payButton");
+  QTest::newRow("guest") << false << false << false;
+  QTest::newRow("member, unpaid order") << true << false << true;
+  QTest::newRow("member, paid order") << true << true << false;
+}
+
+void TestMainWindow::orderBrowsingStartAndEnd() {
+  QFETCH(bool, loggedIn);
+  QFETCH(bool, paid);
+  QFETCH(bool, payButton);
+  StateFixture fx(true);
+  writeCatalogue(fx);
+  fx.writeSettings({QStringLiteral("500G"), QStringLiteral("1000G")});
+  fx.writePersonal(QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET"), QStringLiteral("3,9"));
+  fx.make();
+  MainState &s = *fx.state;
+  fx.start();
+  if (loggedIn) {
+    MemberData member;
+    member.cardNumber = QStringLiteral("13900000001");
+    member.cardCapacity = QStringLiteral("1200.00G");
+    s.logIn(member);
+  }
+  QSignalSpy spy(&s, &MainState::orderBrowsingChanged);
+  const auto control = [&s](int id) { return s.controls().control(id); };
+
+  s.chooseBrowsedOrder(QStringLiteral("A0001"), paid);
+  QVERIFY(!s.browsing().active); // choosing the order alone changes no mode
+  QVERIFY(spy.isEmpty());
+  s.startOrderBrowsing();
+
+  QVERIFY(s.browsing().active);
+  QCOMPARE(s.browsing().order, QStringLiteral("A0001"));
+  QCOMPARE(s.browsing().paid, paid);
+  for (int id : {ctl::SearchButton, ctl::CheckButton, ctl::FilterCombo, ctl::SubmitButton, ctl::OptionsButton})
+    QVERIFY2(!control(id).enabled, qPrintable(QString::number(id)));
+  QCOMPARE(control(ctl::CollapseButton).caption, QStringLiteral("开始选片"));
+  QCOMPARE(control(ctl::PayButton).visible, payButton);
+
+  s.markBrowsedOrderPaid();
+  QVERIFY(s.browsing().paid);
+  QVERIFY(s.browsing().active);
+  QVERIFY(!control(ctl::PayButton).visible);
+
+  s.endOrderBrowsing();
+
+  QVERIFY(!s.browsing().active);
+  for (int id : {ctl::SearchButton, ctl::CheckButton, ctl::FilterCombo, ctl::OptionsButton})
+    QVERIFY2(control(id).enabled, qPrintable(QString::number(id)));
+  QVERIFY(!control(ctl::SubmitButton).enabled); // offline: nothing to submit to
+  QVERIFY(!control(ctl::PayButton).visible);
+  QCOMPARE(control(ctl::CollapseButton).caption, QStringLiteral("↓折叠面板"));
+  QCOMPARE(s.draft.selected, (std::set<int>{3, 9})); // the record's selection again
+  QCOMPARE(spy.count(), 2);
+  QCOMPARE(spy.at(0).at(0).toBool(), true);
+  QCOMPARE(spy.at(1).at(0).toBool(), false);
 }
 
 CORVALA_TEST_GUILESS_MAIN(TestMainWindow)

@@ -158,7 +158,7 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord() {
 
   fx.login(kZhang, QStringLiteral("123456"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   const QString memberFile = fx.memberRecordPath(kZhang);
   QVERIFY(!QFileInfo::exists(def));
   QVERIFY(QFileInfo::exists(memberFile));
@@ -172,8 +172,8 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord() {
            QStringLiteral("该文件保存了，尊敬的会员：张伟(会员卡号：80001001)"));
 
   // Member data, the server's password digest only.
-  QCOMPARE(s.member.name, QStringLiteral("张伟"));
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("500.00G"));
+  QCOMPARE(s.login().member.name, QStringLiteral("张伟"));
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("500.00G"));
   const auto logins = fx.shop.requests(QStringLiteral("/tool/get_member_info.php"));
   QCOMPARE(logins.size(), 1);
   QCOMPARE(logins.first().queryValue(QStringLiteral("pwd")), passwordDigest(QStringLiteral("123456")));
@@ -202,7 +202,7 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord() {
   QVERIFY(qAbs(g.remainder - 0.75) < 1e-9);
   QVERIFY(s.controls().windowTitle().startsWith(QStringLiteral("Corvala -> 欢迎您，尊敬的会员：张伟！（更新至【")));
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
-  QCOMPARE(s.detailCode, int(MainState::kDetailMemberCard));
+  QCOMPARE(s.panel().detailCode, int(PanelView::kDetailMemberCard));
   QVERIFY(!fx.ui.detailUrls.isEmpty());
   QVERIFY(fx.ui.detailUrls.last().contains(QStringLiteral("/tool/viewmemcard.php?vip=80001001")));
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
@@ -222,12 +222,12 @@ void TestMemberSession::loginWithAnExistingMemberFile() {
 
   fx.login(kZhang, QStringLiteral("123456"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   QVERIFY(!QFileInfo::exists(def));
   QCOMPARE(fx.personalPath(), mine);
   // The member's own selection, marks and capacity alone.
   QCOMPARE(s.draft.selected, std::set<int>{1150});
-  QCOMPARE(s.totalText, QStringLiteral("10.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("10.00G"));
   QVERIFY(!s.catalogue.find(1001)->selected);
   QVERIFY(s.catalogue.find(1150)->selected);
   QVERIFY(s.watched.markedWatched.count(1199));
@@ -247,22 +247,22 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone() {
   fx.ui.passwordResults.enqueue({}); // B is asked to change the password and cancels
   fx.login(kZhang, QStringLiteral("123456"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   const QString fileA = fx.memberRecordPath(kZhang);
   s.draft.selected = {1005};
 
   // Logout keeps the member's record in use.
   fx.controller->onCommand(ctl::LoginButton);
-  QVERIFY(!s.loggedIn);
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("0.0G"));
-  QVERIFY(s.member.passwordDigest.isEmpty());
+  QVERIFY(!s.login().loggedIn);
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.0G"));
+  QVERIFY(s.login().member.passwordDigest.isEmpty());
   QVERIFY(s.data.cardNumber.isEmpty());
   QVERIFY(s.controls().windowTitle().startsWith(QStringLiteral("Corvala（更新至【")));
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
   QCOMPARE(fx.personalPath(), fileA);
 
   fx.login(kWang, kWang);
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   const QString fileB = fx.memberRecordPath(kWang);
   QCOMPARE(fx.personalPath(), fileB);
   QCOMPARE(settingsValue(fx, QStringLiteral("CFG_FILE")), QStringLiteral("rudavur(80001003).txt"));
@@ -310,8 +310,8 @@ void TestMemberSession::refusedLogin() {
   const QByteArray before = readBytes(fx.defaultRecordPath());
   fx.login(kZhang, password);
   MainState &s = *fx.state;
-  QVERIFY(!s.loggedIn);
-  QCOMPARE(s.offline, offline);
+  QVERIFY(!s.login().loggedIn);
+  QCOMPARE(s.run().offline, offline);
   if (text.isEmpty())
     QVERIFY(fx.ui.messages.isEmpty());
   else
@@ -327,9 +327,9 @@ void TestMemberSession::offlineLoginSendsNothing() {
   MemberFixture fx;
   START_SHOP(fx);
   fx.open();
-  fx.state->offline = true;
+  fx.state->setOffline(true);
   fx.login(kZhang, QStringLiteral("123456"));
-  QVERIFY(!fx.state->loggedIn);
+  QVERIFY(!fx.state->login().loggedIn);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{
                                   {QStringLiteral("【错误】您当前网络不通,不能登录"),
                                    QStringLiteral("\n请检查您的网络状况，然后重启Corvala,再进行登录！\n")}}));
@@ -342,13 +342,13 @@ void TestMemberSession::agentSubCardLogin() {
   fx.open(MemberFixture::Build::AgentWithCards);
   fx.login(QStringLiteral("A2001"), QStringLiteral("654321"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   const auto logins = fx.shop.requests(QStringLiteral("/tool2/get_member_info.php"));
   QCOMPARE(logins.size(), 1);
   QCOMPARE(logins.first().queryValue(QStringLiteral("proxy_id")), QStringLiteral("800002"));
-  QVERIFY(s.member.agentCapacity.endsWith(QLatin1Char('G')));
-  QVERIFY(s.member.agentCapacity.size() > 1);
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("200.00G"));
+  QVERIFY(s.login().member.agentCapacity.endsWith(QLatin1Char('G')));
+  QVERIFY(s.login().member.agentCapacity.size() > 1);
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("200.00G"));
   QCOMPARE(historyNumbers(s), QStringList{QStringLiteral("1201100007")});
   QCOMPARE(settingsValue(fx, QStringLiteral("CFG_FILE")), QStringLiteral("rudavur(A2001).txt"));
 }
@@ -377,13 +377,13 @@ void TestMemberSession::automaticLogin() {
   fx.open();
   MainState &s = *fx.state;
   QCOMPARE(s.data.autoLogin, 1);
-  QCOMPARE(s.member.cardNumber, kZhang);
+  QCOMPARE(s.login().member.cardNumber, kZhang);
   // The start reads VIP_PWD through the member code's reader.
-  s.member.passwordDigest = storedDigestReader(fx.data.path())(MemberFixture::readValue(mine, kTemp, "VIP_PWD"));
-  QCOMPARE(s.member.passwordDigest, passwordDigest(storedPassword));
+  s.setPasswordDigest(storedDigestReader(fx.data.path())(MemberFixture::readValue(mine, kTemp, "VIP_PWD")));
+  QCOMPARE(s.login().member.passwordDigest, passwordDigest(storedPassword));
 
   fillHistory(s, *fx.context, true);
-  QCOMPARE(s.loggedIn, loggedIn);
+  QCOMPARE(s.login().loggedIn, loggedIn);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_member_info.php")).size(), 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/use_tool.htm")).size(), 1);
   QVERIFY(!fx.ui.calls.join(QLatin1Char('\n')).contains(QStringLiteral("openPasswordDialog")));
@@ -396,7 +396,7 @@ void TestMemberSession::automaticLogin() {
                                     {QStringLiteral("【错误】会员自动登录失败！"),
                                      QStringLiteral("会员卡号或密码错误，请重新输入！")}}));
     QCOMPARE(s.data.autoLogin, 0);
-    QVERIFY(s.member.passwordDigest.isEmpty());
+    QVERIFY(s.login().member.passwordDigest.isEmpty());
     for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
       QVERIFY2(!recordText(mine).contains(QLatin1String(key)), key);
   }
@@ -409,7 +409,7 @@ void TestMemberSession::defaultPasswordOffersTheChange() {
   fx.ui.passwordResults.enqueue({true, QString(), QStringLiteral("newpass99")});
   fx.login(kLi, QStringLiteral("580927"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   QVERIFY(fx.ui.calls.contains(QStringLiteral("openPasswordDialog|0")));
   QCOMPARE(messagesOf(fx.ui),
            (QList<QPair<QString, QString>>{
@@ -419,14 +419,14 @@ void TestMemberSession::defaultPasswordOffersTheChange() {
   QCOMPARE(changes.size(), 1);
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd")), passwordDigest(QStringLiteral("580927")));
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd_new")), passwordDigest(QStringLiteral("newpass99")));
-  QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("newpass99")));
+  QCOMPARE(s.login().member.passwordDigest, passwordDigest(QStringLiteral("newpass99")));
   QVERIFY(fx.context->newPasswordDigest.isEmpty());
 
   // The server took it: the new password logs in, without the warning.
   fx.controller->onCommand(ctl::LoginButton);
   fx.ui.messages.clear();
   fx.login(kLi, QStringLiteral("newpass99"));
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
 }
 
@@ -460,7 +460,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   fx.open();
   fx.login(kZhang, QStringLiteral("123456"));
   MainState &s = *fx.state;
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   const QString mine = fx.memberRecordPath(kZhang);
   fx.ui.messages.clear();
   fx.shop.clearRequests();
@@ -469,7 +469,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   for (int id : {1003, 1012, 1040})
     s.catalogue.find(id)->selected = 1;
   s.draft.selected = {1040, 1003, 1012};
-  s.totalText = QStringLiteral("30.00G");
+  s.selectionView.totalText = QStringLiteral("30.00G");
   s.watched.markedWatched.insert(1003);
   s.watched.markedUnwatched.insert(1012);
   s.data.buyerName = QStringLiteral("张\\三");
@@ -503,13 +503,13 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   QCOMPARE(post.formValue(QStringLiteral("bz")), QStringLiteral("快递"));
   QCOMPARE(post.formValue(QStringLiteral("submit_tool_id")), QStringLiteral("800001"));
 
-  const QString number = s.browsedOrder;
+  const QString number = s.browsing().order;
   QCOMPARE(number.size(), 14);
   QCOMPARE(messagesOf(fx.ui).last(),
            (QPair<QString, QString>{QStringLiteral("【恭喜】提交定单成功!"), QStringLiteral("定单号:") + number}));
   QCOMPARE(s.data.keyword, QStringLiteral("定单号:") + number);
-  QVERIFY(s.orderBrowsing);
-  QVERIFY(!s.browsedOrderPaid);
+  QVERIFY(s.browsing().active);
+  QVERIFY(!s.browsing().paid);
   QCOMPARE(s.filterCombo.currentIndex(), 1);
   QCOMPARE(s.data.showWatched, 1);
   QCOMPARE(shownIds(s), (std::set<int>{1003, 1012, 1040}));
@@ -549,7 +549,7 @@ void TestMemberSession::orderSubmittedEndToEnd() {
   fx.now += 300;
   s.endOrderBrowsing();
   s.draft.selected = {1050};
-  s.totalText = QStringLiteral("10.00G");
+  s.selectionView.totalText = QStringLiteral("10.00G");
   fx.ui.messages.clear();
   fx.controller->onCommand(ctl::SubmitButton);
   QVERIFY(messagesOf(fx.ui).last().second.contains(QStringLiteral("两次提交定单的时间间隔最少为5分钟")));
@@ -633,7 +633,7 @@ void TestMemberSession::submissionChecks() {
   fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   MainState &s = *fx.state;
   s.draft.selected = parseIdList(selected);
-  s.totalText = total;
+  s.selectionView.totalText = total;
   s.data.buyerName = name;
   s.data.buyerTel = tel;
   s.diskCountCombo.setCurrentIndex(0);
@@ -653,7 +653,7 @@ void TestMemberSession::submissionChecks() {
              caption.contains(QStringLiteral("剩余空间")) ? MessageButtons::YesNo : MessageButtons::Ok);
   }
   QCOMPARE(workers, started ? 1 : 0);
-  QCOMPARE(s.orderBrowsing, started);
+  QCOMPARE(s.browsing().active, started);
   QCOMPARE(readBytes(fx.docFile(QStringLiteral("hdconfig.ini"))), settingsBefore);
 }
 
@@ -682,7 +682,7 @@ void TestMemberSession::submissionFieldsOfEachBuild() {
   if (build == int(MemberFixture::Build::MainShop))
     s.data.cardNumber = QStringLiteral("80001001");
   s.draft.selected = {1040, 1003};
-  s.totalText = QStringLiteral("20.00G");
+  s.selectionView.totalText = QStringLiteral("20.00G");
   s.data.buyerName = QStringLiteral("张三");
   QStringList names;
   for (const auto &[name, value] : orderFormFields(s)) {
@@ -733,7 +733,7 @@ void TestMemberSession::submissionFailuresRecordNothing() {
     QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
   fx.context->timeouts.pageMs = 1000;
   s.draft.selected = {1003};
-  s.totalText = QStringLiteral("10.00G");
+  s.selectionView.totalText = QStringLiteral("10.00G");
   s.data.buyerName = QStringLiteral("张三");
   s.data.buyerTel = QStringLiteral("13912345678");
   s.diskSizeCombo.setCurrentIndex(0);
@@ -746,15 +746,15 @@ void TestMemberSession::submissionFailuresRecordNothing() {
   const QPair<QString, QString> failure{QStringLiteral("【错误】提交定单失败"),
                                         QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!")};
   QCOMPARE(messagesOf(fx.ui).contains(failure), reported);
-  QCOMPARE(s.offline, reported);
+  QCOMPARE(s.run().offline, reported);
   QVERIFY(!messagesOf(fx.ui).last().first.contains(QStringLiteral("成功")));
   QCOMPARE(s.historyList.GetItemCount(), 0);
-  QVERIFY(s.browsedOrder.isEmpty());
+  QVERIFY(s.browsing().order.isEmpty());
   QCOMPARE(readBytes(fx.personalPath()), record);
   QCOMPARE(readBytes(fx.docFile(QStringLiteral("hdconfig.ini"))), settings);
   QVERIFY(s.watched.byOrder.empty());
   // As the user left it: in order browsing until the start-selection button.
-  QVERIFY(s.orderBrowsing);
+  QVERIFY(s.browsing().active);
 }
 
 void TestMemberSession::stateRefreshDropsUnknownStates() {
@@ -824,19 +824,19 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   // The double clicks reach the member code through the list's own
   // notifications. Below the last row: nothing.
   s.historyList.Notify(LN_DBLCLK, -1, 0);
-  QVERIFY(!s.orderBrowsing);
+  QVERIFY(!s.browsing().active);
   QVERIFY(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).isEmpty());
 
   s.historyList.Notify(LN_DBLCLK, 0, HistoryColumn::State);
-  QVERIFY(s.orderBrowsing);
-  QCOMPARE(s.browsedOrder, QStringLiteral("0801100003"));
-  QVERIFY(!s.browsedOrderPaid); // the row still says "未知"
+  QVERIFY(s.browsing().active);
+  QCOMPARE(s.browsing().order, QStringLiteral("0801100003"));
+  QVERIFY(!s.browsing().paid); // the row still says "未知"
   QCOMPARE(s.draft.selected, orderFilms);
   QCOMPARE(shownIds(s), kept);
   QCOMPARE(s.data.keyword, QStringLiteral("定单号:0801100003"));
   QCOMPARE(s.data.buyerName, QStringLiteral("张伟"));
   QCOMPARE(s.data.buyerTel, QStringLiteral("13800138001"));
-  QCOMPARE(s.totalText, map.at(QStringLiteral("zrl")) + QLatin1Char('G'));
+  QCOMPARE(s.selectionView.totalText, map.at(QStringLiteral("zrl")) + QLatin1Char('G'));
   QCOMPARE(s.diskCountCombo.currentIndex(), 0);
   QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
   QCOMPARE(s.data.diskSource, 0);
@@ -851,19 +851,19 @@ void TestMemberSession::browsingAnOrderWithMissingFilms() {
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 1);
   onHistoryDoubleClick(s, *fx.context, 1);
   QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 2);
-  QCOMPARE(s.browsedOrder, QStringLiteral("0312100001"));
+  QCOMPARE(s.browsing().order, QStringLiteral("0312100001"));
   QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
   // Back to selecting: the draft returns from the record.
   fx.controller->onCommand(ctl::CollapseButton);
-  QVERIFY(!s.orderBrowsing);
+  QVERIFY(!s.browsing().active);
   QCOMPARE(s.draft.selected, std::set<int>{1199});
   QCOMPARE(s.data.buyerName, QStringLiteral("草稿"));
 
   // Offline, a double click only explains why nothing happens.
-  s.offline = true;
+  s.setOffline(true);
   onHistoryDoubleClick(s, *fx.context, 0);
-  QVERIFY(!s.orderBrowsing);
+  QVERIFY(!s.browsing().active);
   QCOMPARE(messagesOf(fx.ui).last(),
            (QPair<QString, QString>{QStringLiteral("【错误】您的网络不处在连接状态！"),
                                     QStringLiteral("\n请检查网络情况后，重启Corvala，再查看定单详情\n")}));
@@ -881,8 +881,8 @@ void TestMemberSession::payment() {
   addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
                                           QString(), HistoryLook::Unpaid});
   onHistoryDoubleClick(s, *fx.context, row);
-  QVERIFY(s.orderBrowsing);
-  QVERIFY(!s.browsedOrderPaid);
+  QVERIFY(s.browsing().active);
+  QVERIFY(!s.browsing().paid);
   QVERIFY(s.controls().control(ctl::PayButton).visible);
   fx.ui.messages.clear();
 
@@ -896,7 +896,7 @@ void TestMemberSession::payment() {
   QCOMPARE(pays.first().queryValue(QStringLiteral("order")), order);
   QCOMPARE(pays.first().queryValue(QStringLiteral("rand")), QStringLiteral("0"));
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("0.00G"));
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.00G"));
   const GaugeState g = s.controls().gauge(ctl::CardGauge);
   QCOMPARE(g.start, (Rgb{250, 115, 70})); // another such order would not be covered
   QCOMPARE(g.end, (Rgb{250, 60, 0}));
@@ -911,23 +911,23 @@ void TestMemberSession::payment() {
     QCOMPARE(s.historyList.GetCell(r, HistoryColumn::State)->textColour, s.historyList.GetSystemColours().windowText);
   }
   QCOMPARE(paidRows, 2);
-  QVERIFY(s.browsedOrderPaid);
+  QVERIFY(s.browsing().paid);
   QVERIFY(!s.controls().control(ctl::PayButton).visible);
 
   // The server refuses a second payment of the same order.
-  s.member.cardCapacity = QStringLiteral("500.00G");
+  s.setCardCapacity(QStringLiteral("500.00G"));
   fx.ui.messages.clear();
   fx.controller->onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员支付失败！"),
                                                                QStringLiteral("该定单已付款，无需重复支付！")}}));
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("500.00G"));
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("500.00G"));
 
   // Payment time-out: offline, nothing shown.
   QVERIFY(fx.shop.setFault(QStringLiteral("/tool/pay_order.php"), QStringLiteral("drop")));
   fx.ui.messages.clear();
   fx.controller->onCommand(ctl::PayButton);
   QVERIFY(fx.ui.messages.isEmpty());
-  QVERIFY(s.offline);
+  QVERIFY(s.run().offline);
 }
 
 void TestMemberSession::topUp_data() {
@@ -955,7 +955,7 @@ void TestMemberSession::topUp() {
   int workers = 0;
   fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
   s.shop.shopUrl = shopUrl;
-  s.member.cardCapacity = QStringLiteral("999.99G");
+  s.setCardCapacity(QStringLiteral("999.99G"));
   s.draft.diskSizeChoice = 1;  // 1000G
   s.draft.diskCountChoice = 0;
   QVERIFY(!onPayCommand(s, *fx.context));
@@ -967,7 +967,7 @@ void TestMemberSession::topUp() {
   QCOMPARE(fx.ui.browserUrls, opened.isEmpty() ? QStringList() : QStringList{opened});
 
   // Exactly enough: the payment is attempted.
-  s.member.cardCapacity = QStringLiteral("1000.00G");
+  s.setCardCapacity(QStringLiteral("1000.00G"));
   QVERIFY(onPayCommand(s, *fx.context));
   QCOMPARE(workers, 1);
 }
@@ -994,16 +994,16 @@ void TestMemberSession::passwordChange() {
   fx.ui.messages.clear();
 
   // Refused by the server: nothing changes.
-  s.member.passwordDigest = passwordDigest(QStringLiteral("notmine"));
+  s.setPasswordDigest(passwordDigest(QStringLiteral("notmine")));
   fx.ui.passwordResults.enqueue({true, QStringLiteral("notmine"), QStringLiteral("abcdef12")});
   fx.controller->onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(fx.ui), (QList<QPair<QString, QString>>{{QStringLiteral("【错误】修改密码失败！"),
                                                                QStringLiteral("原密码错误，请重新输入！")}}));
-  QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("notmine")));
+  QCOMPARE(s.login().member.passwordDigest, passwordDigest(QStringLiteral("notmine")));
   QCOMPARE(readBytes(mine), before);
 
   // Cancelled: no request.
-  s.member.passwordDigest = passwordDigest(QStringLiteral("123456"));
+  s.setPasswordDigest(passwordDigest(QStringLiteral("123456")));
   fx.shop.clearRequests();
   fx.ui.passwordResults.enqueue({});
   fx.controller->onCommand(ctl::PasswordButton);
@@ -1016,7 +1016,7 @@ void TestMemberSession::passwordChange() {
   QCOMPARE(messagesOf(fx.ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
   const QString fresh = passwordDigest(QStringLiteral("abcdef12"));
-  QCOMPARE(s.member.passwordDigest, fresh);
+  QCOMPARE(s.login().member.passwordDigest, fresh);
   const auto changes = fx.shop.requests(QStringLiteral("/tool/change_member_pwd.php"));
   QCOMPARE(changes.size(), 1);
   QCOMPARE(changes.first().queryValue(QStringLiteral("pwd_new")), fresh);
@@ -1041,7 +1041,7 @@ void TestMemberSession::workersOnTheirOwnThreads() {
   MainController controller(context);
 
   fx.login(kZhang, QStringLiteral("123456"));
-  QTRY_VERIFY_WITH_TIMEOUT(s.loggedIn, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(s.login().loggedIn, 60000);
   QTRY_COMPARE_WITH_TIMEOUT(host.runningCount(), 0, 60000);
   QCOMPARE(historyNumbers(s).size(), 5);
 
@@ -1145,7 +1145,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("123456");
   controller.onCommand(ctl::LoginButton);
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
   const int ordersBefore = s.historyList.GetItemCount();
@@ -1155,7 +1155,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   for (int id : {1010, 1020, 1030})
     s.filmList.ClickCell(filmRowOf(s, id), 0);
   QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
-  QCOMPARE(s.totalText, QStringLiteral("30.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("30.00G"));
   s.data.buyerName = QStringLiteral("张伟");
   s.data.buyerTel = QStringLiteral("13800138001");
   s.data.buyerAddress = QStringLiteral("北京市海淀区");
@@ -1167,7 +1167,7 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   const auto posts = shop.requests(QStringLiteral("/tool/order_submit.php"));
   QCOMPARE(posts.size(), 1);
   QCOMPARE(posts.first().formValue(QStringLiteral("select_yp")), QStringLiteral("1010,1020,1030"));
-  const QString number = s.browsedOrder;
+  const QString number = s.browsing().order;
   QCOMPARE(messagesOf(ui).last().second, QStringLiteral("定单号:") + number);
   QCOMPARE(s.historyList.GetItemCount(), ordersBefore + 1);
   const int row = s.historyList.GetItemCount() - 1;
@@ -1175,11 +1175,11 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
 
   // Back to selecting, then open the order again from the history.
   controller.onCommand(ctl::CollapseButton);
-  QVERIFY(!s.orderBrowsing);
+  QVERIFY(!s.browsing().active);
   QVERIFY(s.draft.selected.empty());
   s.historyList.Notify(LN_DBLCLK, row, 0);
-  QVERIFY(s.orderBrowsing);
-  QCOMPARE(s.browsedOrder, number);
+  QVERIFY(s.browsing().active);
+  QCOMPARE(s.browsing().order, number);
   QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
   QVERIFY(s.controls().control(ctl::PayButton).visible);
 
@@ -1187,9 +1187,9 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   ui.messages.clear();
   controller.onCommand(ctl::PayButton);
   QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
-  QVERIFY(s.browsedOrderPaid);
+  QVERIFY(s.browsing().paid);
   QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
-  QCOMPARE(s.member.cardCapacity, QStringLiteral("0.00G"));
+  QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.00G"));
 
   // Change the password; the server takes the new one from now on.
   ui.messages.clear();
@@ -1197,22 +1197,22 @@ void TestMemberSession::wholeSessionThroughTheWindow() {
   controller.onCommand(ctl::PasswordButton);
   QCOMPARE(messagesOf(ui),
            (QList<QPair<QString, QString>>{{QString(), QStringLiteral("密码修改成功，请牢记您的新密码！")}}));
-  QCOMPARE(s.member.passwordDigest, passwordDigest(QStringLiteral("abcdef12")));
+  QCOMPARE(s.login().member.passwordDigest, passwordDigest(QStringLiteral("abcdef12")));
 
   // Log out, and back in with the new password.
   controller.onCommand(ctl::CollapseButton);
   controller.onCommand(ctl::LoginButton);
-  QVERIFY(!s.loggedIn);
+  QVERIFY(!s.login().loggedIn);
   QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
   QVERIFY(!s.controls().control(ctl::PayButton).visible);
   ui.messages.clear();
   s.data.cardNumber = kZhang;
   s.data.password = QStringLiteral("abcdef12");
   controller.onCommand(ctl::LoginButton);
-  QVERIFY(s.loggedIn);
+  QVERIFY(s.login().loggedIn);
   QCOMPARE(historyRowOf(s, number), row);
   controller.onCommand(ctl::LoginButton);
-  QVERIFY(!s.loggedIn);
+  QVERIFY(!s.login().loggedIn);
 }
 
 CORVALA_TEST_GUILESS_MAIN(TestMemberSession)

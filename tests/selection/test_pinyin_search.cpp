@@ -156,7 +156,7 @@ void TestPinyinSearch::staysInsideBrowsedOrder() {
   StateFixture fx(false);
   prepare(fx, trickyTitles());
   MainState &s = *fx.state;
-  s.orderBrowsing = true;
+  s.setOrderBrowsing(true);
   s.draft.selected = {2, 3};
   for (auto &[id, f] : s.catalogue)
     f.selected = s.draft.selected.count(id) ? 1 : 0;

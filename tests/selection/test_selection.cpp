@@ -206,11 +206,11 @@ void TestSelection::capacityFromDiskChoice() {
   s.diskSizeCombo.setItems({sizeText});
   s.diskSizeCombo.setCurrentIndex(0);
   recomputeCapacity(s);
-  QCOMPARE(s.capacityText, capacity);
+  QCOMPARE(s.selectionView.capacityText, capacity);
   QCOMPARE(s.draft.diskCountChoice, 1);
   QCOMPARE(s.draft.diskSizeChoice, 0);
   QCOMPARE(s.controls().gauge(ctl::CapacityBand).caption, capacity);
-  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, s.totalText);
+  QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, s.selectionView.totalText);
 }
 
 void TestSelection::gauge_data() {
@@ -240,8 +240,8 @@ void TestSelection::gauge() {
   StateFixture fx(false);
   prepare(fx, {});
   MainState &s = *fx.state;
-  s.totalText = total;
-  s.capacityText = capacity;
+  s.selectionView.totalText = total;
+  s.selectionView.capacityText = capacity;
   s.onCapacityChanged();
   const GaugeState g = s.controls().gauge(ctl::CapacityGauge);
   QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
@@ -347,7 +347,7 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder() {
   prepare(fx, {makeFilm({.id = 1}), makeFilm({.id = 2}), makeFilm({.id = 3})});
   MainState &s = *fx.state;
   // Browsing an order of films 2 and 3: the list shows the order's films.
-  s.orderBrowsing = true;
+  s.setOrderBrowsing(true);
   s.draft.selected = {2, 3};
   for (auto &[id, f] : s.catalogue)
     f.selected = s.draft.selected.count(id) ? 1 : 0;
@@ -367,13 +367,13 @@ void TestSelection::rebuildSortsNewestFirstAndKeepsTotal() {
   prepare(fx, {makeFilm({.id = 1, .updateDate = "2021-03-01"}), makeFilm({.id = 2, .updateDate = "2023-01-09"}),
                makeFilm({.id = 3, .updateDate = "2022-12-31"})});
   MainState &s = *fx.state;
-  s.totalText = QStringLiteral("12.34G");
+  s.selectionView.totalText = QStringLiteral("12.34G");
   rebuildFilmList(s, false);
   QCOMPARE(s.filmList.GetItemCount(), 3);
   QCOMPARE(s.filmList.GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2023-01-09"));
   QCOMPARE(s.filmList.GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
   QCOMPARE(s.filmList.GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
-  QCOMPARE(s.totalText, QStringLiteral("12.34G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("12.34G"));
 }
 
 // The film list is rebuilt over the rows it already has; whatever the
@@ -515,14 +515,14 @@ void TestSelection::tickWarnsWithComputedExcess() {
   prepare(fx, {makeFilm({.id = 7, .sizeGb = size})});
   MainState &s = *fx.state;
   recomputeCapacity(s);
-  QCOMPARE(s.capacityText, QStringLiteral("1860G"));
-  s.totalText = QStringLiteral("1855.95G");
+  QCOMPARE(s.selectionView.capacityText, QStringLiteral("1860G"));
+  s.selectionView.totalText = QStringLiteral("1855.95G");
   rebuildFilmList(s, false);
 
   // A user's click: the list stores the tick and runs the hook with notify 1.
   QCOMPARE(s.filmList.ClickCell(0, 0), CListCtrlData::ClickResult::Toggled);
 
-  QCOMPARE(s.totalText, total);
+  QCOMPARE(s.selectionView.totalText, total);
   QVERIFY(s.draft.selected.count(7));
   QCOMPARE(s.catalogue.find(7)->selected, 1);
   QCOMPARE(s.filmList.GetCell(0, 1)->background, FilmLook::TickedBackground);
@@ -545,11 +545,11 @@ void TestSelection::commandTickOfTickedRowKeepsTotal() {
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
   s.filmList.SetItemCheck(0, 0, 1, TickNotify::User);
-  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
   s.filmList.SetItemCheck(0, 0, 1, TickNotify::Quiet);
-  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
   s.filmList.SetItemCheck(0, 0, 0, TickNotify::User);
-  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
   QVERIFY(s.draft.selected.empty());
   QCOMPARE(s.catalogue.find(1)->selected, 0);
 }
@@ -562,7 +562,7 @@ void TestSelection::untickingUncountedRowKeepsTotal() {
   s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
   // Film 2 was never ticked; clearing its tick again must not lower the total.
   s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
-  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
   QCOMPARE(s.draft.selected, (std::set<int>{1}));
 }
 
@@ -615,13 +615,13 @@ void TestSelection::tickReadsBackTotalSetElsewhere() {
   MainState &s = *fx.state;
   rebuildFilmList(s, false);
   s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
-  QCOMPARE(s.totalText, QStringLiteral("5.50G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
   if (editInPlace)
-    s.totalText[0] = between.at(0);
+    s.selectionView.totalText[0] = between.at(0);
   else if (!between.isNull())
-    s.totalText = QString(between.constData(), between.size()); // a buffer of its own
+    s.selectionView.totalText = QString(between.constData(), between.size()); // a buffer of its own
   s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
-  QCOMPARE(s.totalText, total);
+  QCOMPARE(s.selectionView.totalText, total);
 }
 
 void TestSelection::selectAllShowsOneMessageAtMost() {
@@ -644,7 +644,7 @@ void TestSelection::selectAllShowsOneMessageAtMost() {
 
   fx.controller->onCommand(ctl::CheckButton);
 
-  QCOMPARE(s.totalText, QStringLiteral("3000.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("3000.00G"));
   QCOMPARE(int(s.draft.selected.size()), 300);
   const auto messages = fx.ui.takeMessages();
   QCOMPARE(messages.size(), 1);
@@ -664,7 +664,7 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
   rebuildFilmList(s, false);
   s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
   s.filmList.SetItemCheck(rowOf(s, 3), 0, 1, TickNotify::Quiet);
-  QCOMPARE(s.totalText, QStringLiteral("5.25G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("5.25G"));
   // Highlight rows so that the second highlighted row is ticked.
   const std::set<int> rows = {rowOf(s, 1), rowOf(s, 2), rowOf(s, 3)};
   for (int r : rows)
@@ -673,11 +673,11 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone() {
   if (s.filmList.GetItemText(second, 0) != QStringLiteral("1"))
     s.filmList.SetItemCheck(second, 0, 1, TickNotify::Quiet);
   s.idleUpdate();
-  QVERIFY(!s.checkButtonChecks);
+  QVERIFY(!s.selectionView.checkButtonChecks);
 
   fx.controller->onCommand(ctl::CheckButton);
 
-  QCOMPARE(s.totalText, QStringLiteral("0.00G"));
+  QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
   QVERIFY(s.draft.selected.empty());
   QVERIFY(fx.ui.takeMessages().isEmpty());
   for (int r = 0; r < 3; ++r)
@@ -733,7 +733,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
     MainState &s = *fx->state;
     s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
     applyFilter(s); // every row highlighted
-    s.totalText = totalBefore;
+    s.selectionView.totalText = totalBefore;
     for (int id : tickedBefore)
       s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
     for (int id : countedOnly)
@@ -743,7 +743,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
       s.draft.selected.erase(id);
     }
     s.idleUpdate();
-    QCOMPARE(s.checkButtonChecks, all);
+    QCOMPARE(s.selectionView.checkButtonChecks, all);
     fx->ui.takeMessages();
   }
 
@@ -755,7 +755,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow() {
     if (ticked != all)
       s.filmList.SetItemCheck(row, 0, all ? 1 : 0, TickNotify::Quiet);
   }
-  QCOMPARE(batched.state->totalText, s.totalText);
+  QCOMPARE(batched.state->selectionView.totalText, s.selectionView.totalText);
   QCOMPARE(batched.state->draft.selected, s.draft.selected);
   QCOMPARE(listDump(batched.state->filmList), listDump(s.filmList));
   for (const FilmRecord &f : films)

@@ -265,7 +265,7 @@ int refresh(const QString &folder, const QString &baseUrl)
         host.joinAll();
         for (const auto &m : ui.messages)
             std::fprintf(stderr, "stress refresh: %s\n", qPrintable(m.caption));
-        if (state.offline)
+        if (state.run().offline)
             return 2; // the server did not answer: nothing was refreshed
     }
 }

@@ -52,7 +52,7 @@ void MemberFixture::open(Build build, bool offline) {
   }
   state->applyPersonalRecord();
   state->fillHistoryFromRecord();
-  state->offline = offline;
+  state->setOffline(offline);
   context->timeouts.pageMs = 10000;
   context->now = [this] { return now; };
   ui.calls.clear();

@@ -214,7 +214,7 @@ void TestSupportLog::loginIsLoggedWithoutSecrets() {
   const QString card = QStringLiteral("80001001");
   const QString password = QStringLiteral("123456");
   fx.login(card, password);
-  QVERIFY(fx.state->loggedIn);
+  QVERIFY(fx.state->login().loggedIn);
 
   const QString text = readAll(path);
   QVERIFY2(text.contains(QStringLiteral(" GET %1/tool/get_member_info.php?vip=***&pwd=*** status=200 sent=0 received=")

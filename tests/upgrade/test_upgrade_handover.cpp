@@ -118,7 +118,7 @@ void TestUpgradeHandOver::acceptedOfferInstallsNewBuild()
     run.ui.answers.enqueue(MessageAnswer::Yes);
     run.controller->start();
     QVERIFY(offered(run.ui));
-    QVERIFY(run.state->exitingForUpgrade);
+    QVERIFY(run.state->run().exitingForUpgrade);
 
     // The copy runs on its own; it ends after answering its message.
     QTRY_VERIFY_WITH_TIMEOUT(readBytes(log).contains("exit|"), 120000);
@@ -152,7 +152,7 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
     run.controller->start();
     QVERIFY(!offered(run.ui));
     QCOMPARE(launches, 0);
-    QVERIFY(!run.state->exitingForUpgrade);
+    QVERIFY(!run.state->run().exitingForUpgrade);
     // The start went on past the offer: the shop details were asked for.
     QVERIFY(!m_shop.runner->requests(QStringLiteral("/tool/get_base.php")).isEmpty());
     QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("upgrade"))));

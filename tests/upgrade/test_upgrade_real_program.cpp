@@ -233,7 +233,7 @@ void TestUpgradeRealProgram::acceptedOfferReplacesRunningProgram()
         OnlineStart run(m_shop.baseUrl(), upgradeRun(program.filePath(), temp.path()));
         run.ui.answers.enqueue(MessageAnswer::Yes);
         run.controller->start();
-        QVERIFY(run.state->exitingForUpgrade);
+        QVERIFY(run.state->run().exitingForUpgrade);
     }
     QTRY_VERIFY_WITH_TIMEOUT(sameBytes(program.filePath(), m_newBuild), 180000);
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(program.filePath(QStringLiteral("temp"))), 30000);

@@ -319,7 +319,7 @@ void TestWorkflowFaults::everyExchangeAgainstEveryFault() {
     if (QTest::currentTestFailed())
       return;
     shown = reports(fx.ui);
-    wentOffline = fx.state->offline;
+    wentOffline = fx.state->run().offline;
     windowTitle = fx.state->controls().windowTitle();
     after = folderHashes(fx.docs.path());
   } else {
@@ -352,7 +352,7 @@ void TestWorkflowFaults::everyExchangeAgainstEveryFault() {
     if (newerDetails)
       QVERIFY(m_shop->setMeta(QStringLiteral("BASE_ID"), QStringLiteral("1")));
     shown = reports(run.ui);
-    wentOffline = run.state->offline;
+    wentOffline = run.state->run().offline;
     windowTitle = run.state->controls().windowTitle();
     after = folderHashes(run.docs.path());
   }
@@ -398,7 +398,7 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
   MainState &s = *fx.state;
   if (name == QLatin1String("payment") || name == QLatin1String("password change")) {
     fx.login(kZhang, QStringLiteral("123456"));
-    QVERIFY(s.loggedIn);
+    QVERIFY(s.login().loggedIn);
   }
   if (name == QLatin1String("payment")) {
     const QString order = QStringLiteral("0312100001");
@@ -410,13 +410,13 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
                                             QString(), HistoryLook::Unpaid});
     onHistoryDoubleClick(s, *fx.context, row);
-    QVERIFY(s.orderBrowsing);
+    QVERIFY(s.browsing().active);
     s.draft.diskSizeChoice = 0; // one 500G disk: what the card holds
     s.draft.diskCountChoice = 0;
   }
   if (name == QLatin1String("order submission")) {
     s.draft.selected = {1003};
-    s.totalText = QStringLiteral("10.00G");
+    s.selectionView.totalText = QStringLiteral("10.00G");
     s.data.buyerName = QStringLiteral("张三");
     s.data.buyerTel = QStringLiteral("13912345678");
     s.diskSizeCombo.setCurrentIndex(0);

@@ -183,7 +183,7 @@ void TestWorkflows::currentCacheIsNotRefreshed() {
   // Shop details from the settings file: disk types, title.
   QCOMPARE(run.state->diskSizeCombo.items(), m_firstDiskSizes);
   QCOMPARE(run.state->diskSizeCombo.currentIndex(), m_firstDiskIndex);
-  QVERIFY(!run.state->offline);
+  QVERIFY(!run.state->run().offline);
 }
 
 void TestWorkflows::versionBumpFetchesOnlyNewAndChanged() {
@@ -266,7 +266,7 @@ void TestWorkflows::upgradeOffer() {
     QCOMPARE(run.ui.messages.first().text, QStringLiteral("需要升级到Corvala的最新版本吗？"));
     QCOMPARE(run.ui.messages.first().buttons, MessageButtons::YesNo);
   }
-  QCOMPARE(run.state->exitingForUpgrade, upgrading);
+  QCOMPARE(run.state->run().exitingForUpgrade, upgrading);
   QCOMPARE(run.launches.size(), upgrading ? 1 : 0);
   if (upgrading) {
     QCOMPARE(run.results.value(QStringLiteral("handshake")), -1);
@@ -418,7 +418,9 @@ void TestWorkflows::starRefreshFetchesStaleTexts() {
   run.seed(m_seed);
   // The catalogue as the cache holds it, with the stars of the cache.
   QVERIFY(run.state->loadCatalogue());
-  run.state->serverStarId = 2; // as the handshake received it
+  VersionIds server = run.state->versions().server;
+  server.starId = 2; // as the handshake received it
+  run.state->setServerVersions(run.state->versions().serverProgId, server);
   QVERIFY(shop.clearRequests());
   QCOMPARE(refreshStars(*run.ctx), StarRefreshOutcome::Written);
 
@@ -516,9 +518,9 @@ void TestWorkflows::faults() {
   run.start();
 
   QCOMPARE(captions(run.ui), messages);
-  QCOMPARE(run.state->offline, offline);
+  QCOMPARE(run.state->run().offline, offline);
   QCOMPARE(run.ui.closedWith.isEmpty(), !closing);
-  QCOMPARE(run.state->exitFlag, closing);
+  QCOMPARE(run.state->run().exitFlag, closing);
   QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), result);
   // No cache file is lost or cut, whatever failed.
   if (catalogueKept) {
@@ -556,7 +558,7 @@ void TestWorkflows::overlappingExchangesOnThreads() {
   run.seed(m_seed);
   QVERIFY(run.settings().write(settings::kStarId, 0));
   QFile::remove(run.docFile(QStringLiteral("hdstar.dat")));
-  run.state->starStepDone = true; // this test starts the star refresh itself
+  run.state->setStarStepDone(true); // this test starts the star refresh itself
   QVERIFY(run.state->loadCatalogue());
   const int missing = *m_serverIds.rbegin();
   run.state->catalogue.erase(missing);

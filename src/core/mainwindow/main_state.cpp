@@ -47,7 +47,7 @@ QString offlineMessage() {
 
 MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
     : QObject(parent), status(config.proxyId != config.mainShopId), m_ui(ui), m_config(config) {
-  offline = config.offline;
+  m_run.offline = config.offline;
   settings.setPath(documentsFile(config.documentsFolder, QStringLiteral("hdconfig.ini")));
   personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
   data.keyword = QStringLiteral(
@@ -73,7 +73,120 @@ MainState::~MainState() {
 }
 
 QString MainState::windowTitleFor(TitleMoment moment, const QString &memberName) const {
-  return mainWindowTitle(moment, shop.showShop != 0, shop.webUrl, lastUpdate(), memberName);
+  return mainWindowTitle(moment, shop.showShop != 0, shop.webUrl, m_versions.lastUpdate(), memberName);
+}
+
+// --- parts of the window state ---------------------------------------------------
+
+void MainState::setOffline(bool offline) {
+  if (m_run.offline == offline)
+    return;
+  m_run.offline = offline;
+  emit offlineChanged(offline);
+}
+
+void MainState::setExitingForUpgrade(bool exiting) {
+  if (m_run.exitingForUpgrade == exiting)
+    return;
+  m_run.exitingForUpgrade = exiting;
+  emit exitingForUpgradeChanged(exiting);
+}
+
+void MainState::setStarStepDone(bool done) {
+  m_run.starStepDone = done;
+}
+
+void MainState::setServerVersions(int progId, const VersionIds &server) {
+  if (m_versions.serverProgId == progId && m_versions.server == server)
+    return;
+  m_versions.serverProgId = progId;
+  m_versions.server = server;
+  emit serverVersionsChanged();
+}
+
+void MainState::setMemberCredentials(const QString &cardNumber, const QString &passwordDigest) {
+  m_login.member.cardNumber = cardNumber;
+  m_login.member.passwordDigest = passwordDigest;
+}
+
+void MainState::logIn(const MemberData &member) {
+  m_login.member = member;
+  const bool changed = !m_login.loggedIn;
+  m_login.loggedIn = true;
+  setLoginControls(true);
+  if (changed)
+    emit loginChanged(true);
+}
+
+void MainState::logOut() {
+  data.cardNumber.clear();
+  data.password.clear();
+  m_login.member.cardNumber.clear();
+  m_login.member.cardCapacity = QStringLiteral("0.0G");
+  m_login.member.passwordDigest.clear();
+  const bool changed = m_login.loggedIn;
+  m_login.loggedIn = false;
+  setLoginControls(false);
+  if (changed)
+    emit loginChanged(false);
+}
+
+void MainState::setCardCapacity(const QString &capacity) {
+  if (m_login.member.cardCapacity == capacity)
+    return;
+  m_login.member.cardCapacity = capacity;
+  emit memberChanged();
+}
+
+void MainState::setPasswordDigest(const QString &digest) {
+  if (m_login.member.passwordDigest == digest)
+    return;
+  m_login.member.passwordDigest = digest;
+  emit memberChanged();
+}
+
+void MainState::chooseBrowsedOrder(const QString &number, bool paid) {
+  m_browsing.order = number;
+  m_browsing.paid = paid;
+}
+
+void MainState::setOrderBrowsing(bool browsing) {
+  if (m_browsing.active == browsing)
+    return;
+  m_browsing.active = browsing;
+  emit orderBrowsingChanged(browsing);
+}
+
+void MainState::startOrderBrowsing() {
+  setOrderBrowsing(true);
+  setModeControls(true);
+}
+
+void MainState::markBrowsedOrderPaid() {
+  m_browsing.paid = true;
+  setModeControls(m_browsing.active);
+}
+
+void MainState::setShowPane(int showPane) {
+  m_panel.showPane = showPane;
+}
+
+void MainState::setFilmListWidth(int width) {
+  m_panel.filmListWidth = width;
+}
+
+void MainState::resized(int filmListWidth) {
+  m_panel.filmListWidth = filmListWidth;
+  m_panel.relatedShown = false;
+  m_panel.helpShown = false;
+  panelLayout(PanelState::Stored);
+  closeDetailPane();
+}
+
+void MainState::openMemberCard() {
+  // The card opens like the help pane: no width test, help-shown set.
+  m_panel.detailCode = PanelView::kDetailMemberCard;
+  openDetailPane(true);
 }
 
 // --- start ---------------------------------------------------------------------
@@ -132,12 +245,9 @@ void MainState::initialise() {
   if (!m_config.dataFolder.isEmpty())
     options.unprotectDigest = storedDigestReader(m_config.dataFolder);
   const StartupSettings s = loadStartupSettings(settings, options);
-  localBaseId = s.localBaseId;
-  localYpxxId = s.localYpxxId;
-  localStarId = s.localStarId;
-  localLastUpdate = s.lastUpdate;
+  m_versions.local = VersionIds{s.localBaseId, s.localYpxxId, s.localStarId, s.lastUpdate};
   personalFile.setPath(s.personalPath);
-  showPane = s.showPane;
+  m_panel.showPane = s.showPane;
   data.showWatched = s.showAlready;
   data.showRelated = s.showRelative;
   data.showDetail = s.showDetail;
@@ -146,15 +256,15 @@ void MainState::initialise() {
     data.autoLogin = s.autoLogin;
     data.cardNumber = s.cardNumber;
     data.password = s.passwordText;
-    member.cardNumber = s.cardNumber;
-    member.passwordDigest = s.passwordDigest;
+    m_login.member.cardNumber = s.cardNumber;
+    m_login.member.passwordDigest = s.passwordDigest;
   }
   m_controls.setEnabled(ctl::LoginButton, false);
 
   // Gauges: the disk capacity band, the capacity gauge and the related band.
-  totalText = QStringLiteral("0.0G");
-  m_controls.setGauge(ctl::CapacityBand, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), capacityText, 0});
-  m_controls.setGauge(ctl::CapacityGauge, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), totalText, 0});
+  selectionView.totalText = QStringLiteral("0.0G");
+  m_controls.setGauge(ctl::CapacityBand, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), selectionView.capacityText, 0});
+  m_controls.setGauge(ctl::CapacityGauge, GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), selectionView.totalText, 0});
   m_controls.setGauge(ctl::RelatedBand, GaugeState{{0, 0, 205}, {159, 191, 255}, {255, 255, 255}, remainderForFill(1),
                                         QStringLiteral("您可能还会喜欢下列影片"), 0});
   QStringList counts;
@@ -172,7 +282,7 @@ void MainState::initialise() {
 }
 
 void MainState::showSidePages() {
-  const ServerPaths paths(offline ? QString() : m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
+  const ServerPaths paths(m_run.offline ? QString() : m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
   m_ui.navigateSidePage(SidePage::Contact, paths.contactPage());
   m_ui.navigateSidePage(SidePage::QrCode, paths.qrCodePage());
 }
@@ -202,10 +312,10 @@ bool MainState::loadCatalogue(bool *starsFromServer) {
   options.documentsFolder = m_config.documentsFolder;
   options.settingsFile = settings.path();
   options.showFilmList = shop.showYpxx != 0;
-  options.offline = offline;
-  options.storedStarId = quint32(localStarId);
-  options.serverStarId = quint32(serverStarId);
-  CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, starStepDone);
+  options.offline = m_run.offline;
+  options.storedStarId = quint32(m_versions.local.starId);
+  options.serverStarId = quint32(m_versions.server.starId);
+  CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, m_run.starStepDone);
   if (!result.completed) {
     closeOnStartupFailure(result.failureCaption, result.failureText);
     return false;
@@ -232,7 +342,7 @@ bool MainState::loadCatalogue(bool *starsFromServer) {
 void MainState::applyPersonalRecord() {
   const PersonalApplyResult r =
       personalFile.apply(catalogue, draft, watched, serverFilters, diskSizeCombo.count());
-  totalText = r.selectedCapacity;
+  selectionView.totalText = r.selectedCapacity;
   filterCombo.setCurrentIndex(r.filterIndex);
   diskCountCombo.setCurrentIndex(r.diskCountChoice);
   diskSizeCombo.setCurrentIndex(r.diskSizeChoice);
@@ -247,7 +357,7 @@ void MainState::applyPersonalRecord() {
 }
 
 bool MainState::savePersonalRecord() {
-  if (exitingForUpgrade || exitFlag || !personalFile.isLoaded())
+  if (m_run.exitingForUpgrade || m_run.exitFlag || !personalFile.isLoaded())
     return false;
   m_ui.saveDialogData();
   draft.buyerName = data.buyerName;
@@ -257,7 +367,7 @@ bool MainState::savePersonalRecord() {
   draft.diskSource = data.diskSource < 0 ? 0 : data.diskSource;
   draft.diskCountChoice = diskCountCombo.currentIndex();
   draft.diskSizeChoice = diskSizeCombo.currentIndex();
-  return personalFile.save(PersonalSaveInput{draft, watched, exitingForUpgrade});
+  return personalFile.save(PersonalSaveInput{draft, watched, m_run.exitingForUpgrade});
 }
 
 void MainState::fillHistoryFromRecord() {
@@ -281,7 +391,7 @@ void MainState::offlineStart() {
   fillHistoryFromRecord();
   m_ui.saveDialogData();
   recomputeCapacity(*this);
-  setModeControls(orderBrowsing);
+  setModeControls(m_browsing.active);
   memberArea(true, PanelState::Stored);
   m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
 }
@@ -297,7 +407,7 @@ void MainState::openSearchOptions() {
 
 void MainState::applyShowWatchedSwitch() {
   if (data.showRelated) {
-    relatedShown = false;
+    m_panel.relatedShown = false;
     panelLayout(PanelState::Stored);
   }
   closeRelatedPanel();
@@ -306,7 +416,7 @@ void MainState::applyShowWatchedSwitch() {
 }
 
 void MainState::applyShowRelatedSwitch() {
-  relatedShown = false;
+  m_panel.relatedShown = false;
   panelLayout(PanelState::Stored);
   settings.write(settings::kShowRelative, data.showRelated, personalFile.path());
 }
@@ -317,7 +427,7 @@ void MainState::applyShowPlotSwitch() {
 }
 
 void MainState::autosave() {
-  if (!orderBrowsing)
+  if (!m_browsing.active)
     savePersonalRecord();
   if (!catalogue.empty())
     showNextTip();
@@ -329,7 +439,7 @@ void MainState::onCapacityChanged() {
 
 void MainState::onFilmListNotify(const ListNotifyInfo &info) {
   if (info.code == LN_LINKCLICK) {
-    if (film_rows::linkClicked(filmList, info.row, data.showDetail != 0, detailCode, helpShown))
+    if (film_rows::linkClicked(filmList, info.row, data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
       openDetailPane(false);
   } else if (info.code == LN_SELCHANGED) {
     const RelatedExclusions excluded{draft.selected, watched.byOrder, watched.markedWatched};
@@ -340,7 +450,7 @@ void MainState::onFilmListNotify(const ListNotifyInfo &info) {
 
 void MainState::onRelatedListNotify(const ListNotifyInfo &info) {
   if (info.code == LN_LINKCLICK) {
-    if (film_rows::linkClicked(relatedList, info.row, data.showDetail != 0, detailCode, helpShown))
+    if (film_rows::linkClicked(relatedList, info.row, data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
       openDetailPane(false);
   } else if (info.code == LN_SELCHANGED) {
     onRelatedSelectionChanged(info, relatedList, filmList, draft.selected);
@@ -364,31 +474,31 @@ void MainState::onRelatedTickChanged(int row) {
 
 void MainState::applyRelatedChange(RelatedListChange change) {
   if (change == RelatedListChange::Show) {
-    relatedShown = true;
-    helpShown = false;
+    m_panel.relatedShown = true;
+    m_panel.helpShown = false;
     panelLayout(PanelState::Collapsed);
   } else if (change == RelatedListChange::Hide) {
-    relatedShown = false;
+    m_panel.relatedShown = false;
     panelLayout(PanelState::Stored);
   }
 }
 
 void MainState::toggleWatchedRows() {
   closeDetailPane();
-  film_rows::toggleWatched(filmList, catalogue, watchedButtonMarks, watched.byOrder, watched.markedWatched,
+  film_rows::toggleWatched(filmList, catalogue, selectionView.watchedButtonMarks, watched.byOrder, watched.markedWatched,
                            watched.markedUnwatched, data.showWatched != 0, filterCombo.currentIndex());
   emit invalidated();
   onCapacityChanged();
 }
 
 void MainState::onCollapseButton() {
-  if (orderBrowsing) {
+  if (m_browsing.active) {
     endOrderBrowsing();
     return;
   }
-  showPane = showPane ? 0 : 1;
-  settings.write(settings::kShowPane, showPane, personalFile.path());
-  relatedShown = false;
+  m_panel.showPane = m_panel.showPane ? 0 : 1;
+  settings.write(settings::kShowPane, m_panel.showPane, personalFile.path());
+  m_panel.relatedShown = false;
   panelLayout(PanelState::Stored);
 }
 
@@ -401,10 +511,10 @@ void MainState::endOrderBrowsing() {
     film.watched = 0;
     film.selected = 0;
   }
-  totalText = QStringLiteral("0.0G");
+  selectionView.totalText = QStringLiteral("0.0G");
   applyPersonalRecord();
   refreshCapacity(*this);
-  orderBrowsing = false;
+  setOrderBrowsing(false);
   setModeControls(false);
   filterCombo.setCurrentIndex(kFilterAllFilms);
   applyFilter(*this);
@@ -420,7 +530,7 @@ void MainState::idleUpdate() {
     // A film ordered but marked unwatched counts as unwatched, so that the
     // button offers to mark it watched again.
     const bool isWatched = watched.isWatched(int(id));
-    watchedButtonMarks = !isWatched;
+    selectionView.watchedButtonMarks = !isWatched;
     m_controls.setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
   };
   if (rows.empty()) {
@@ -436,21 +546,21 @@ void MainState::idleUpdate() {
     m_controls.setEnabled(ctl::WatchedButton, true);
     ++it;
     const bool ticked = decimalValue(filmList.GetItemText(*it, 0)) > 0;
-    checkButtonChecks = !ticked;
+    selectionView.checkButtonChecks = !ticked;
     m_controls.setCaption(ctl::CheckButton, ticked ? QStringLiteral("Ⅹ不选中") : QStringLiteral("√全选中"));
     m_controls.setEnabled(ctl::CheckButton, true);
   }
 
-  if (helpShown)
+  if (m_panel.helpShown)
     m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏帮助"));
-  else if (!detailOpen)
+  else if (!m_panel.detailOpen)
     m_controls.setCaption(ctl::HelpButton, QStringLiteral("查看帮助"));
-  else if (detailCode == kDetailMemberCard)
+  else if (m_panel.detailCode == PanelView::kDetailMemberCard)
     m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏卡片"));
   else
     m_controls.setCaption(ctl::HelpButton, QStringLiteral("隐藏剧情"));
 
-  if (!orderBrowsing) {
+  if (!m_browsing.active) {
     for (int id : {ctl::SearchButton, ctl::FilterCombo, ctl::ShowWatched, ctl::ShowRelated, ctl::ShowPlot,
                    ctl::KeywordEdit})
       m_controls.setEnabled(id, true);
@@ -458,7 +568,7 @@ void MainState::idleUpdate() {
     m_controls.setChecked(ctl::ShowRelated, data.showRelated);
     m_controls.setChecked(ctl::ShowPlot, data.showDetail);
   }
-  if (detailOpen && !data.showDetail)
+  if (m_panel.detailOpen && !data.showDetail)
     closeDetailPane();
 }
 
@@ -468,12 +578,12 @@ void MainState::closeWindow(int code) {
 
 void MainState::closeOnStartupFailure(const QString &caption, const QString &text) {
   m_ui.messageBox(caption, text, MessageButtons::Ok);
-  exitFlag = true;
+  m_run.exitFlag = true;
   closeWindow(ctl::Cancel);
 }
 
 void MainState::teardown() {
-  if (!exitFlag && !orderBrowsing)
+  if (!m_run.exitFlag && !m_browsing.active)
     savePersonalRecord();
 }
 
@@ -503,8 +613,8 @@ void MainState::setModeControls(bool browsing) {
       m_controls.setEnabled(id, false);
     m_controls.setEnabled(ctl::SubmitButton, false);
     m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
-    if (loggedIn) {
-      m_controls.setVisible(ctl::PayButton, !browsedOrderPaid);
+    if (m_login.loggedIn) {
+      m_controls.setVisible(ctl::PayButton, !m_browsing.paid);
       updateCardGauge();
     } else {
       m_controls.setVisible(ctl::PayButton, false);
@@ -513,7 +623,7 @@ void MainState::setModeControls(bool browsing) {
   }
   for (int id : selectionControls)
     m_controls.setEnabled(id, true);
-  m_controls.setEnabled(ctl::SubmitButton, !offline);
+  m_controls.setEnabled(ctl::SubmitButton, !m_run.offline);
   m_controls.setVisible(ctl::PayButton, false);
   m_controls.setChecked(ctl::ShowWatched, data.showWatched);
   m_controls.setChecked(ctl::ShowRelated, data.showRelated);
@@ -524,7 +634,7 @@ void MainState::setModeControls(bool browsing) {
 
 void MainState::setLoginControls(bool logged) {
   if (logged) {
-    m_controls.setVisible(ctl::AutoLogin, showPane != 0);
+    m_controls.setVisible(ctl::AutoLogin, m_panel.showPane != 0);
     m_controls.setVisible(ctl::WatchedButton, true);
     m_controls.setEnabled(ctl::CardNumber, false);
     m_controls.setEnabled(ctl::Password, false);
@@ -532,8 +642,8 @@ void MainState::setLoginControls(bool logged) {
     m_controls.setVisible(ctl::CardGaugeLabel, true);
     m_controls.setVisible(ctl::PasswordButton, true);
     m_controls.setCaption(ctl::LoginButton, QStringLiteral("退出登录"));
-    if (orderBrowsing) {
-      m_controls.setVisible(ctl::PayButton, !browsedOrderPaid);
+    if (m_browsing.active) {
+      m_controls.setVisible(ctl::PayButton, !m_browsing.paid);
       updateCardGauge();
       m_controls.setEnabled(ctl::WatchedButton, false);
     } else {
@@ -554,12 +664,12 @@ void MainState::setLoginControls(bool logged) {
 }
 
 void MainState::updateCardGauge() {
-  const double card = capacity::readBackGb(member.cardCapacity);
+  const double card = capacity::readBackGb(m_login.member.cardCapacity);
   const double smallest = atofValue(diskSizeCombo.itemText(0));
   const double largest = atofValue(diskSizeCombo.itemText(diskSizeCombo.count() - 1));
   GaugeState g = m_controls.gauge(ctl::CardGauge);
   bool green = card >= smallest;
-  if (orderBrowsing) {
+  if (m_browsing.active) {
     const double need = (draft.diskCountChoice + 1) * atofValue(diskSizeCombo.itemText(draft.diskSizeChoice));
     if (!agentBuild() || !shop.subCard) {
       green = card >= need;
@@ -567,51 +677,51 @@ void MainState::updateCardGauge() {
     } else if (card < need) {
       green = false;
       m_controls.setCaption(ctl::PayButton, QStringLiteral("会员充值"));
-    } else if (std::abs(capacity::readBackGb(member.agentCapacity)) >= need) {
+    } else if (std::abs(capacity::readBackGb(m_login.member.agentCapacity)) >= need) {
       green = true;
       m_controls.setCaption(ctl::PayButton, QStringLiteral("会员支付"));
     } else {
       m_controls.setVisible(ctl::PayButton, false);
     }
   }
-  g = cardGaugeState(g, green, card, largest, member.cardCapacity);
+  g = cardGaugeState(g, green, card, largest, m_login.member.cardCapacity);
   m_controls.setGauge(ctl::CardGauge, g);
 }
 
 QString MainState::detailPageUrl() const {
   const ServerPaths paths(m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
-  return paths.detailPage(detailCode, member.cardNumber, member.passwordDigest, shop.subCard != 0, shop.name);
+  return paths.detailPage(m_panel.detailCode, m_login.member.cardNumber, m_login.member.passwordDigest, shop.subCard != 0, shop.name);
 }
 
 void MainState::openDetailPane(bool help) {
   // The pane needs a server, and room: a film list narrower than 910 pixels
   // keeps a film page closed (help opens regardless).
-  if (offline)
+  if (m_run.offline)
     return;
-  if (!help && !detailOpen && filmListWidth < 910)
+  if (!help && !m_panel.detailOpen && m_panel.filmListWidth < 910)
     return;
   m_ui.navigateDetailPane(detailPageUrl());
   if (help)
-    helpShown = true;
-  if (!detailOpen) {
-    detailOpen = true;
+    m_panel.helpShown = true;
+  if (!m_panel.detailOpen) {
+    m_panel.detailOpen = true;
     emit detailPaneChanged(true);
   }
 }
 
 void MainState::closeDetailPane() {
-  helpShown = false;
-  if (detailOpen) {
-    detailOpen = false;
+  m_panel.helpShown = false;
+  if (m_panel.detailOpen) {
+    m_panel.detailOpen = false;
     emit detailPaneChanged(false);
   }
 }
 
 void MainState::toggleHelp() {
-  if (!detailOpen) {
-    detailCode = kDetailHelp;
-    const bool wasShown = helpShown;
-    helpShown = !helpShown;
+  if (!m_panel.detailOpen) {
+    m_panel.detailCode = PanelView::kDetailHelp;
+    const bool wasShown = m_panel.helpShown;
+    m_panel.helpShown = !m_panel.helpShown;
     if (!wasShown) {
       panelLayout(PanelState::Collapsed);
       openDetailPane(true);
@@ -620,24 +730,24 @@ void MainState::toggleHelp() {
   }
   panelLayout(PanelState::Stored);
   // Closing the help pane leaves the help-shown flag as it is.
-  const bool keep = helpShown;
+  const bool keep = m_panel.helpShown;
   closeDetailPane();
-  helpShown = keep;
+  m_panel.helpShown = keep;
 }
 
 void MainState::closeRelatedPanel() {
-  if (!relatedShown)
+  if (!m_panel.relatedShown)
     return;
-  relatedShown = false;
+  m_panel.relatedShown = false;
   panelLayout(PanelState::Stored);
 }
 
 void MainState::panelLayout(PanelState state) {
   int expanded = int(state);
   if (state == PanelState::Stored) {
-    expanded = showPane;
+    expanded = m_panel.showPane;
     m_controls.setEnabled(ctl::CollapseButton, true);
-    helpShown = false;
+    m_panel.helpShown = false;
   } else {
     m_controls.setEnabled(ctl::CollapseButton, false);
   }
@@ -653,14 +763,14 @@ void MainState::panelLayout(PanelState state) {
       ctl::OwnDisks,      ctl::DiskCountUnit,      ctl::DiskSizeUnit};
   for (int id : panelControls)
     m_controls.setVisible(id, open);
-  m_controls.setVisible(ctl::AutoLogin, open && loggedIn);
+  m_controls.setVisible(ctl::AutoLogin, open && m_login.loggedIn);
   m_controls.setVisible(ctl::RowCapacityLabel, !open);
-  if (orderBrowsing)
+  if (m_browsing.active)
     m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
   else
     m_controls.setCaption(ctl::CollapseButton, open ? QStringLiteral("↓折叠面板") : QStringLiteral("↑展开面板"));
   // The related list only shows under a collapsed panel.
-  if (open || !data.showRelated || !relatedShown) {
+  if (open || !data.showRelated || !m_panel.relatedShown) {
     m_controls.setVisible(ctl::RelatedBand, false);
     m_controls.setVisible(ctl::RelatedList, false);
   } else {
@@ -673,13 +783,13 @@ void MainState::panelLayout(PanelState state) {
 
 void MainState::memberArea(bool forced, PanelState state) {
   if (!forced || shop.subCard) {
-    const int expanded = state == PanelState::Stored ? showPane : int(state);
+    const int expanded = state == PanelState::Stored ? m_panel.showPane : int(state);
     if (expanded == 0)
       return;
     for (int id : {ctl::MemberGroup, ctl::CardNumber, ctl::CardNumberLabel, ctl::Password, ctl::PasswordLabel,
                    ctl::LoginButton})
       m_controls.setVisible(id, true);
-    if (loggedIn)
+    if (m_login.loggedIn)
       m_controls.setVisible(ctl::AutoLogin, true);
     m_controls.setVisible(ctl::MemberLink, !forced);
     return;
@@ -693,7 +803,7 @@ void MainState::memberArea(bool forced, PanelState state) {
 }
 
 int MainState::addFilmRow(const FilmRecord &film) {
-  return film_rows::addRow(filmList, film, orderBrowsing);
+  return film_rows::addRow(filmList, film, m_browsing.active);
 }
 
 void MainState::paintTickedRow(int row, const FilmRecord &film, bool ticked) {

@@ -7,7 +7,13 @@
 #include "core/listviews/related_films.h"
 #include "core/mainwindow/combo_model.h"
 #include "core/mainwindow/control_store.h"
+#include "core/mainwindow/member_login.h"
+#include "core/mainwindow/order_browsing.h"
+#include "core/mainwindow/panel_view.h"
+#include "core/mainwindow/run_flags.h"
+#include "core/mainwindow/selection_view.h"
 #include "core/mainwindow/shop_info.h"
+#include "core/mainwindow/shop_versions.h"
 #include "core/mainwindow/status_tips.h"
 #include "core/mainwindow/window_parts.h"
 #include "core/mainwindow/window_title.h"
@@ -42,7 +48,8 @@ struct MainConfig {
 };
 
 // Everything the main window owns, decided without a screen: the catalogue
-// and id sets, the order draft, member and shop data, modes and flags, the
+// and id sets, the order draft, the shop data, the parts of the window state
+// (member, versions, order browsing, panel and view, run), the
 // three list models and three combos, the dialog data, status bar and tips,
 // gauges and control states. The GUI renders it and turns user input into
 // calls of the operations here (or of the operation groups in selection/).
@@ -71,8 +78,8 @@ public:
   RelatedFilmIndex relatedIndex;
 
   DialogData data;
-  MemberData member;
   ShopInfo shop;
+  SelectionView selectionView; // the capacity texts and the selection buttons' modes
 
   // --- lists and combos ------------------------------------------------------
   CListCtrlData filmList{ctl::FilmList};
@@ -82,38 +89,71 @@ public:
   ComboModel diskSizeCombo{ctl::DiskSizeCombo};
   ComboModel diskCountCombo{ctl::DiskCountCombo};
 
-  // --- modes and flags -------------------------------------------------------
-  bool orderBrowsing = false;
-  bool loggedIn = false;
-  bool offline = false;
-  bool exitFlag = false;          // closing after a fatal start-up error or for an upgrade
-  bool exitingForUpgrade = false;
-  int showPane = 1;               // SHOW_PANE
-  bool detailOpen = false;
-  bool helpShown = false;
-  bool relatedShown = false;
-  bool watchedButtonMarks = true; // ctl::WatchedButton marks watched (else unwatched)
-  bool checkButtonChecks = true;  // ctl::CheckButton checks (else unchecks)
-  bool browsedOrderPaid = false;
-  bool starStepDone = false;
-  int detailCode = 0;             // 888 help, 668 member card, else a film id
-  static constexpr int kDetailHelp = 888;
-  static constexpr int kDetailMemberCard = 668;
-  int filmListWidth = 1000;       // pixels, kept current by the window
-  QString browsedOrder;
+  // --- parts of the window state ----------------------------------------------
+  // Read here; they change only through the operations below, which keep each
+  // part's fields (and the controls that show them) together and signal the
+  // changes the workers make.
+  const MemberLogin &login() const { return m_login; }
+  const ShopVersions &versions() const { return m_versions; }
+  const OrderBrowsing &browsing() const { return m_browsing; }
+  const PanelView &panel() const { return m_panel; }
+  const RunFlags &run() const { return m_run; }
 
-  // --- versions --------------------------------------------------------------
-  int localBaseId = 0, localYpxxId = 0, localStarId = 0;
-  int serverProgId = 0, serverBaseId = 0, serverYpxxId = 0, serverStarId = 0;
-  QString localLastUpdate, serverLastUpdate;
-  // The server's last-update text once the handshake brought it, else the stored one.
-  QString lastUpdate() const { return serverLastUpdate.isEmpty() ? localLastUpdate : serverLastUpdate; }
   // The window title for that moment with this shop and last update.
   QString windowTitleFor(TitleMoment moment, const QString &memberName = QString()) const;
 
-  // --- capacity ----------------------------------------------------------------
-  QString totalText = QStringLiteral("0.0G"); // sum of the ticked films, "%.2fG"
-  QString capacityText;                        // usable capacity, "%.0fG"
+  // --- run -----------------------------------------------------------------------
+  // No server from now on (a page that did not come, the probe's finding);
+  // offlineChanged when the value changes.
+  void setOffline(bool offline);
+  // The window closes for the upgrade: the personal record is no longer saved.
+  void setExitingForUpgrade(bool exiting);
+  // Whether the star texts' source is already decided for this run.
+  void setStarStepDone(bool done);
+
+  // --- versions ------------------------------------------------------------------
+  // The versions the handshake announced; serverVersionsChanged when they
+  // differ from the ones known.
+  void setServerVersions(int progId, const VersionIds &server);
+
+  // --- member --------------------------------------------------------------------
+  // The card number and password digest a login is about to try.
+  void setMemberCredentials(const QString &cardNumber, const QString &passwordDigest);
+  // A successful login: the member's data, the logged-in flag and the login
+  // controls in one step.
+  void logIn(const MemberData &member);
+  // Undoes the login: card number, password and card capacity cleared (in the
+  // member data and in the login edits), the flag down, the login controls
+  // back to a login.
+  void logOut();
+  // The card's balance after a payment; memberChanged.
+  void setCardCapacity(const QString &capacity);
+  // The digest after a password change, or cleared after a failed automatic
+  // login; memberChanged.
+  void setPasswordDigest(const QString &digest);
+
+  // --- order browsing ------------------------------------------------------------
+  // The order that browsing shows (a history row, the order just submitted).
+  void chooseBrowsedOrder(const QString &number, bool paid);
+  // The browsing mode alone: set while the order's page loads, so that
+  // nothing saves the record meanwhile, and dropped when the page failed;
+  // orderBrowsingChanged when the value changes.
+  void setOrderBrowsing(bool browsing);
+  // The order is shown: browsing mode and the mode controls together.
+  void startOrderBrowsing();
+  // The browsed order was paid: no pay button any more.
+  void markBrowsedOrderPaid();
+
+  // --- panel and view ------------------------------------------------------------
+  // The panel switch as stored (SHOW_PANE); the layout follows on the next
+  // panelLayout.
+  void setShowPane(int showPane);
+  void setFilmListWidth(int width);
+  // The window was resized: related films and help hidden, the panel laid
+  // out again and the detail pane closed.
+  void resized(int filmListWidth);
+  // The member's card page in the detail pane, opened like the help page.
+  void openMemberCard();
 
   // --- status --------------------------------------------------------------------
   StatusTips status;
@@ -229,6 +269,13 @@ signals:
   void detailPaneChanged(bool open);
   // A double click on a row of the order history: browse that order.
   void historyRowActivated(int row);
+  void offlineChanged(bool offline);
+  void exitingForUpgradeChanged(bool exiting);
+  void serverVersionsChanged();
+  void loginChanged(bool loggedIn);
+  // The logged-in member's card capacity or password digest changed.
+  void memberChanged();
+  void orderBrowsingChanged(bool browsing);
 
 private:
   void applyRelatedChange(RelatedListChange change);
@@ -237,6 +284,11 @@ private:
   UiPort &m_ui;
   MainConfig m_config;
   ControlStore m_controls;
+  MemberLogin m_login;
+  ShopVersions m_versions;
+  OrderBrowsing m_browsing;
+  PanelView m_panel;
+  RunFlags m_run;
 };
 
 } // namespace corvala

@@ -33,11 +33,7 @@ bool qrGroupFits(int clientWidth) {
 }
 
 void onResized(MainState &state, int filmListWidth) {
-  state.filmListWidth = filmListWidth;
-  state.relatedShown = false;
-  state.helpShown = false;
-  state.panelLayout(PanelState::Stored);
-  state.closeDetailPane();
+  state.resized(filmListWidth);
 }
 
 } // namespace corvala::window_metrics

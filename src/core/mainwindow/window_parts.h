@@ -62,14 +62,4 @@ struct GaugeState {
   bool operator==(const GaugeState &) const = default;
 };
 
-// Member data (filled by the login).
-struct MemberData {
-  QString cardNumber;
-  QString passwordDigest;
-  QString name;
-  QString telephone;
-  QString cardCapacity;  // "%.2fG"
-  QString agentCapacity; // "%.2fG"
-};
-
 } // namespace corvala

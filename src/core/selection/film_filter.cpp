@@ -174,7 +174,7 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll) {
       }
     }
     const RowEntry &e = films[i];
-    if (row < reusable && refillFilmRow(list, row, *e.film, state.orderBrowsing) == row) {
+    if (row < reusable && refillFilmRow(list, row, *e.film, state.browsing().active) == row) {
       ++row;
       continue;
     }
@@ -271,13 +271,13 @@ void applyFilter(MainState &state) {
   }
 
   state.controls().setEnabled(ctl::LoginButton,
-                   !state.offline && (!state.agentBuild() || state.shop.subCard != 0));
+                   !state.run().offline && (!state.agentBuild() || state.shop.subCard != 0));
 
   if (state.controls().timerRunning(TIMER_PROGRESS))
     state.endInitialisation(name);
 
-  if (state.orderBrowsing)
-    state.status.setFilterText(state.browsedOrder);
+  if (state.browsing().active)
+    state.status.setFilterText(state.browsing().order);
   else
     state.status.setFilterText(name);
   state.showNextTip();
@@ -289,7 +289,7 @@ void searchKeyword(MainState &state) {
 
   // While an order is browsed only the order's films take part; the others
   // keep their flags (and stay hidden).
-  const bool browsing = state.orderBrowsing;
+  const bool browsing = state.browsing().active;
   const std::set<int> &order = state.draft.selected;
   VisibleCollector c(state.catalogue);
 

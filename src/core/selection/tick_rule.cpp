@@ -19,11 +19,11 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
   state.draft.diskSizeChoice = sizeIndex;
   const double count = atofValue(state.diskCountCombo.itemText(countIndex));
   const double size = atofValue(state.diskSizeCombo.itemText(sizeIndex));
-  state.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
+  state.selectionView.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
   updateGauge(state);
 
   GaugeState band = state.controls().gauge(ctl::CapacityBand);
-  band.caption = state.capacityText;
+  band.caption = state.selectionView.capacityText;
   state.controls().setGauge(ctl::CapacityBand, band);
 }
 
@@ -40,7 +40,7 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
 class TickBatch {
 public:
   TickBatch(MainState &state, std::size_t rows) : m_state(state), m_outer(s_open) {
-    m_value = capacity::readBackGb(state.totalText);
+    m_value = capacity::readBackGb(state.selectionView.totalText);
     const std::set<int> &ids = state.draft.selected;
     std::size_t capacity = 64;
     while (capacity < (ids.size() + rows) * 2)
@@ -56,7 +56,7 @@ public:
     s_open = m_outer;
     settleIds();
     if (m_changed)
-      m_state.totalText = capacity::formatTotal(m_lastSum);
+      m_state.selectionView.totalText = capacity::formatTotal(m_lastSum);
   }
   TickBatch(const TickBatch &) = delete;
   TickBatch &operator=(const TickBatch &) = delete;
@@ -140,14 +140,14 @@ thread_local TickBatch *TickBatch::s_open = nullptr;
 double totalValue(const MainState &state) {
   if (const TickBatch *batch = TickBatch::openFor(state))
     return batch->total();
-  return capacity::readBackGb(state.totalText);
+  return capacity::readBackGb(state.selectionView.totalText);
 }
 
 void setTotal(MainState &state, double gb) {
   if (TickBatch *batch = TickBatch::openFor(state))
     batch->setTotal(gb);
   else
-    state.totalText = capacity::formatTotal(gb);
+    state.selectionView.totalText = capacity::formatTotal(gb);
 }
 
 bool addSelectedId(MainState &state, int id) {
@@ -200,12 +200,12 @@ void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::si
 } // namespace
 
 void updateGauge(MainState &state) {
-  const double c = std::fabs(capacity::readBackGb(state.capacityText));
-  const double t = std::fabs(capacity::readBackGb(state.totalText));
+  const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
+  const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
   GaugeState g = state.controls().gauge(ctl::CapacityGauge);
   g.remainder = capacity::gaugeSplit(t, c);
   g.end = capacity::gaugeColour(t, c);
-  g.caption = state.totalText;
+  g.caption = state.selectionView.totalText;
   state.controls().setGauge(ctl::CapacityGauge, g);
 }
 
@@ -241,7 +241,7 @@ void onTickChanged(MainState &state, int row, TickNotify notify) {
     setTotal(state, total + size);
     state.paintTickedRow(row, *film, true);
     if (notify == TickNotify::User) {
-      const double cap = capacity::readBackGb(state.capacityText);
+      const double cap = capacity::readBackGb(state.selectionView.capacityText);
       const double left = cap - total - size;
       if (left < capacity::kWarningMarginGb)
         state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(-left));
@@ -267,7 +267,7 @@ void selectAllOrNone(MainState &state) {
   const std::set<int> &highlighted = list.GetSelectedItems();
   const std::vector<int> rows(highlighted.begin(), highlighted.end());
 
-  if (state.checkButtonChecks) {
+  if (state.selectionView.checkButtonChecks) {
     {
       TickBatch batch(state, rows.size());
       for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -276,8 +276,8 @@ void selectAllOrNone(MainState &state) {
           list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
       }
     }
-    const double c = std::fabs(capacity::readBackGb(state.capacityText));
-    const double t = std::fabs(capacity::readBackGb(state.totalText));
+    const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
+    const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
     GaugeState g = state.controls().gauge(ctl::CapacityGauge);
     g.remainder = capacity::gaugeSplit(t, c);
     g.end = capacity::gaugeColour(t, c);

@@ -22,7 +22,7 @@ namespace corvala {
 namespace {
 
 void showFetchFailure(MainState &s) {
-  s.offline = true;
+  s.setOffline(true);
   s.ui().messageBox(QStringLiteral("【错误】获取远程电影列表失败"),
                     QStringLiteral("请检查您的网络状况，然后重启Corvala!"), MessageButtons::Ok);
 }
@@ -109,7 +109,7 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
   ServerVersionList server;
   if (!downloadVersionList(ctx, server)) {
     if (!ctx.onUi([&] {
-          s.offline = true;
+          s.setOffline(true);
           s.offlineStart();
         }))
       return Outcome::Cancelled;
@@ -145,8 +145,8 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
         toFetch = std::move(compared.toFetch);
         // Records share their texts with the catalogue's; copying is cheap.
         kept = s.catalogue;
-        serverYpxxId = quint32(s.serverYpxxId);
-        serverLastUp = s.serverLastUpdate;
+        serverYpxxId = quint32(s.versions().server.ypxxId);
+        serverLastUp = s.versions().server.lastUpdate;
       }))
     return Outcome::Cancelled;
 

@@ -27,7 +27,7 @@ MainController::MainController(WorkflowContext &ctx, QObject *parent)
 
 void MainController::start() {
   m_state.initialise();
-  if (m_state.offline)
+  if (m_state.run().offline)
     m_state.offlineStart();
   else if (onlineStart)
     onlineStart();
@@ -39,7 +39,7 @@ void MainController::startHandshake() {
 }
 
 void MainController::startOrderStateRefresh() {
-  if (m_state.offline)
+  if (m_state.run().offline)
     return;
   m_ctx.start([ctx = &m_ctx](PageExchange &page) { orderStateWorker(ctx->state, *ctx, page); });
 }

@@ -15,7 +15,7 @@ Arrival waitForAnswer(PageExchange &exchange, int stage, int timeoutMs) {
 bool answerArrived(MainState &state, WorkflowContext &context, PageExchange &exchange, int stage) {
   if (waitForAnswer(exchange, stage, context.timeouts.pageMs) != Arrival::NoPage)
     return true;
-  context.onUi([&] { state.offline = true; });
+  context.onUi([&] { state.setOffline(true); });
   return false;
 }
 

@@ -46,7 +46,7 @@ QString topUpUrl(const MainState &state) {
 bool onPayCommand(MainState &state, WorkflowContext &context) {
   state.closeDetailPane();
   const double size = orderSizeGb(state);
-  const double balance = gigabytes(state.member.cardCapacity);
+  const double balance = gigabytes(state.login().member.cardCapacity);
   if (balance - size >= 0) {
     context.start([&state, &context](PageExchange &exchange) { paymentWorker(state, context, exchange); });
     return true;
@@ -64,7 +64,7 @@ bool paymentWorker(MainState &state, WorkflowContext &context, PageExchange &exc
   context.onUi([&] {
     const bool subCard = subCardPages(state);
     const int number = subCard ? agentPayNumber(context.currentTime()) : 0;
-    url = serverPaths(state).payOrder(state.member.cardNumber, state.member.passwordDigest, state.browsedOrder,
+    url = serverPaths(state).payOrder(state.login().member.cardNumber, state.login().member.passwordDigest, state.browsing().order,
                                       subCard, number);
   });
   if (url.isEmpty()) // the window is closing
@@ -74,27 +74,26 @@ bool paymentWorker(MainState &state, WorkflowContext &context, PageExchange &exc
     return false;
   context.onUi([&] {
     const double size = orderSizeGb(state);
-    const double balance = gigabytes(state.member.cardCapacity) - size;
+    const double balance = gigabytes(state.login().member.cardCapacity) - size;
     const double largest = diskSizeOf(state, state.diskSizeCombo.count() - 1);
-    state.member.cardCapacity = QString::asprintf("%.2fG", balance);
+    state.setCardCapacity(QString::asprintf("%.2fG", balance));
 
     CListCtrlData &list = state.historyList;
     const Rgb window = list.GetSystemColours().window;
     const Rgb text = list.GetSystemColours().windowText;
     for (int row = 0; row < list.GetItemCount(); ++row) {
-      if (list.GetItemText(row, HistoryColumn::OrderNumber) != state.browsedOrder)
+      if (list.GetItemText(row, HistoryColumn::OrderNumber) != state.browsing().order)
         continue;
       list.SetItemText(row, HistoryColumn::State, QStringLiteral("已付款"));
       list.SetItemColours(row, HistoryColumn::State, window, text);
       list.InvalidateItem(row, -1);
     }
 
-    state.browsedOrderPaid = true;
-    state.setModeControls(state.orderBrowsing);
+    state.markBrowsedOrderPaid();
     // Green while the rest would still pay for another order of this size.
     state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge),
                                                              balance - size >= 0, balance, largest,
-                                                             state.member.cardCapacity));
+                                                             state.login().member.cardCapacity));
     state.ui().loadDialogData();
     state.ui().messageBox(QString(), QStringLiteral("会员支付成功！"));
   });
@@ -116,7 +115,7 @@ void startPasswordChange(MainState &state, WorkflowContext &context, const QStri
 bool passwordChangeWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
   context.onUi([&] {
-    url = serverPaths(state).changePassword(state.member.cardNumber, state.member.passwordDigest,
+    url = serverPaths(state).changePassword(state.login().member.cardNumber, state.login().member.passwordDigest,
                                             context.newPasswordDigest, subCardPages(state));
   });
   if (url.isEmpty()) // the window is closing
@@ -127,7 +126,7 @@ bool passwordChangeWorker(MainState &state, WorkflowContext &context, PageExchan
     return false;
   const std::map<QString, QString> &map = *answer;
   context.onUi([&] {
-    state.member.passwordDigest = context.newPasswordDigest;
+    state.setPasswordDigest(context.newPasswordDigest);
     if (state.data.autoLogin) {
       const QString record = state.personalFile.path();
       state.settings.remove(settings::kVipPwd, record);

@@ -54,7 +54,7 @@ void clearSelectionAndWatched(MainState &state) {
     film.watched = 0;
     film.selected = 0;
   }
-  state.totalText = QStringLiteral("0.0G");
+  state.selectionView.totalText = QStringLiteral("0.0G");
 }
 
 // The personal record switch of a successful login. Returns true when the
@@ -180,27 +180,20 @@ double diskSizeOf(const MainState &state, int index) {
 }
 
 void logout(MainState &state) {
-  state.data.cardNumber.clear();
-  state.member.cardNumber.clear();
-  state.member.cardCapacity = QStringLiteral("0.0G");
-  state.member.passwordDigest.clear();
-  state.data.password.clear();
-  state.loggedIn = false;
-  state.setLoginControls(false);
+  state.logOut();
   state.controls().setWindowTitle(state.windowTitleFor(TitleMoment::LoggedOut));
   state.ui().loadDialogData();
 }
 
 void onLoginCommand(MainState &state, WorkflowContext &context) {
   state.closeDetailPane();
-  if (state.loggedIn) {
+  if (state.login().loggedIn) {
     logout(state);
     return;
   }
   state.ui().saveDialogData();
-  state.member.cardNumber = state.data.cardNumber;
-  state.member.passwordDigest = passwordDigest(state.data.password);
-  if (state.offline) {
+  state.setMemberCredentials(state.data.cardNumber, passwordDigest(state.data.password));
+  if (state.run().offline) {
     state.ui().messageBox(QStringLiteral("【错误】您当前网络不通,不能登录"),
                           QStringLiteral("\n请检查您的网络状况，然后重启Corvala,再进行登录！\n"));
     return;
@@ -210,7 +203,7 @@ void onLoginCommand(MainState &state, WorkflowContext &context) {
 
 bool loginWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.onUi([&] { url = loginUrl(state, state.member.cardNumber, state.member.passwordDigest); });
+  context.onUi([&] { url = loginUrl(state, state.login().member.cardNumber, state.login().member.passwordDigest); });
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageReturnMemInfo, url);
@@ -241,7 +234,7 @@ bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange 
       if (state.data.autoLogin) {
         removeAutoLogin(state);
         state.data.autoLogin = 0;
-        state.member.passwordDigest.clear();
+        state.setPasswordDigest(QString());
         ui.loadDialogData();
         ui.messageBox(QStringLiteral("【错误】会员自动登录失败！"), value(u"login_fail"));
       } else {
@@ -254,7 +247,9 @@ bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange 
     const QString cardId = value(u"card_id");
     const bool switched = switchPersonalRecord(state, cardId);
 
-    MemberData &member = state.member;
+    // The member's data is built aside and set together with the logged-in
+    // flag and the login controls once the lists are merged.
+    MemberData member = state.login().member;
     member.cardNumber = cardId;
     state.data.cardNumber = cardId;
     member.name = value(u"mem_name");
@@ -278,17 +273,14 @@ bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange 
     state.controls().setGauge(ctl::CardGauge, cardGaugeState(state.controls().gauge(ctl::CardGauge),
                                                              card - smallest >= 0, card, largest, member.cardCapacity));
 
-    state.loggedIn = true;
-    state.setLoginControls(true);
+    state.logIn(member);
     state.personalFile.writeNote(true, member.name, member.cardNumber);
     state.controls().setWindowTitle(state.windowTitleFor(TitleMoment::LoggedIn, member.name));
     loggedIn = true;
 
     if (!state.data.autoLogin) {
       if (!isDefaultPasswordDigest(member.passwordDigest, state.config().defaultMemberPassword, member.cardNumber)) {
-        // The card opens like the help pane: no width test, help-shown set.
-        state.detailCode = MainState::kDetailMemberCard;
-        state.openDetailPane(true);
+        state.openMemberCard();
         ui.messageBox(QString(), QStringLiteral("会员登录成功！"));
       } else {
         ui.messageBox(QString(),
@@ -312,13 +304,13 @@ bool handleLoginAnswer(MainState &state, WorkflowContext &context, PageExchange 
 void storeAutoLogin(MainState &state, const WorkflowContext &context) {
   const QString record = state.personalFile.path();
   state.settings.write(settings::kVipLogin, 1, record);
-  state.settings.write(settings::kVipCard, state.member.cardNumber, record);
+  state.settings.write(settings::kVipCard, state.login().member.cardNumber, record);
   writeProtectedDigest(state, context);
 }
 
 void writeProtectedDigest(MainState &state, const WorkflowContext &context) {
   const QString record = state.personalFile.path();
-  const QString sealed = DigestProtector(context.dataFolder).protect(state.member.passwordDigest);
+  const QString sealed = DigestProtector(context.dataFolder).protect(state.login().member.passwordDigest);
   // Without a usable key nothing is stored in place of the digest: the next
   // start then asks for the password instead of reading it in the clear.
   if (sealed.isEmpty())

@@ -71,7 +71,7 @@ QStringList storedOrderNumbers(const MainState &state) {
 
 void fillHistory(MainState &state, WorkflowContext &context, bool refresh) {
   state.fillHistoryFromRecord();
-  if (refresh && !state.offline)
+  if (refresh && !state.run().offline)
     context.start([&state, &context](PageExchange &exchange) { orderStateWorker(state, context, exchange); });
 }
 
@@ -101,7 +101,7 @@ bool orderStateWorker(MainState &state, WorkflowContext &context, PageExchange &
       replaceHistory(state, rows);
       autoLogin = state.data.autoLogin && memberFunctionsAvailable(state);
       if (autoLogin)
-        loginAddress = loginUrl(state, state.member.cardNumber, state.member.passwordDigest);
+        loginAddress = loginUrl(state, state.login().member.cardNumber, state.login().member.passwordDigest);
     });
     if (autoLogin) {
       exchange.LoadPage(kStageReturnMemInfo, loginAddress);
@@ -119,35 +119,34 @@ void onHistoryDoubleClick(MainState &state, WorkflowContext &context, int row) {
   // Below the last row there is no order to browse.
   if (row < 0 || row >= state.historyList.GetItemCount())
     return;
-  if (state.offline) {
+  if (state.run().offline) {
     state.ui().messageBox(QStringLiteral("【错误】您的网络不处在连接状态！"),
                           QStringLiteral("\n请检查网络情况后，重启Corvala，再查看定单详情\n"));
     return;
   }
   state.closeDetailPane();
   const QString number = state.historyList.GetItemText(row, HistoryColumn::OrderNumber);
-  if (state.orderBrowsing && state.browsedOrder == number)
+  if (state.browsing().active && state.browsing().order == number)
     return;
   state.status.setStatusMode(2);
-  state.browsedOrder = number;
   const QString stateText = state.historyList.GetItemText(row, HistoryColumn::State);
-  state.browsedOrderPaid = !(stateText == u"未知" || stateText == u"未付款");
-  if (!state.orderBrowsing)
+  state.chooseBrowsedOrder(number, !(stateText == u"未知" || stateText == u"未付款"));
+  if (!state.browsing().active)
     state.savePersonalRecord();
   context.start([&state, &context](PageExchange &exchange) { orderDetailsWorker(state, context, exchange); });
 }
 
 bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   QString url;
-  context.onUi([&] { url = serverPaths(state).orderDetails(state.browsedOrder, subCardPages(state)); });
+  context.onUi([&] { url = serverPaths(state).orderDetails(state.browsing().order, subCardPages(state)); });
   if (url.isEmpty()) // the window is closing
     return false;
   exchange.LoadPage(kStageGetOrderInfo, url);
-  context.onUi([&] { state.orderBrowsing = true; });
+  context.onUi([&] { state.setOrderBrowsing(true); });
   if (waitForAnswer(exchange, kStageGetOrderInfo, context.timeouts.pageMs) == Arrival::NoPage) {
     context.onUi([&] {
-      state.offline = true;
-      state.orderBrowsing = false;
+      state.setOffline(true);
+      state.setOrderBrowsing(false);
     });
     return false;
   }
@@ -169,7 +168,7 @@ bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange
     data.buyerTel = value(u"tel");
     data.buyerAddress = value(u"addre");
     data.remark = value(u"bz");
-    state.totalText = value(u"zrl") + QLatin1Char('G');
+    state.selectionView.totalText = value(u"zrl") + QLatin1Char('G');
     data.diskSource = decimalValue(value(u"hd_buy")) - 1;
     state.draft.diskSource = data.diskSource;
     state.draft.diskCountChoice = decimalValue(value(u"hd_count")) - 1;
@@ -185,12 +184,11 @@ bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange
         film->selected = 1;
       }
     }
-    data.keyword = orderKeywordText(state.browsedOrder);
+    data.keyword = orderKeywordText(state.browsing().order);
     state.diskCountCombo.setCurrentIndex(state.draft.diskCountChoice);
     state.diskSizeCombo.setCurrentIndex(state.draft.diskSizeChoice);
 
-    state.orderBrowsing = true;
-    state.setModeControls(true);
+    state.startOrderBrowsing();
     state.filterCombo.setCurrentIndex(kFilterSelectedFilms);
     data.showWatched = 1;
     applyFilter(state);

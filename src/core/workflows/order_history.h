@@ -25,7 +25,7 @@ bool orderStateWorker(MainState &state, WorkflowContext &context, PageExchange &
 // ignored.
 void onHistoryDoubleClick(MainState &state, WorkflowContext &context, int row);
 
-// The order-details worker for state.browsedOrder. False when it stopped
+// The order-details worker for the browsed order. False when it stopped
 // early.
 bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange &exchange);
 

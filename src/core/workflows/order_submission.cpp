@@ -75,7 +75,7 @@ bool onSubmitCommand(MainState &state, WorkflowContext &context) {
   const double count = atofValue(state.diskCountCombo.itemText(state.draft.diskCountChoice));
   const double size = atofValue(state.diskSizeCombo.itemText(state.draft.diskSizeChoice));
   const double usable = capacity::usableCapacity(count, size);
-  const double selected = std::fabs(capacity::readBackGb(state.totalText));
+  const double selected = std::fabs(capacity::readBackGb(state.selectionView.totalText));
   const double remaining = usable - selected;
   if (remaining < 0.1 - kFigureTolerance) {
     refuse(state, failureCaption(),
@@ -110,8 +110,7 @@ bool onSubmitCommand(MainState &state, WorkflowContext &context) {
   }
 
   state.closeDetailPane();
-  state.orderBrowsing = true;
-  state.setModeControls(true);
+  state.startOrderBrowsing();
   state.status.setStatusMode(2);
   if (!state.config().offline)
     context.start([&state, &context](PageExchange &exchange) { submissionWorker(state, context, exchange); });
@@ -122,12 +121,12 @@ QList<QPair<QString, QString>> orderFormFields(const MainState &state) {
   const bool agent = state.agentBuild();
   const bool subCard = state.shop.subCard != 0;
   const QString proxy = QString::number(state.config().proxyId);
-  const QString card = state.loggedIn ? state.member.cardNumber : state.data.cardNumber;
+  const QString card = state.login().loggedIn ? state.login().member.cardNumber : state.data.cardNumber;
   QList<QPair<QString, QString>> fields;
   if (agent && subCard)
     fields.append({QStringLiteral("proxy_id"), proxy});
   fields.append({QStringLiteral("member_card"), agent && !subCard ? proxy : card});
-  QString selectRl = state.totalText;
+  QString selectRl = state.selectionView.totalText;
   selectRl.remove(QLatin1Char('G'));
   fields.append({QStringLiteral("name"), state.data.buyerName});
   fields.append({QStringLiteral("tel"), state.data.buyerTel});
@@ -145,7 +144,7 @@ QList<QPair<QString, QString>> orderFormFields(const MainState &state) {
 bool submissionWorker(MainState &state, WorkflowContext &context, PageExchange &exchange) {
   const auto failed = [&] {
     context.onUi([&] {
-      state.offline = true;
+      state.setOffline(true);
       state.ui().messageBox(QStringLiteral("【错误】提交定单失败"),
                             QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再提交定单!"));
     });
@@ -208,8 +207,7 @@ void recordSubmittedOrder(MainState &state, WorkflowContext &context, const QStr
   }
   state.savePersonalRecord();
 
-  state.browsedOrder = number;
-  state.browsedOrderPaid = false;
+  state.chooseBrowsedOrder(number, false);
   state.data.keyword = orderKeywordText(number);
 
   HistoryRow row;
@@ -243,8 +241,7 @@ void recordSubmittedOrder(MainState &state, WorkflowContext &context, const QStr
   state.personalFile.writeIdList(already, QString::fromUtf16(kSysSetKey), w.byOrder);
   state.personalFile.writeIdList(QString::fromUtf16(kTempOrderSection), QString::fromUtf16(kYpSetKey), {});
 
-  state.orderBrowsing = true;
-  state.setModeControls(true);
+  state.startOrderBrowsing();
   state.filterCombo.setCurrentIndex(kFilterSelectedFilms);
   state.data.showWatched = 1;
   applyFilter(state);

@@ -97,7 +97,7 @@ StarRefreshOutcome refreshStars(WorkflowContext &ctx) {
           if (film.star.starVersion > 0)
             kept.emplace(id, film.star);
         toFetch = std::move(compared.toFetch);
-        serverStarId = s.serverStarId;
+        serverStarId = s.versions().server.starId;
       }))
     return Outcome::Cancelled;
 

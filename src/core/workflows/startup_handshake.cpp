@@ -26,7 +26,7 @@ const QChar kWebUrlCut(0x2582); // "▂"
 // Every time-out of the handshake ends the same way: offline, from the caches.
 int fallBackOffline(WorkflowContext &ctx) {
   ctx.onUi([&] {
-    ctx.state.offline = true;
+    ctx.state.setOffline(true);
     ctx.state.offlineStart();
   });
   return -1;
@@ -123,11 +123,7 @@ int runStartupHandshake(WorkflowContext &ctx) {
     lastUp = PageExchange::TableValue(map, u"LAST_UP");
   }
   if (!ctx.onUi([&] {
-        s.serverProgId = progId;
-        s.serverBaseId = baseId;
-        s.serverYpxxId = ypxxId;
-        s.serverStarId = starId;
-        s.serverLastUpdate = lastUp;
+        s.setServerVersions(progId, VersionIds{baseId, ypxxId, starId, lastUp});
       }))
     return -1;
 
@@ -154,7 +150,7 @@ int runStartupHandshake(WorkflowContext &ctx) {
       if (ctx.launchUpgrader)
         ctx.launchUpgrader(ctx.programFile, copy, {QStringLiteral("-AutoUpgrade-") + programFile});
       ctx.onUi([&] {
-        s.exitingForUpgrade = true;
+        s.setExitingForUpgrade(true);
         s.closeWindow(ctl::Cancel);
       });
       return -1;
@@ -165,8 +161,8 @@ int runStartupHandshake(WorkflowContext &ctx) {
   bool offline = false;
   quint32 localBaseId = 0;
   if (!ctx.onUi([&] {
-        offline = s.offline;
-        localBaseId = quint32(s.localBaseId);
+        offline = s.run().offline;
+        localBaseId = quint32(s.versions().local.baseId);
       }))
     return -1;
   if ((!ctx.paths.isAgentBuild() && localBaseId >= quint32(baseId)) || offline) {
@@ -191,8 +187,8 @@ int runStartupHandshake(WorkflowContext &ctx) {
   quint32 localYpxxId = 0;
   int showYpxx = 1;
   if (!ctx.onUi([&] {
-        offline = s.offline;
-        localYpxxId = quint32(s.localYpxxId);
+        offline = s.run().offline;
+        localYpxxId = quint32(s.versions().local.ypxxId);
         showYpxx = s.shop.showYpxx;
       }))
     return -1;

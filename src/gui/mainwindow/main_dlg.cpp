@@ -619,8 +619,8 @@ void CMainDlg::setWindowTitle(const QString &title) {
 PasswordDialogResult CMainDlg::openPasswordDialog(bool askOldPassword) {
   if (m_passwordHook)
     return m_passwordHook(askOldPassword);
-  const CPwdDlg::Member member{m_state->member.passwordDigest, m_config.defaultMemberPassword,
-                               m_state->member.cardNumber};
+  const CPwdDlg::Member member{m_state->login().member.passwordDigest, m_config.defaultMemberPassword,
+                               m_state->login().member.cardNumber};
   return CPwdDlg::ask(askOldPassword, member, m_boxes, this);
 }
 
@@ -683,7 +683,7 @@ void CMainDlg::relayout() {
   applyAnchors();
   placeDetailBrowser();
   placeQrGroup(w);
-  m_state->filmListWidth = rectOf(ctl::FilmList).width();
+  m_state->setFilmListWidth(rectOf(ctl::FilmList).width());
 }
 
 void CMainDlg::applyColumnWidths(int clientWidth) {
@@ -717,7 +717,7 @@ void CMainDlg::applyAnchors() {
 }
 
 bool CMainDlg::panelExpanded(int state) const {
-  return (state == -1 ? m_state->showPane : state) != 0;
+  return (state == -1 ? m_state->panel().showPane : state) != 0;
 }
 
 void CMainDlg::placeRow(int id, int margin, bool expanded) {
@@ -779,7 +779,7 @@ void CMainDlg::layoutPanel(int state) {
   setRect(ctl::CapacityGauge, gauge);
   placeDetailBrowser();
   placeQrGroup(width());
-  m_state->filmListWidth = rectOf(ctl::FilmList).width();
+  m_state->setFilmListWidth(rectOf(ctl::FilmList).width());
   update();
 }
 
@@ -802,7 +802,7 @@ void CMainDlg::onDetailPaneChanged(bool open) {
   setRect(ctl::FilmList, films);
   m_detailShown = open;
   placeDetailBrowser();
-  m_state->filmListWidth = films.width();
+  m_state->setFilmListWidth(films.width());
 }
 
 void CMainDlg::placeQrGroup(int clientWidth) {
