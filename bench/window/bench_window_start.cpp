@@ -17,6 +17,7 @@
 
 #include "core/exchange/worker_host.h"
 #include "support/fake_ui_port.h"
+#include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "gui/mainwindow/app_icon.h"
@@ -163,7 +164,10 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
 }
 
 // The catalogue load alone, the work the window adds to the floor: the
-// caches read and the film list filled, without any window.
+// caches read and the film list filled, without any window. The lists get
+// their columns first, as the window's start gives them: a list without
+// columns takes rows without cells, and its "fill" would skip the texts and
+// colours of every row that the window's list holds.
 int runLoadChild(int argc, char **argv, const QString &docs)
 {
     QCoreApplication app(argc, argv);
@@ -172,6 +176,7 @@ int runLoadChild(int argc, char **argv, const QString &docs)
     config.offline = true;
     FakeUiPort ui;
     MainState state(config, ui);
+    film_rows::setUpLists(state.filmList, state.relatedList, state.historyList);
     QElapsedTimer t;
     t.start();
     const double c0 = processCpuMs();

@@ -19,6 +19,7 @@
 
 #include "gui/workflows/password_dialog.h"
 #include "gui/listviews/completion_popup.h"
+#include "gui/mainwindow/page_view.h"
 #include "gui/selection/search_options_window.h"
 
 using namespace corvala;
@@ -626,6 +627,32 @@ private slots:
     QCOMPARE(run.window->pageUrl(1037), QStringLiteral("about:blank"));
     QCOMPARE(run.window->pageUrl(1038), QStringLiteral("about:blank"));
     QVERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
+  }
+
+  // The side pages are asked for before the window is shown and load once
+  // it has been painted, each with the last address asked for; none is lost.
+  void sidePagesLoadOnceShown() {
+    WindowRun run(m_shop.baseUrl());
+    run.window->resize(1280, 800);
+    run.window->start();
+    const QString contact = m_shop.baseUrl() + QStringLiteral("/tool/lxr.htm");
+    const QString qr = m_shop.baseUrl() + QStringLiteral("/tool/weixing.htm");
+    QCOMPARE(run.window->pageUrl(1037), contact);
+    QCOMPARE(run.window->pageUrl(1038), qr);
+    // A second address before the first paint replaces the first.
+    run.window->navigateSidePage(SidePage::QrCode, QStringLiteral("about:blank"));
+    QCOMPARE(run.window->pageUrl(1038), QStringLiteral("about:blank"));
+    run.window->show();
+    auto *contactView = qobject_cast<CPageView *>(run.window->control(1037));
+    auto *qrView = qobject_cast<CPageView *>(run.window->control(1038));
+    QVERIFY(contactView && qrView);
+    QTRY_COMPARE_WITH_TIMEOUT(contactView->requestedUrl(), contact, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(contactView->url().toString(), contact, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(qrView->requestedUrl(), QStringLiteral("about:blank"), 20000);
+    // Once painted, a page asked for loads at once.
+    run.window->navigateSidePage(SidePage::QrCode, qr);
+    QCOMPARE(qrView->requestedUrl(), qr);
+    QVERIFY(run.waitSelecting());
   }
 };
 

@@ -86,13 +86,12 @@ int CListCtrlData::TotalColumnWidth() const
 
 int CListCtrlData::AddItem(const QString &text, int image, CellKind kind, unsigned flags)
 {
-    ListRow row;
     ListCell proto;
     proto.kind = kind;
     proto.flags = normaliseFlags(flags);
     proto.background = m_system.window;
     proto.textColour = m_system.windowText;
-    row.cells.assign(m_columns.size(), proto);
+    ListRow row{std::pmr::vector<ListCell>(m_columns.size(), proto, &m_cellArena)};
     if (!row.cells.empty()) {
         row.cells[0].text = text;
         row.cells[0].image = image;
@@ -140,6 +139,8 @@ bool CListCtrlData::DeleteItem(int row)
 void CListCtrlData::DeleteAllItems()
 {
     m_rows.clear();
+    // No cell is left in use: the slabs go back to the system.
+    m_cellArena.release();
     m_selection.clear();
     m_anchor = -1;
     m_focusRow = -1;

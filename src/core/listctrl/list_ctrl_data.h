@@ -9,6 +9,7 @@
 // The model belongs to the interface thread, like every model of the main
 // window; workers hand their changes to that thread, so no lock is needed.
 
+#include "core/listctrl/cell_arena.h"
 #include "core/listctrl/list_types.h"
 
 #include <QObject>
@@ -169,6 +170,8 @@ private:
 
     int m_controlId = 0;
     std::vector<ListColumn> m_columns;
+    // Declared before the rows, which give their cells back to it.
+    CellArena m_cellArena;
     std::vector<ListRow> m_rows;
     std::set<int> m_selection;
     int m_anchor = -1;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory_resource>
 #include <vector>
 
 namespace corvala {
@@ -117,7 +118,9 @@ struct ListCell {
 static_assert(sizeof(void *) != 8 || sizeof(ListCell) <= 48, "a list cell grew past 48 bytes");
 
 struct ListRow {
-    std::vector<ListCell> cells; // column-index order
+    // Column-index order. A list's rows take their cells from the list's own
+    // arena; a copy made elsewhere uses the general heap.
+    std::pmr::vector<ListCell> cells;
     QString tip;
     quint32 data = 0;
 };

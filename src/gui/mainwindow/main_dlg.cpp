@@ -558,6 +558,18 @@ bool CMainDlg::eventFilter(QObject *watched, QEvent *event) {
 
 void CMainDlg::paintEvent(QPaintEvent *event) {
   QWidget::paintEvent(event);
+  if (!m_painted) {
+    m_painted = true;
+    if (!m_waitingPages.isEmpty())
+      QTimer::singleShot(0, this, &CMainDlg::loadWaitingPages);
+  }
+}
+
+void CMainDlg::loadWaitingPages() {
+  const QSet<int> waiting = std::exchange(m_waitingPages, {});
+  for (int id : waiting)
+    if (auto *view = qobject_cast<CPageView *>(control(id)))
+      view->showPage(m_pageUrls.value(id));
 }
 
 // --- UiPort -------------------------------------------------------------------------
@@ -661,6 +673,15 @@ void CMainDlg::navigateDetailPane(const QString &url) {
 void CMainDlg::navigateSidePage(SidePage page, const QString &url) {
   const int id = page == SidePage::Contact ? 1037 : 1038;
   m_pageUrls.insert(id, url);
+  // The start asks for both side pages before the window is first shown.
+  // Their loading (a page process each) would compete with the film list
+  // for the first paint; they load right after that paint instead, which
+  // delays them by no more than the paint itself, each with the last
+  // address asked for.
+  if (!m_painted) {
+    m_waitingPages.insert(id);
+    return;
+  }
   if (auto *view = qobject_cast<CPageView *>(control(id)))
     view->showPage(url);
 }

@@ -141,6 +141,7 @@ private:
 
   void finishClose();
   void onIdle();
+  void loadWaitingPages();
 
   MainConfig m_config;
   std::unique_ptr<MainState> m_state;
@@ -170,6 +171,10 @@ private:
   bool m_applyingData = false;
   bool m_closing = false;
   bool m_started = false;
+  // The side pages load once the window has been painted; until then their
+  // views wait with the address already recorded in m_pageUrls.
+  bool m_painted = false;
+  QSet<int> m_waitingPages;
   int m_exitCode = -1;
   QtMessageBox m_boxes;
   QPointer<CompletionPopup> m_completion;
