@@ -253,7 +253,7 @@ class Template:
     """The main window's controls in dialog units, read from the template
     the program is built from, and their pixels for a given window."""
 
-    SPEC = re.compile(r'ControlSpec\{(-?\w+),\s*K::(\w+),\s*u"((?:[^"\\]|\\.)*)",\s*'
+    SPEC = re.compile(r'ControlSpec\{(ctl::\w+|-?\w+),\s*K::(\w+),\s*u"((?:[^"\\]|\\.)*)",\s*'
                       r'\{(\d+),\s*(\d+),\s*(\d+),\s*(\d+)\}')
 
     def __init__(self, source_dir):
@@ -266,10 +266,12 @@ class Template:
         self.height_units = int(re.search(r"kHeightUnits\s*=\s*(\d+)", header).group(1))
         self.controls = {}
         for m in self.SPEC.finditer(body):
+            # Controls by their names in the program (ctl::FilmList, ...);
+            # the unnamed labels are of no use here.
             ident = m.group(1)
-            if not ident.lstrip("-").isdigit():
+            if not ident.startswith("ctl::"):
                 continue
-            self.controls[int(ident)] = {"kind": m.group(2), "caption": m.group(3),
+            self.controls[ident[len("ctl::"):]] = {"kind": m.group(2), "caption": m.group(3),
                                          "units": tuple(int(m.group(i)) for i in range(4, 8))}
         if len(self.controls) < 20:
             raise StepFailed("the main window template could not be read")
@@ -645,7 +647,7 @@ class CustomerRun:
         self.step(f"disk size: {self.smallest_disk}")
         # The size combo lists the shop's disk types, smallest first; Up from
         # wherever it stands reaches the smallest.
-        self.click_control(1011)
+        self.click_control("DiskSizeCombo")
         self.main_keys(*["Up"] * 8)
         time.sleep(0.5)
         self.report.shot("disk-size")
@@ -653,7 +655,7 @@ class CustomerRun:
     def change_filter(self):
         name = self.filter_names[self.filter_index]
         self.step(f"filter change to \"{name}\", its newest film ticked")
-        self.click_control(1006)
+        self.click_control("FilterCombo")
         self.main_keys("F4")
         time.sleep(0.5)
         self.display.key(*(["Home"] + ["Down"] * (FIRST_SERVER_FILTER + self.filter_index)), "Return")
@@ -668,7 +670,7 @@ class CustomerRun:
     def focus_film_list(self):
         # A click on the category cell of the second row: it selects a row
         # without following the title's link; Home then goes to the top.
-        x, y = self.template.list_row(1000, 1, 21 + 12)
+        x, y = self.template.list_row("FilmList", 1, 21 + 12)
         self.display.click(x, y)
         time.sleep(0.3)
 
@@ -678,7 +680,7 @@ class CustomerRun:
         ok = wait_for(lambda: os.path.isfile(os.path.join(self.docs, "hdstar.dat")), 60)
         self.report.check(bool(ok), "the star texts arrived (hdstar.dat)")
         time.sleep(1.0)
-        self.click_control(1010)
+        self.click_control("KeywordEdit")
         time.sleep(0.3)
         self.display.type(self.keyword)
         self.main_keys("Return")
@@ -716,7 +718,7 @@ class CustomerRun:
         self.step("related films off: the panel with the member and buyer fields comes back")
         # The list of related films under the selected film takes the
         # panel's room; the customer switches the recommendations off.
-        self.click_control(1014)
+        self.click_control("ShowRelated")
         record = os.path.join(self.docs, "rudavur(580927).txt")
 
         def stored():
@@ -733,11 +735,11 @@ class CustomerRun:
         self.step(f"login as member {MEMBER_CARD}")
         name = self.shop.query("SELECT name FROM members WHERE card_number = ? AND proxy_id = 0", MEMBER_CARD)
         self.member_name = name[0][0] if name else ""
-        self.click_control(1031)
+        self.click_control("CardNumber")
         time.sleep(0.3)
         self.display.type(MEMBER_CARD)
         time.sleep(0.3)
-        self.click_control(1032)
+        self.click_control("Password")
         time.sleep(0.3)
         self.display.type(MEMBER_PASSWORD)
         time.sleep(0.3)
@@ -763,7 +765,7 @@ class CustomerRun:
 
     def submit_order(self):
         self.step("order with the buyer's fields")
-        for ident, key in ((1023, "name"), (1024, "tel"), (1025, "addre"), (1030, "bz")):
+        for ident, key in (("BuyerName", "name"), ("BuyerTel", "tel"), ("BuyerAddress", "addre"), ("Remark", "bz")):
             self.click_control(ident)
             time.sleep(0.3)
             self.display.key("ctrl+a")
@@ -772,7 +774,7 @@ class CustomerRun:
             time.sleep(0.5)
         time.sleep(0.3)
         self.report.shot("buyer-fields")
-        self.click_control(1020)
+        self.click_control("SubmitButton")
         # Room left on the disk is asked about; the customer sends anyway.
         deadline = time.monotonic() + 60
         done = None
@@ -826,7 +828,7 @@ class CustomerRun:
     def history_double_click(self):
         self.step("order history: double click")
         before = len(self.shop.requests("/tool/get_order_info.php"))
-        x, y = self.template.list_row(1033, 0, 30)
+        x, y = self.template.list_row("HistoryList", 0, 30)
         self.display.xdo("mousemove", "--sync", x, y)
         self.report.shot("history-double-click", mark=(x, y))
         self.display.xdo("click", "--repeat", 2, "--delay", 60, 1)
@@ -839,7 +841,7 @@ class CustomerRun:
 
     def logout(self):
         self.step("logout")
-        self.click_control(1019)
+        self.click_control("LoginButton")
         title = expected_title("out", self.shop_row, self.last_up)
         ok = wait_for(lambda: self.display.title(self.main) == title, 15)
         self.report.check(ok, f"the title drops the member: {title}")

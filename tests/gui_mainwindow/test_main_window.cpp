@@ -94,7 +94,7 @@ private slots:
     QVERIFY(run.ctl<QPushButton>(ctl::LoginButton)->isEnabled());
     QVERIFY(run.messages.isEmpty());
     // The side pages point at the shop.
-    QCOMPARE(run.window->pageUrl(1037), m_shop.baseUrl() + QStringLiteral("/tool/lxr.htm"));
+    QCOMPARE(run.window->pageUrl(ctl::ContactBrowser), m_shop.baseUrl() + QStringLiteral("/tool/lxr.htm"));
     run.shot(QStringLiteral("selecting_expanded"));
   }
 
@@ -225,10 +225,10 @@ private slots:
     run.settle();
     QCOMPARE(run.state().panel().showPane, 0);
     QCOMPARE(collapse->text(), QStringLiteral("↑展开面板"));
-    for (int id : {1053, 1028, ctl::HistoryList, 1054, 1044, ctl::SubmitButton})
+    for (int id : {ctl::DiskGroup, ctl::BuyerGroup, ctl::HistoryList, ctl::ShopGroup, ctl::MemberGroup, ctl::SubmitButton})
       QVERIFY2(!run.window->control(id)->isVisible(), qPrintable(QString::number(id)));
-    QVERIFY(run.window->control(1062)->isVisible());
-    const QRect separator = run.window->control(1061)->geometry();
+    QVERIFY(run.window->control(ctl::RowCapacityLabel)->isVisible());
+    const QRect separator = run.window->control(ctl::SeparatorRow)->geometry();
     const QRect status = run.window->statusBar()->geometry();
     QVERIFY(separator.bottom() < status.top());
     QVERIFY(status.top() - separator.bottom() < 30);
@@ -236,7 +236,7 @@ private slots:
     QVERIFY(listCollapsed.height() > listExpanded.height() + 100);
     QCOMPARE(listCollapsed.bottom() + 1, separator.top());
     // The capacity gauge sits beside its label in the separator row.
-    QCOMPARE(run.window->control(ctl::CapacityGauge)->geometry().top(), run.window->control(1062)->geometry().top());
+    QCOMPARE(run.window->control(ctl::CapacityGauge)->geometry().top(), run.window->control(ctl::RowCapacityLabel)->geometry().top());
     run.shot(QStringLiteral("selecting_collapsed"));
 
     // Selecting a film under a collapsed panel shows the related list.
@@ -308,18 +308,18 @@ private slots:
 
     // QR group: only above 1200 pixels, left of the shop group, and the
     // history list gives up its room.
-    QWidget *qr = run->window->control(1063);
-    const QRect shop = run->window->control(1054)->geometry();
+    QWidget *qr = run->window->control(ctl::QrCodeFrame);
+    const QRect shop = run->window->control(ctl::ShopGroup)->geometry();
     const QRect history = run->window->control(ctl::HistoryList)->geometry();
     if (w > 1200) {
       QVERIFY(qr->isVisible());
-      QVERIFY(run->window->control(1038)->isVisible());
+      QVERIFY(run->window->control(ctl::QrCodeBrowser)->isVisible());
       QCOMPARE(static_cast<QGroupBox *>(qr)->title(), QStringLiteral("扫码加微信"));
       QCOMPARE(qr->geometry().left(), shop.left() - shop.width());
       QVERIFY(history.right() < qr->geometry().left());
     } else {
       QVERIFY(!qr->isVisible());
-      QVERIFY(!run->window->control(1038)->isVisible());
+      QVERIFY(!run->window->control(ctl::QrCodeBrowser)->isVisible());
       QVERIFY(history.right() < shop.left());
       QVERIFY(shop.left() - history.right() < 20);
     }
@@ -334,9 +334,9 @@ private slots:
     if (listWidth >= 910) {
       QVERIFY(run->state().panel().detailOpen);
       QCOMPARE(run->window->control(ctl::FilmList)->width(), listWidth - 750);
-      QCOMPARE(run->window->control(1036)->width(), 749);
-      QVERIFY(run->window->pageUrl(1036).contains(QStringLiteral("/movie/")) ||
-              run->window->pageUrl(1036).contains(QStringLiteral("viewmovie")));
+      QCOMPARE(run->window->control(ctl::DetailBrowser)->width(), 749);
+      QVERIFY(run->window->pageUrl(ctl::DetailBrowser).contains(QStringLiteral("/movie/")) ||
+              run->window->pageUrl(ctl::DetailBrowser).contains(QStringLiteral("viewmovie")));
       run->window->resize(w + 1, 800); // any resize closes the pane
       run->settle();
       QVERIFY(!run->state().panel().detailOpen);
@@ -442,8 +442,8 @@ private slots:
     QVERIFY(run.state().panel().detailOpen);
     QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("隐藏帮助"));
     QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth - 750);
-    QVERIFY(run.window->control(1036)->isVisible());
-    QVERIFY(run.window->pageUrl(1036).startsWith(m_shop.baseUrl()));
+    QVERIFY(run.window->control(ctl::DetailBrowser)->isVisible());
+    QVERIFY(run.window->pageUrl(ctl::DetailBrowser).startsWith(m_shop.baseUrl()));
     QTest::mouseClick(run.ctl<QPushButton>(ctl::HelpButton), Qt::LeftButton);
     run.settle();
     QVERIFY(!run.state().panel().detailOpen);
@@ -465,7 +465,7 @@ private slots:
     QVERIFY(run.ctl<QLineEdit>(ctl::KeywordEdit)->text().isEmpty());
     // Tick the first box there is and confirm.
     QCheckBox *box = nullptr;
-    for (int id = 1000; id < 1200 && !box; ++id)
+    for (int id = ctl::FirstFormatBox; id <= ctl::FranceBox && !box; ++id)
       box = options->checkBox(id);
     QVERIFY(box);
     box->setChecked(true);
@@ -624,8 +624,8 @@ private slots:
     run.window->show();
     run.settle();
     QVERIFY(run.state().filmList.GetItemCount() >= 3000);
-    QCOMPARE(run.window->pageUrl(1037), QStringLiteral("about:blank"));
-    QCOMPARE(run.window->pageUrl(1038), QStringLiteral("about:blank"));
+    QCOMPARE(run.window->pageUrl(ctl::ContactBrowser), QStringLiteral("about:blank"));
+    QCOMPARE(run.window->pageUrl(ctl::QrCodeBrowser), QStringLiteral("about:blank"));
     QVERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
   }
 
@@ -637,14 +637,14 @@ private slots:
     run.window->start();
     const QString contact = m_shop.baseUrl() + QStringLiteral("/tool/lxr.htm");
     const QString qr = m_shop.baseUrl() + QStringLiteral("/tool/weixing.htm");
-    QCOMPARE(run.window->pageUrl(1037), contact);
-    QCOMPARE(run.window->pageUrl(1038), qr);
+    QCOMPARE(run.window->pageUrl(ctl::ContactBrowser), contact);
+    QCOMPARE(run.window->pageUrl(ctl::QrCodeBrowser), qr);
     // A second address before the first paint replaces the first.
     run.window->navigateSidePage(SidePage::QrCode, QStringLiteral("about:blank"));
-    QCOMPARE(run.window->pageUrl(1038), QStringLiteral("about:blank"));
+    QCOMPARE(run.window->pageUrl(ctl::QrCodeBrowser), QStringLiteral("about:blank"));
     run.window->show();
-    auto *contactView = qobject_cast<CPageView *>(run.window->control(1037));
-    auto *qrView = qobject_cast<CPageView *>(run.window->control(1038));
+    auto *contactView = qobject_cast<CPageView *>(run.window->control(ctl::ContactBrowser));
+    auto *qrView = qobject_cast<CPageView *>(run.window->control(ctl::QrCodeBrowser));
     QVERIFY(contactView && qrView);
     QTRY_COMPARE_WITH_TIMEOUT(contactView->requestedUrl(), contact, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(contactView->url().toString(), contact, 20000);

@@ -217,7 +217,7 @@ void CMainDlg::createControls() {
   // Suggestions under the keyword edit while the user types.
   m_completion = new CompletionPopup(static_cast<QLineEdit *>(m_controls.value(ctl::KeywordEdit)), m_state->completion);
   // The exchange browser starts as a sliver at the right of the film list.
-  if (auto *pane = m_controls.value(1036))
+  if (auto *pane = m_controls.value(ctl::DetailBrowser))
     pane->lower();
   for (int id : {ctl::FilmList, ctl::RelatedList, ctl::HistoryList}) {
     CListImpl *l = list(id);
@@ -230,9 +230,9 @@ void CMainDlg::createControls() {
 
 void CMainDlg::measureMargins() {
   const int clientBottom = m_initialClient.height();
-  m_panelHeight = clientBottom - bottomOf(1061);
-  m_buttonGap = bottomOf(1061) - bottomOf(ctl::CollapseButton);
-  m_labelGap = bottomOf(1061) - bottomOf(ctl::CardGauge);
+  m_panelHeight = clientBottom - bottomOf(ctl::SeparatorRow);
+  m_buttonGap = bottomOf(ctl::SeparatorRow) - bottomOf(ctl::CollapseButton);
+  m_labelGap = bottomOf(ctl::SeparatorRow) - bottomOf(ctl::CardGauge);
   m_relatedGap = clientBottom - bottomOf(ctl::RelatedBand);
 }
 
@@ -372,7 +372,7 @@ void CMainDlg::applyVisibility(int id) {
   if (!w)
     return;
   const ControlState c = m_store->control(id);
-  if (id == 1063 || id == 1038)
+  if (id == ctl::QrCodeFrame || id == ctl::QrCodeBrowser)
     return; // the QR group follows the window width
   if (w->isVisibleTo(this) != c.visible)
     w->setVisible(c.visible);
@@ -385,7 +385,7 @@ void CMainDlg::flushPending() {
     if (!w)
       continue;
     const ControlState c = m_store->control(id);
-    if (id != 1053 && w->isEnabled() != c.enabled)
+    if (id != ctl::DiskGroup && w->isEnabled() != c.enabled)
       w->setEnabled(c.enabled);
     if (auto *box = qobject_cast<QCheckBox *>(w)) {
       if (box->isChecked() != (c.checked != 0))
@@ -665,13 +665,13 @@ void CMainDlg::openInBrowser(const QString &url) {
 }
 
 void CMainDlg::navigateDetailPane(const QString &url) {
-  m_pageUrls.insert(1036, url);
-  if (auto *view = qobject_cast<CPageView *>(control(1036)))
+  m_pageUrls.insert(ctl::DetailBrowser, url);
+  if (auto *view = qobject_cast<CPageView *>(control(ctl::DetailBrowser)))
     view->showPage(url);
 }
 
 void CMainDlg::navigateSidePage(SidePage page, const QString &url) {
-  const int id = page == SidePage::Contact ? 1037 : 1038;
+  const int id = page == SidePage::Contact ? ctl::ContactBrowser : ctl::QrCodeBrowser;
   m_pageUrls.insert(id, url);
   // The start asks for both side pages before the window is first shown.
   // Their loading (a page process each) would compete with the film list
@@ -756,25 +756,25 @@ void CMainDlg::layoutPanel(int state) {
   const int clientBottom = height();
   for (int id : {ctl::CheckButton, ctl::WatchedButton, ctl::PasswordButton, ctl::PayButton, ctl::CollapseButton})
     placeRow(id, m_buttonGap, expanded);
-  for (int id : {ctl::CardGauge, 1043, 1062})
+  for (int id : {ctl::CardGauge, ctl::CardGaugeLabel, ctl::RowCapacityLabel})
     placeRow(id, m_labelGap, expanded);
 
-  QRect group = rectOf(1061);
+  QRect group = rectOf(ctl::SeparatorRow);
   QRect films = rectOf(ctl::FilmList);
   const QRect s = m_status->geometry();
   QRect gauge = rectOf(ctl::CapacityGauge);
   if (expanded) {
     group.moveTop(clientBottom - m_panelHeight - group.height());
-    setRect(1061, group);
+    setRect(ctl::SeparatorRow, group);
     films.setBottom(group.top() - 1);
     setRect(ctl::FilmList, films);
     m_progress->setGeometry(QRect(QPoint(s.left() + 400, s.top() + m_buttonGap),
                                   QPoint(s.right() - 100, s.bottom() - m_buttonGap)));
-    gauge.moveLeft(rectOf(1048).right() + 1 + 11);
+    gauge.moveLeft(rectOf(ctl::CapacityGaugeLabel).right() + 1 + 11);
     gauge.moveTop(clientBottom - m_statusHeight - 2 * m_labelGap - m_buttonGap - gauge.height());
   } else {
     group.moveTop(clientBottom - m_statusHeight - group.height());
-    setRect(1061, group);
+    setRect(ctl::SeparatorRow, group);
     const ControlState related = m_store->control(ctl::RelatedList);
     if (related.visible) {
       QRect list = rectOf(ctl::RelatedList);
@@ -791,7 +791,7 @@ void CMainDlg::layoutPanel(int state) {
     setRect(ctl::FilmList, films);
     m_progress->setGeometry(QRect(QPoint(s.left() + 350, s.top() + m_buttonGap),
                                   QPoint(s.right() - 100, s.bottom() - m_buttonGap)));
-    const QRect label = rectOf(1062);
+    const QRect label = rectOf(ctl::RowCapacityLabel);
     gauge.moveLeft(label.right() + 1 + 11);
     gauge.moveTop(label.top());
     gauge.setHeight(label.height());
@@ -807,8 +807,8 @@ void CMainDlg::layoutPanel(int state) {
 void CMainDlg::placeDetailBrowser() {
   const QRect r = rectOf(ctl::FilmList);
   const int right = m_detailShown ? r.right() + 1 + window_metrics::kDetailPaneWidth : r.right() + 2;
-  setRect(1036, QRect(QPoint(r.right() + 2, r.top()), QPoint(right, r.bottom())));
-  if (QWidget *pane = control(1036)) {
+  setRect(ctl::DetailBrowser, QRect(QPoint(r.right() + 2, r.top()), QPoint(right, r.bottom())));
+  if (QWidget *pane = control(ctl::DetailBrowser)) {
     pane->setVisible(m_detailShown);
     if (m_detailShown)
       pane->raise();
@@ -827,21 +827,21 @@ void CMainDlg::onDetailPaneChanged(bool open) {
 }
 
 void CMainDlg::placeQrGroup(int clientWidth) {
-  QWidget *group = control(1063);
-  QWidget *page = control(1038);
+  QWidget *group = control(ctl::QrCodeFrame);
+  QWidget *page = control(ctl::QrCodeBrowser);
   const bool show = panelExpanded(m_lastPanelState) && window_metrics::qrGroupFits(clientWidth);
   if (window_metrics::qrGroupFits(clientWidth)) {
-    const int w = rectOf(1054).width();
+    const int w = rectOf(ctl::ShopGroup).width();
     QRect history = rectOf(ctl::HistoryList);
     const QRect anchored = m_initialRects.value(ctl::HistoryList);
     // The history list's right edge comes from its anchor; take the QR
     // group's room off it once.
     history.setRight(anchored.right() + (clientWidth - m_initialClient.width()) - (w + 5));
     setRect(ctl::HistoryList, history);
-    const QRect contact = rectOf(1037);
-    setRect(1038, QRect(QPoint(contact.left() - w + 2, contact.top()), QPoint(contact.right() - w - 8, contact.bottom())));
-    const QRect shop = rectOf(1054);
-    setRect(1063, QRect(QPoint(shop.left() - w, shop.top()), QPoint(shop.right() - w - 10, shop.bottom())));
+    const QRect contact = rectOf(ctl::ContactBrowser);
+    setRect(ctl::QrCodeBrowser, QRect(QPoint(contact.left() - w + 2, contact.top()), QPoint(contact.right() - w - 8, contact.bottom())));
+    const QRect shop = rectOf(ctl::ShopGroup);
+    setRect(ctl::QrCodeFrame, QRect(QPoint(shop.left() - w, shop.top()), QPoint(shop.right() - w - 10, shop.bottom())));
     static_cast<QGroupBox *>(group)->setTitle(QStringLiteral("扫码加微信"));
   }
   group->setVisible(show);

@@ -90,8 +90,8 @@ public:
   void setPasswordHook(std::function<PasswordDialogResult(bool askOld)> hook) { m_passwordHook = std::move(hook); }
   void setBrowserHook(std::function<void(const QString &url)> hook) { m_browserHook = std::move(hook); }
 
-  // The last page each browser was sent to (1036, 1037, 1038; 0 for the
-  // user's own browser).
+  // The last page each browser was sent to (ctl::DetailBrowser,
+  // ContactBrowser, QrCodeBrowser; 0 for the user's own browser).
   QString pageUrl(int browserId) const { return m_pageUrls.value(browserId); }
 
 signals:

@@ -13,7 +13,7 @@ enum class ControlKind {
   Label,      // static text
   Group,      // group box
   Check,      // check box
-  Radio,      // radio button (1040 starts the group)
+  Radio,      // radio button (ctl::BuyDisks starts the group)
   Button,     // push button
   Edit,       // single-line edit with a border
   Password,   // the password edit
