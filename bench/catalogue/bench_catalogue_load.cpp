@@ -14,11 +14,11 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -60,8 +60,8 @@ const QString &folderFor(int films)
 qint64 fileBytes(const QString &folder)
 {
     const QDir dir(folder);
-    return QFileInfo(dir.filePath(QStringLiteral("hdfilmnew.dat"))).size()
-           + QFileInfo(dir.filePath(QStringLiteral("hdstar.dat"))).size();
+    return QFileInfo(dir.filePath(QStringLiteral("hdfilmnew.dat"))).size() +
+           QFileInfo(dir.filePath(QStringLiteral("hdstar.dat"))).size();
 }
 
 // Freeing a catalogue leaves a million small free chunks that the allocator
@@ -123,7 +123,12 @@ void BM_LoadCatalogue(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * fileBytes(folder));
 }
-BENCHMARK(BM_LoadCatalogue)->ArgsProduct({{20000, 100000}, {0, 1}})->ArgNames({"films", "cold"})->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadCatalogue)
+    ->ArgsProduct({{20000, 100000}, {0, 1}})
+    ->ArgNames({"films", "cold"})
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A reload in the same run (after a refresh): the catalogue is emptied
 // first, which frees every record, and the star cache is not read again.
@@ -137,10 +142,15 @@ void BM_ReloadCatalogue(benchmark::State &state)
         CatalogueLoadResult r = loadCatalogue(loadOptions(folder), catalogue, starStepDone);
         benchmark::DoNotOptimize(r);
     }
-    state.SetBytesProcessed(state.iterations()
-                            * QFileInfo(QDir(folder).filePath(QStringLiteral("hdfilmnew.dat"))).size());
+    state.SetBytesProcessed(state.iterations() *
+                            QFileInfo(QDir(folder).filePath(QStringLiteral("hdfilmnew.dat"))).size());
 }
-BENCHMARK(BM_ReloadCatalogue)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadCatalogue)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadFilmFile(benchmark::State &state)
 {
@@ -158,7 +168,12 @@ void BM_ReadFilmFile(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
-BENCHMARK(BM_ReadFilmFile)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFilmFile)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ReadStarCache(benchmark::State &state)
 {
@@ -173,7 +188,12 @@ void BM_ReadStarCache(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * QFileInfo(file).size());
 }
-BENCHMARK(BM_ReadStarCache)->Arg(20000)->Arg(100000)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStarCache)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 double s_childMsBefore = 0; // children's processor time already reported
 
@@ -198,8 +218,8 @@ void BM_WcLines(benchmark::State &state)
                         const_cast<char *>(b.constData()), nullptr};
         pid_t pid = 0;
         int status = 0;
-        if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        if (posix_spawnp(&pid, "wc", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
+            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("wc failed");
             break;
         }
@@ -207,14 +227,17 @@ void BM_WcLines(benchmark::State &state)
     posix_spawn_file_actions_destroy(&actions);
     state.SetBytesProcessed(state.iterations() * fileBytes(dir.path()));
     // The work is done in the child: report its processor time too.
-    rusage children {};
+    rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
-    const double childMs = (children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3
-                           + (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
+    const double childMs = (children.ru_utime.tv_sec + children.ru_stime.tv_sec) * 1e3 +
+                           (children.ru_utime.tv_usec + children.ru_stime.tv_usec) / 1e3;
     state.counters["wc_cpu_ms"] = benchmark::Counter((childMs - s_childMsBefore) / double(state.iterations()));
     s_childMsBefore = childMs;
 }
-BENCHMARK(BM_WcLines)->ArgsProduct({{20000, 100000}, {0, 1}})->ArgNames({"films", "cold"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WcLines)
+    ->ArgsProduct({{20000, 100000}, {0, 1}})
+    ->ArgNames({"films", "cold"})
+    ->Unit(benchmark::kMillisecond);
 
 // Heap held by the loaded catalogue (star texts included), reported as the
 // counter heap_MB; the time of this entry is the load plus freeing it.

@@ -27,27 +27,31 @@ public:
     // lo .. hi inclusive
     int between(int lo, int hi) { return lo + below(hi - lo + 1); }
     bool chance(int percent) { return below(100) < percent; }
-    template <typename T, std::size_t N> const T &pick(const T (&items)[N]) { return items[below(int(N))]; }
+    template <typename T, std::size_t N>
+    const T &pick(const T (&items)[N])
+    {
+        return items[below(int(N))];
+    }
 
 private:
     quint64 m_state;
 };
 
-const char16_t *const kCategories[] = {u"动作", u"喜剧", u"爱情", u"科幻", u"恐怖", u"剧情", u"战争", u"动画",
+const char16_t *const kCategories[] = {u"动作",   u"喜剧", u"爱情", u"科幻", u"恐怖", u"剧情", u"战争", u"动画",
                                        u"纪录片", u"犯罪", u"悬疑", u"冒险", u"奇幻", u"传记", u"音乐", u"电视剧"};
-const char *const kEnglishWords[] = {"The", "Last", "Night", "City", "Dark", "Return", "Of", "King", "Love",
-                                     "War", "Star", "Dream", "Lost", "River", "Fire", "Shadow", "Island",
-                                     "Secret", "Storm", "Heart", "Road", "Ghost", "Blue", "Iron", "Legend",
-                                     "Silent", "Hunter", "Empire", "Winter", "Escape", "Mission", "Time"};
+const char *const kEnglishWords[] = {"The",    "Last",   "Night",  "City",   "Dark",   "Return", "Of",      "King",
+                                     "Love",   "War",    "Star",   "Dream",  "Lost",   "River",  "Fire",    "Shadow",
+                                     "Island", "Secret", "Storm",  "Heart",  "Road",   "Ghost",  "Blue",    "Iron",
+                                     "Legend", "Silent", "Hunter", "Empire", "Winter", "Escape", "Mission", "Time"};
 const char16_t kTitleChars[] = u"大小天地人心风云花月夜城王者归来最后的战争爱情秘密黑暗英雄传说无间道少年时光"
                                u"海上钢琴师教父星际穿越盗梦空间霸王别姬活着阿甘正传泰坦尼克号指环肖申克救赎";
 const char16_t kSurnames[] = u"王李张刘陈杨黄赵周吴徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾";
 const char16_t kGivenChars[] = u"伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀霞平刚桂华德福龙飞";
-const char16_t *const kWesternNames[] = {u"汤姆·汉克斯", u"莱昂纳多·迪卡普里奥", u"摩根·弗里曼",
-                                         u"梅丽尔·斯特里普", u"克里斯托弗·诺兰", u"娜塔莉·波特曼",
-                                         u"布拉德·皮特", u"凯特·布兰切特", u"马特·达蒙", u"安妮·海瑟薇"};
-const char16_t *const kCountries[] = {u"美国", u"中国大陆", u"香港", u"台湾", u"日本", u"韩国",
-                                      u"英国", u"法国", u"德国", u"意大利", u"印度", u"西班牙"};
+const char16_t *const kWesternNames[] = {u"汤姆·汉克斯",     u"莱昂纳多·迪卡普里奥", u"摩根·弗里曼", u"梅丽尔·斯特里普",
+                                         u"克里斯托弗·诺兰", u"娜塔莉·波特曼",       u"布拉德·皮特", u"凯特·布兰切特",
+                                         u"马特·达蒙",       u"安妮·海瑟薇"};
+const char16_t *const kCountries[] = {u"美国", u"中国大陆", u"香港", u"台湾",   u"日本", u"韩国",
+                                      u"英国", u"法国",     u"德国", u"意大利", u"印度", u"西班牙"};
 const char16_t *const kLanguages[] = {u"英语", u"国语", u"粤语", u"日语", u"韩语", u"法语", u"德语"};
 const char *const kResolutions[] = {"720P", "1080P", "1080P", "2160P 4K", "1080P 3D"};
 const char *const kContainers[] = {"MKV", "MP4", "ISO", "M2TS", "BDMV"};
@@ -118,8 +122,8 @@ QString starText(Rng &rng)
         if (rng.chance(40)) {
             parts << QString::fromUtf16(rng.pick(kWesternNames));
         } else {
-            parts << QString(QChar(kSurnames[rng.below(int(std::size(kSurnames)) - 1)]))
-                         + chineseRun(rng, kGivenChars, int(std::size(kGivenChars)) - 1, rng.between(1, 2));
+            parts << QString(QChar(kSurnames[rng.below(int(std::size(kSurnames)) - 1)])) +
+                         chineseRun(rng, kGivenChars, int(std::size(kGivenChars)) - 1, rng.between(1, 2));
         }
     }
     parts << QString::fromUtf16(rng.pick(kCountries)) << QString::fromUtf16(rng.pick(kLanguages));
@@ -130,7 +134,8 @@ QString starText(Rng &rng)
 
 // Films are generated one after the other from one stream, so a film's
 // fields depend on the seed and its position only.
-template <typename OnFilm> void forEachFilm(const CatalogueGenOptions &options, OnFilm &&onFilm)
+template <typename OnFilm>
+void forEachFilm(const CatalogueGenOptions &options, OnFilm &&onFilm)
 {
     const std::vector<int> ids = generatedIds(options);
     Rng rng(options.seed ^ 0x5EEDF11ull);
@@ -150,8 +155,8 @@ template <typename OnFilm> void forEachFilm(const CatalogueGenOptions &options, 
         f.sizeGb = QString::asprintf("%05.2f", rng.between(100, 8000) / 100.0);
         f.format = formatText(rng);
         f.subtitles = QString::fromUtf16(rng.pick(kSubtitles));
-        f.updateDate = QString::asprintf("%04d-%02d-%02d", rng.between(2015, 2024), rng.between(1, 12),
-                                         rng.between(1, 28));
+        f.updateDate =
+            QString::asprintf("%04d-%02d-%02d", rng.between(2015, 2024), rng.between(1, 12), rng.between(1, 28));
         if (rng.chance(5))
             f.reservedText = QStringLiteral("备注%1").arg(rng.between(1, 999));
         const int related = rng.between(0, 6);
@@ -219,9 +224,9 @@ QByteArray generateStarFile(const CatalogueGenOptions &options)
 bool writeCatalogueFiles(const QString &folder, const CatalogueGenOptions &options)
 {
     const QDir dir(folder);
-    return writeFile(dir.filePath(QStringLiteral("hdfilm.dat")), QByteArray())
-           && writeFile(dir.filePath(QStringLiteral("hdfilmnew.dat")), generateFilmFile(options))
-           && writeFile(dir.filePath(QStringLiteral("hdstar.dat")), generateStarFile(options));
+    return writeFile(dir.filePath(QStringLiteral("hdfilm.dat")), QByteArray()) &&
+           writeFile(dir.filePath(QStringLiteral("hdfilmnew.dat")), generateFilmFile(options)) &&
+           writeFile(dir.filePath(QStringLiteral("hdstar.dat")), generateStarFile(options));
 }
 
 } // namespace corvala::bench

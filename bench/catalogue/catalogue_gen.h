@@ -18,7 +18,7 @@ namespace corvala::bench {
 struct CatalogueGenOptions {
     int films = 20000;
     quint64 seed = 1108;
-    int firstId = 1000;  // ids start here and grow by 1 to maxIdGap
+    int firstId = 1000; // ids start here and grow by 1 to maxIdGap
     int maxIdGap = 7;
 };
 

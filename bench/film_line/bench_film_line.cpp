@@ -116,8 +116,8 @@ void BM_KeywordSearchTitles(benchmark::State &state)
     for (auto _ : state) {
         int hits = 0;
         for (const FilmRecord &film : films)
-            hits += containsNoCase(film.chineseName, keyword) || containsNoCase(film.englishName, keyword)
-                    || containsNoCase(film.format, keyword);
+            hits += containsNoCase(film.chineseName, keyword) || containsNoCase(film.englishName, keyword) ||
+                    containsNoCase(film.format, keyword);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kLines);

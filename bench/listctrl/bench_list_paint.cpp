@@ -2,9 +2,9 @@
 // painting routine (the same one its paint event uses), at the size of a
 // maximised window on a 1920x1080 screen, scrolled to the middle of the list.
 
-#include "support/film_fixture.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listctrl/list_resources.h"
+#include "support/film_fixture.h"
 
 #include <QApplication>
 #include <QImage>

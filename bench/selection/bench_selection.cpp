@@ -12,10 +12,10 @@
 #include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
 #include "core/common/text_rules.h"
-#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
+#include "support/fake_ui_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,213 +30,229 @@ using namespace corvala;
 
 namespace {
 
-std::size_t heapInUse() {
-  return mallinfo2().uordblks;
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
 }
 
 // One main window state per catalogue size, kept for the whole run.
 struct Bench {
-  QTemporaryDir docs;
-  FakeUiPort ui;
-  std::unique_ptr<MainState> state;
-  std::size_t catalogueBytes = 0;
-  std::size_t listBytes = 0;
-  QString rareKeyword;
-  QString rareInitials; // the same title's pinyin initials ("dmkj")
-  QString rareSpelled;  // and its pinyin spelled out ("daomengkongjian")
+    QTemporaryDir docs;
+    FakeUiPort ui;
+    std::unique_ptr<MainState> state;
+    std::size_t catalogueBytes = 0;
+    std::size_t listBytes = 0;
+    QString rareKeyword;
+    QString rareInitials; // the same title's pinyin initials ("dmkj")
+    QString rareSpelled;  // and its pinyin spelled out ("daomengkongjian")
 
-  explicit Bench(int films) {
-    MainConfig config;
-    config.documentsFolder = docs.path();
-    config.baseUrl = QStringLiteral("https://shop.example");
-    state = std::make_unique<MainState>(config, ui);
-    state->initialise();
-    state->showSidePages();
-    bench::CatalogueGenOptions options;
-    options.films = films;
-    // The catalogue comes from the cache files, as at every start, so its
-    // records are laid out in memory as the program's are.
-    if (!bench::writeCatalogueFiles(docs.path(), options))
-      qFatal("cannot write the cache files");
-    const std::size_t before = heapInUse();
-    QStringList titles;
-    readCatalogueFile(QDir(docs.path()).filePath(QStringLiteral("hdfilmnew.dat")), true, true, state->catalogue,
-                      titles);
-    readStarCache(QDir(docs.path()).filePath(QStringLiteral("hdstar.dat")), state->catalogue);
-    titles.clear();
-    catalogueBytes = heapInUse() - before;
-    if (state->catalogue.size() != std::size_t(films))
-      qFatal("the cache files did not load");
-    MainState &s = *state;
-    s.filterCombo.setItems(fixedFilterEntries());
-    s.diskCountCombo.setCurrentIndex(98);
-    s.diskSizeCombo.setItems({QStringLiteral("100000G")});
-    s.diskSizeCombo.setCurrentIndex(0);
-    recomputeCapacity(s);
-    // A title from the middle of the catalogue: a search that finds little.
-    auto it = s.catalogue.begin();
-    std::advance(it, films / 2);
-    rareKeyword = it->second.chineseName;
-    // Its Han characters by their first reading, the way a customer types
-    // the title in pinyin.
-    for (QChar ch : std::as_const(rareKeyword)) {
-      const PinyinTable::Readings r = PinyinTable::readingsOf(ch.unicode());
-      if (r.isEmpty())
-        continue;
-      const std::string_view syllable = PinyinTable::syllable(*r.begin());
-      rareInitials += QLatin1Char(syllable.front());
-      rareSpelled += QLatin1String(syllable.data(), qsizetype(syllable.size()));
+    explicit Bench(int films)
+    {
+        MainConfig config;
+        config.documentsFolder = docs.path();
+        config.baseUrl = QStringLiteral("https://shop.example");
+        state = std::make_unique<MainState>(config, ui);
+        state->initialise();
+        state->showSidePages();
+        bench::CatalogueGenOptions options;
+        options.films = films;
+        // The catalogue comes from the cache files, as at every start, so its
+        // records are laid out in memory as the program's are.
+        if (!bench::writeCatalogueFiles(docs.path(), options))
+            qFatal("cannot write the cache files");
+        const std::size_t before = heapInUse();
+        QStringList titles;
+        readCatalogueFile(QDir(docs.path()).filePath(QStringLiteral("hdfilmnew.dat")), true, true, state->catalogue,
+                          titles);
+        readStarCache(QDir(docs.path()).filePath(QStringLiteral("hdstar.dat")), state->catalogue);
+        titles.clear();
+        catalogueBytes = heapInUse() - before;
+        if (state->catalogue.size() != std::size_t(films))
+            qFatal("the cache files did not load");
+        MainState &s = *state;
+        s.filterCombo.setItems(fixedFilterEntries());
+        s.diskCountCombo.setCurrentIndex(98);
+        s.diskSizeCombo.setItems({QStringLiteral("100000G")});
+        s.diskSizeCombo.setCurrentIndex(0);
+        recomputeCapacity(s);
+        // A title from the middle of the catalogue: a search that finds little.
+        auto it = s.catalogue.begin();
+        std::advance(it, films / 2);
+        rareKeyword = it->second.chineseName;
+        // Its Han characters by their first reading, the way a customer types
+        // the title in pinyin.
+        for (QChar ch : std::as_const(rareKeyword)) {
+            const PinyinTable::Readings r = PinyinTable::readingsOf(ch.unicode());
+            if (r.isEmpty())
+                continue;
+            const std::string_view syllable = PinyinTable::syllable(*r.begin());
+            rareInitials += QLatin1Char(syllable.front());
+            rareSpelled += QLatin1String(syllable.data(), qsizetype(syllable.size()));
+        }
+        s.filterCombo.setCurrentIndex(kFilterAllFilms);
+        const std::size_t beforeList = heapInUse();
+        applyFilter(s);
+        listBytes = heapInUse() - beforeList;
     }
-    s.filterCombo.setCurrentIndex(kFilterAllFilms);
-    const std::size_t beforeList = heapInUse();
-    applyFilter(s);
-    listBytes = heapInUse() - beforeList;
-  }
 };
 
-Bench &benchFor(int films) {
-  static std::map<int, std::unique_ptr<Bench>> benches;
-  auto &b = benches[films];
-  if (!b)
-    b = std::make_unique<Bench>(films);
-  return *b;
+Bench &benchFor(int films)
+{
+    static std::map<int, std::unique_ptr<Bench>> benches;
+    auto &b = benches[films];
+    if (!b)
+        b = std::make_unique<Bench>(films);
+    return *b;
 }
 
-void BM_ApplyFilterAllFilms(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  MainState &s = *b.state;
-  s.filterCombo.setCurrentIndex(kFilterAllFilms);
-  for (auto _ : st)
-    applyFilter(s);
-  st.counters["rows"] = s.filmList.GetItemCount();
+void BM_ApplyFilterAllFilms(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    s.filterCombo.setCurrentIndex(kFilterAllFilms);
+    for (auto _ : st)
+        applyFilter(s);
+    st.counters["rows"] = s.filmList.GetItemCount();
 }
 
-void searchWith(benchmark::State &st, const QString &keyword) {
-  Bench &b = benchFor(int(st.range(0)));
-  MainState &s = *b.state;
-  b.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
-  for (auto _ : st)
-    searchKeyword(s);
-  b.ui.onSaveDialogData = nullptr;
-  st.counters["rows"] = s.filmList.GetItemCount();
+void searchWith(benchmark::State &st, const QString &keyword)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    b.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    for (auto _ : st)
+        searchKeyword(s);
+    b.ui.onSaveDialogData = nullptr;
+    st.counters["rows"] = s.filmList.GetItemCount();
 }
 
-void BM_SearchMatchingLittle(benchmark::State &st) {
-  searchWith(st, benchFor(int(st.range(0))).rareKeyword);
+void BM_SearchMatchingLittle(benchmark::State &st)
+{
+    searchWith(st, benchFor(int(st.range(0))).rareKeyword);
 }
 
-void BM_SearchMatchingMuch(benchmark::State &st) {
-  searchWith(st, QStringLiteral("1080p"));
+void BM_SearchMatchingMuch(benchmark::State &st)
+{
+    searchWith(st, QStringLiteral("1080p"));
 }
 
 // The same title searched by its pinyin: the five texts find nothing, so
 // every film's Chinese title is also spelled against the keyword.
-void BM_SearchPinyinInitials(benchmark::State &st) {
-  searchWith(st, benchFor(int(st.range(0))).rareInitials);
+void BM_SearchPinyinInitials(benchmark::State &st)
+{
+    searchWith(st, benchFor(int(st.range(0))).rareInitials);
 }
 
-void BM_SearchPinyinSpelled(benchmark::State &st) {
-  searchWith(st, benchFor(int(st.range(0))).rareSpelled);
+void BM_SearchPinyinSpelled(benchmark::State &st)
+{
+    searchWith(st, benchFor(int(st.range(0))).rareSpelled);
 }
 
 // Visits every film's Chinese title, fetching records and titles a few films
 // ahead as the search's own walk does, so that the figures show the tests'
 // work and not the waits for memory.
 template <typename Visit>
-void forEachTitle(const std::vector<FilmRecord *> &films, Visit &&visit) {
-  const std::size_t n = films.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + 8 < n)
-      __builtin_prefetch(&films[i + 8]->chineseName);
-    if (i + 4 < n)
-      __builtin_prefetch(films[i + 4]->chineseName.constData());
-    visit(films[i]->chineseName);
-  }
+void forEachTitle(const std::vector<FilmRecord *> &films, Visit &&visit)
+{
+    const std::size_t n = films.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 8 < n)
+            __builtin_prefetch(&films[i + 8]->chineseName);
+        if (i + 4 < n)
+            __builtin_prefetch(films[i + 4]->chineseName.constData());
+        visit(films[i]->chineseName);
+    }
 }
 
 // The Chinese-title test alone, over every film, with the initials keyword:
 // the text test every keyword gets, and the pinyin rule a keyword of letters
 // gets besides. Both read every title's characters, so the difference is
 // what the pinyin rule's own work costs.
-void BM_PlainTitleTestOnly(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
-  int found = 0;
-  for (auto _ : st) {
-    found = 0;
-    forEachTitle(films, [&](const QString &title) { found += containsNoCase(title, b.rareInitials) ? 1 : 0; });
-    benchmark::DoNotOptimize(found);
-  }
-  st.counters["found"] = found;
+void BM_PlainTitleTestOnly(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+    int found = 0;
+    for (auto _ : st) {
+        found = 0;
+        forEachTitle(films, [&](const QString &title) { found += containsNoCase(title, b.rareInitials) ? 1 : 0; });
+        benchmark::DoNotOptimize(found);
+    }
+    st.counters["found"] = found;
 }
 
-void BM_PinyinTitleTestOnly(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
-  const PinyinKeyword pinyin(b.rareInitials);
-  int found = 0;
-  for (auto _ : st) {
-    found = 0;
-    forEachTitle(films, [&](const QString &title) { found += pinyin.spellsRunOf(title) ? 1 : 0; });
-    benchmark::DoNotOptimize(found);
-  }
-  st.counters["found"] = found;
+void BM_PinyinTitleTestOnly(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+    const PinyinKeyword pinyin(b.rareInitials);
+    int found = 0;
+    for (auto _ : st) {
+        found = 0;
+        forEachTitle(films, [&](const QString &title) { found += pinyin.spellsRunOf(title) ? 1 : 0; });
+        benchmark::DoNotOptimize(found);
+    }
+    st.counters["found"] = found;
 }
 
-void BM_RebuildFilmListSorted(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  MainState &s = *b.state;
-  for (auto &[id, film] : s.catalogue)
-    film.visible = 1;
-  for (auto _ : st)
-    rebuildFilmList(s, true);
-  st.counters["rows"] = s.filmList.GetItemCount();
+void BM_RebuildFilmListSorted(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    for (auto &[id, film] : s.catalogue)
+        film.visible = 1;
+    for (auto _ : st)
+        rebuildFilmList(s, true);
+    st.counters["rows"] = s.filmList.GetItemCount();
 }
 
-void BM_SelectAllRows(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  MainState &s = *b.state;
-  s.filterCombo.setCurrentIndex(kFilterKeywordSearch); // every row highlighted
-  applyFilter(s);
-  for (auto _ : st) {
-    s.selectionView.checkButtonChecks = true;
-    selectAllOrNone(s);
-    st.PauseTiming();
-    s.selectionView.checkButtonChecks = false;
-    selectAllOrNone(s);
-    st.ResumeTiming();
-  }
-  st.counters["rows"] = s.filmList.GetItemCount();
-  b.ui.takeMessages();
+void BM_SelectAllRows(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    s.filterCombo.setCurrentIndex(kFilterKeywordSearch); // every row highlighted
+    applyFilter(s);
+    for (auto _ : st) {
+        s.selectionView.checkButtonChecks = true;
+        selectAllOrNone(s);
+        st.PauseTiming();
+        s.selectionView.checkButtonChecks = false;
+        selectAllOrNone(s);
+        st.ResumeTiming();
+    }
+    st.counters["rows"] = s.filmList.GetItemCount();
+    b.ui.takeMessages();
 }
 
-void BM_RelatedFilms(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  MainState &s = *b.state;
-  s.data.showRelated = 1;
-  s.filterCombo.setCurrentIndex(kFilterAllFilms);
-  applyFilter(s);
-  ListNotifyInfo info;
-  info.controlId = ctl::FilmList;
-  info.code = LN_SELCHANGED;
-  info.column = 0;
-  int row = 0;
-  for (auto _ : st) {
-    info.row = row;
-    s.onFilmListNotify(info);
-    row = (row + 97) % s.filmList.GetItemCount();
-  }
-  st.counters["related_rows"] = s.relatedList.GetItemCount();
+void BM_RelatedFilms(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    s.data.showRelated = 1;
+    s.filterCombo.setCurrentIndex(kFilterAllFilms);
+    applyFilter(s);
+    ListNotifyInfo info;
+    info.controlId = ctl::FilmList;
+    info.code = LN_SELCHANGED;
+    info.column = 0;
+    int row = 0;
+    for (auto _ : st) {
+        info.row = row;
+        s.onFilmListNotify(info);
+        row = (row + 97) % s.filmList.GetItemCount();
+    }
+    st.counters["related_rows"] = s.relatedList.GetItemCount();
 }
 
-void BM_Memory(benchmark::State &st) {
-  Bench &b = benchFor(int(st.range(0)));
-  for (auto _ : st)
-    benchmark::DoNotOptimize(b.catalogueBytes);
-  st.counters["catalogue_MB"] = double(b.catalogueBytes) / (1024.0 * 1024.0);
-  st.counters["film_list_MB"] = double(b.listBytes) / (1024.0 * 1024.0);
-  // Pinyin search keeps nothing per film; its table is constant data.
-  st.counters["pinyin_table_KB"] = double(PinyinTable::dataSize()) / 1024.0;
+void BM_Memory(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    for (auto _ : st)
+        benchmark::DoNotOptimize(b.catalogueBytes);
+    st.counters["catalogue_MB"] = double(b.catalogueBytes) / (1024.0 * 1024.0);
+    st.counters["film_list_MB"] = double(b.listBytes) / (1024.0 * 1024.0);
+    // Pinyin search keeps nothing per film; its table is constant data.
+    st.counters["pinyin_table_KB"] = double(PinyinTable::dataSize()) / 1024.0;
 }
 
 } // namespace
@@ -253,10 +269,11 @@ BENCHMARK(BM_RebuildFilmListSorted)->Arg(20000)->Arg(100000)->Unit(benchmark::kM
 BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelatedFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

@@ -16,13 +16,13 @@
 #include "catalogue_gen.h"
 
 #include "core/exchange/worker_host.h"
-#include "support/fake_ui_port.h"
 #include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/main_dlg.h"
 #include "gui/mainwindow/message_box.h"
+#include "support/fake_ui_port.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -126,8 +126,8 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
     QTimer poll;
     bool reported = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (reported || window.state().filmList.GetItemCount() == 0 ||
-            window.state().controls().progressVisible() || window.workers().runningCount() != 0)
+        if (reported || window.state().filmList.GetItemCount() == 0 || window.state().controls().progressVisible() ||
+            window.workers().runningCount() != 0)
             return;
         reported = true;
         window.repaint();
@@ -191,8 +191,7 @@ int runLoadChild(int argc, char **argv, const QString &docs)
 
 // --- driver ----------------------------------------------------------------
 
-struct ChildRun
-{
+struct ChildRun {
     double ms = -1;
     QString output;
 };
@@ -244,7 +243,8 @@ QString lastField(const QString &output, const QString &key)
 int runDriver(const QList<int> &sizes, int runs)
 {
     std::printf("start to the filled film list, median of %d runs; wall time, and in brackets the\n"
-                "process's CPU time (all threads) at that moment\n\n", runs);
+                "process's CPU time (all threads) at that moment\n\n",
+                runs);
     std::vector<double> floorMs, floorCpu;
     for (int i = 0; i < runs; ++i) {
         const ChildRun f = spawn({QStringLiteral("--child"), QStringLiteral("floor")});
@@ -253,8 +253,8 @@ int runDriver(const QList<int> &sizes, int runs)
     }
     const double floor = median(floorMs);
     const double floorC = median(floorCpu);
-    std::printf("%-8s %18s %18s %18s %18s %5s %9s %22s\n", "films", "floor", "load", "window", "aim", "met",
-                "RSS", "resize (wall, CPU)");
+    std::printf("%-8s %18s %18s %18s %18s %5s %9s %22s\n", "films", "floor", "load", "window", "aim", "met", "RSS",
+                "resize (wall, CPU)");
     for (int films : sizes) {
         QTemporaryDir docs;
         bench::CatalogueGenOptions options;
@@ -268,9 +268,9 @@ int runDriver(const QList<int> &sizes, int runs)
             loadMs.push_back(field(load.output, QStringLiteral("ms")).toDouble());
             loadCpu.push_back(lastField(load.output, QStringLiteral("ms")).toDouble());
             const bool resize = i == runs - 1;
-            const ChildRun w = spawn({QStringLiteral("--child"), resize ? QStringLiteral("window+resize")
-                                                                         : QStringLiteral("window"),
-                                      docs.path()});
+            const ChildRun w =
+                spawn({QStringLiteral("--child"), resize ? QStringLiteral("window+resize") : QStringLiteral("window"),
+                       docs.path()});
             windowMs.push_back(w.ms);
             windowCpu.push_back(field(w.output, QStringLiteral("cpu")).toDouble());
             if (resize)
@@ -285,7 +285,8 @@ int runDriver(const QList<int> &sizes, int runs)
         std::printf("%-8d %18s %18s %18s %18s %5s %5ld MiB %9s / %6s ms\n", films, qPrintable(cell(floor, floorC)),
                     qPrintable(cell(load, loadC)), qPrintable(cell(window, windowC)), qPrintable(cell(aim, aimC)),
                     window <= aim ? "yes" : "no", field(last, QStringLiteral("rss")).toLong() / 1024,
-                    qPrintable(field(last, QStringLiteral("median"))), qPrintable(lastField(last, QStringLiteral("cpu"))));
+                    qPrintable(field(last, QStringLiteral("median"))),
+                    qPrintable(lastField(last, QStringLiteral("cpu"))));
         std::fflush(stdout);
     }
     return 0;

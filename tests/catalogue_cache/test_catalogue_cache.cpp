@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "support/cache_files.h"
+#include "support/test_runner.h"
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_line.h"
@@ -66,8 +66,8 @@ private slots:
 
         QTest::newRow("15 columns with BOM, first film keeps its id")
             << kBom + crlfLines({filmLine(17, "甲"), filmLine(3, "乙")}) << 15 << "3,17" << 0;
-        QTest::newRow("14 columns")
-            << crlfLines({filmLine(5, "甲", "A", 0, 14), filmLine(6, "乙", "B", 0, 14)}) << 14 << "5,6" << 0;
+        QTest::newRow("14 columns") << crlfLines({filmLine(5, "甲", "A", 0, 14), filmLine(6, "乙", "B", 0, 14)}) << 14
+                                    << "5,6" << 0;
         QTest::newRow("LF line ends, last line without end")
             << filmLine(1, "甲") + "\n" + filmLine(2, "乙") << 15 << "1,2" << 0;
         QTest::newRow("15-column file skips 14- and 16-field lines")
@@ -105,21 +105,18 @@ private slots:
     void cacheLinesParseLikeFilmLines_data()
     {
         QTest::addColumn<QString>("line");
-        const QString rest = QStringLiteral("|剧情|Eng|中文|7.5|50|2010-07-16|12.50|1080P|中英|2024-01-02|备注|3,4|0|2");
+        const QString rest =
+            QStringLiteral("|剧情|Eng|中文|7.5|50|2010-07-16|12.50|1080P|中英|2024-01-02|备注|3,4|0|2");
         QTest::newRow("plain") << QStringLiteral("20") + rest;
-        QTest::newRow("spaces around the line and the id")
-            << QStringLiteral(" \t 21 ") + rest + QStringLiteral(" \t");
+        QTest::newRow("spaces around the line and the id") << QStringLiteral(" \t 21 ") + rest + QStringLiteral(" \t");
         QTest::newRow("ideographic space and BOM around the line")
             << QStringLiteral("\uFEFF\u300022") + rest + QStringLiteral("\u3000");
-        QTest::newRow("empty titles and fields of spaces")
-            << QStringLiteral("23|| | ||||||||||");
-        QTest::newRow("short and odd sizes")
-            << QStringLiteral("24|a|b|c|d|e|f|9.1|g|h|i|j||0|1");
+        QTest::newRow("empty titles and fields of spaces") << QStringLiteral("23|| | ||||||||||");
+        QTest::newRow("short and odd sizes") << QStringLiteral("24|a|b|c|d|e|f|9.1|g|h|i|j||0|1");
         QTest::newRow("empty size") << QStringLiteral("25|a|b|c|d|e|f||g|h|i|j||0|1");
         QTest::newRow("id list with spaces") << QStringLiteral("26|a|b|c|d|e|f|12.50|g|h|i|j| 7 , 8 |0|1");
         QTest::newRow("id list with trailing comma") << QStringLiteral("27|a|b|c|d|e|f|12.50|g|h|i|j|5,|0|1");
-        QTest::newRow("id list of commas and signs")
-            << QStringLiteral("28|a|b|c|d|e|f|12.50|g|h|i|j|,+3,-4, x|0|1");
+        QTest::newRow("id list of commas and signs") << QStringLiteral("28|a|b|c|d|e|f|12.50|g|h|i|j|,+3,-4, x|0|1");
         QTest::newRow("id list of blanks") << QStringLiteral("29|a|b|c|d|e|f|12.50|g|h|i|j|  \u3000 |0|1");
         QTest::newRow("numbers with junk") << QStringLiteral("30x|a|b|c|d|e|f|12.50|g|h|i|j|9z| 2x|abc");
         QTest::newRow("huge numbers") << QStringLiteral("99999999999|a|b|c|d|e|f|12.50|g|h|i|j||-99999999999|1");
@@ -227,7 +224,8 @@ private slots:
             lines << filmLine(id, chinese, english);
             expectedTitles << chinese << english;
             if (i % 1000 == 500)
-                lines << "a|b|c|d|e|f|g|" + QByteArray(5000, 'x') + "|h|i|j|k|l|m|n"; // two pieces, both short of fields
+                lines << "a|b|c|d|e|f|g|" + QByteArray(5000, 'x') +
+                             "|h|i|j|k|l|m|n"; // two pieces, both short of fields
         }
         QVERIFY(writeBytes(path(QStringLiteral("big.dat")), kBom + crlfLines(lines)));
         QVERIFY(QFileInfo(path(QStringLiteral("big.dat"))).size() > 2 * 1024 * 1024);
@@ -303,7 +301,8 @@ private slots:
         QCOMPARE(catalogue.find(2)->chineseName, QStringLiteral("基础二"));
         QCOMPARE(catalogue.find(2)->version, 1);
         QCOMPARE(catalogue.find(3)->version, 5);
-        QCOMPARE(r.completionTitles, (QStringList{"基础一", "Base", "基础二", "Two", "更新二", "New Two", "更新三", "Three"}));
+        QCOMPARE(r.completionTitles,
+                 (QStringList{"基础一", "Base", "基础二", "Two", "更新二", "New Two", "更新三", "Three"}));
         QCOMPARE(r.filterCombo.entries.size(), 18);
         QCOMPARE(r.filterCombo.currentIndex, -1);
     }
@@ -392,7 +391,8 @@ private slots:
         QTest::newRow("exactly 102400 bytes is not usable") << qint64(102400) << 5u << 5u << false << worker;
         QTest::newRow("missing cache: worker") << qint64(0) << 5u << 5u << false << worker;
         QTest::newRow("server newer: worker") << qint64(200000) << 5u << 6u << false << worker;
-        QTest::newRow("compared unsigned: 0xFFFFFFFF is newer") << qint64(200000) << 5u << 0xFFFFFFFFu << false << worker;
+        QTest::newRow("compared unsigned: 0xFFFFFFFF is newer")
+            << qint64(200000) << 5u << 0xFFFFFFFFu << false << worker;
         QTest::newRow("stored newer: read") << qint64(200000) << 7u << 6u << false << read;
         QTest::newRow("offline with newer server: read") << qint64(200000) << 5u << 6u << true << read;
         QTest::newRow("offline without usable cache: read") << qint64(1000) << 5u << 5u << true << read;

@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/catalogue/film_record.h"
+#include "support/test_runner.h"
 
 #include <QRandomGenerator>
 #include <QTest>

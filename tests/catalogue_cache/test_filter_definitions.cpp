@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "support/cache_files.h"
+#include "support/test_runner.h"
 
 #include "core/catalogue/filter_definitions.h"
 #include "core/shell/ini_file.h"
@@ -74,12 +74,16 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("name");
         QTest::addColumn<std::set<int>>("ids");
-        QTest::newRow("name and ids") << "IMDB排名前250名|5,3,9,11,2" << "IMDB排名前250名" << std::set<int>{2, 3, 5, 9, 11};
-        QTest::newRow("trailing comma adds 0") << "3D影片|4,5," << "3D影片" << std::set<int>{0, 4, 5};
-        QTest::newRow("no bar: empty name, whole id list") << "7,8" << "" << std::set<int>{7, 8};
-        QTest::newRow("only the first bar splits") << "a|1,2|3" << "a" << std::set<int>{1, 2};
-        QTest::newRow("spaces and junk read by the leading-integer rule")
-            << "x| 4 ,abc,6z" << "x" << std::set<int>{0, 4, 6};
+        QTest::newRow("name and ids") << "IMDB排名前250名|5,3,9,11,2"
+                                      << "IMDB排名前250名" << std::set<int>{2, 3, 5, 9, 11};
+        QTest::newRow("trailing comma adds 0") << "3D影片|4,5,"
+                                               << "3D影片" << std::set<int>{0, 4, 5};
+        QTest::newRow("no bar: empty name, whole id list") << "7,8"
+                                                           << "" << std::set<int>{7, 8};
+        QTest::newRow("only the first bar splits") << "a|1,2|3"
+                                                   << "a" << std::set<int>{1, 2};
+        QTest::newRow("spaces and junk read by the leading-integer rule") << "x| 4 ,abc,6z"
+                                                                          << "x" << std::set<int>{0, 4, 6};
     }
 
     void parsesDefinition()
@@ -96,21 +100,24 @@ private slots:
     {
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing section") << "[BASE_CFG]\nYPXX_ID=3\n" << "";
+        QTest::newRow("missing section") << "[BASE_CFG]\nYPXX_ID=3\n"
+                                         << "";
         QTest::newRow("COUNT 3 with FILTER_02 missing")
-            << "[FILTER_SET]\nCOUNT=3\nFILTER_01=国产影片|1,2\nFILTER_03=3D影片|3\n" << "3D影片=3;国产影片=1,2";
-        QTest::newRow("first line of a name wins")
-            << "[FILTER_SET]\nCOUNT=2\nFILTER_01=4K电影|1\nFILTER_02=4K电影|2\n" << "4K电影=1";
-        QTest::newRow("keys beyond COUNT are not used")
-            << "[FILTER_SET]\nCOUNT=1\nFILTER_01=a|1\nFILTER_02=b|2\n" << "a=1";
-        QTest::newRow("a key must be spelt with two digits")
-            << "[FILTER_SET]\nCOUNT=2\nFILTER_1=a|1\nFILTER_02=b|2\n" << "b=2";
+            << "[FILTER_SET]\nCOUNT=3\nFILTER_01=国产影片|1,2\nFILTER_03=3D影片|3\n"
+            << "3D影片=3;国产影片=1,2";
+        QTest::newRow("first line of a name wins") << "[FILTER_SET]\nCOUNT=2\nFILTER_01=4K电影|1\nFILTER_02=4K电影|2\n"
+                                                   << "4K电影=1";
+        QTest::newRow("keys beyond COUNT are not used") << "[FILTER_SET]\nCOUNT=1\nFILTER_01=a|1\nFILTER_02=b|2\n"
+                                                        << "a=1";
+        QTest::newRow("a key must be spelt with two digits") << "[FILTER_SET]\nCOUNT=2\nFILTER_1=a|1\nFILTER_02=b|2\n"
+                                                             << "b=2";
         QTest::newRow("key names ignore case, values trimmed and empty ones skipped")
-            << "[FILTER_SET]\nCOUNT=3\nfilter_01=  a|1  \nFILTER_02=\nFILTER_03=   \n" << "a=1";
-        QTest::newRow("three-digit keys")
-            << "[FILTER_SET]\nCOUNT=100\nFILTER_100=c|100\n" << "c=100";
-        QTest::newRow("huge COUNT reads only existing keys")
-            << "[FILTER_SET]\nCOUNT=2147483647\nFILTER_05=e|5\n" << "e=5";
+            << "[FILTER_SET]\nCOUNT=3\nfilter_01=  a|1  \nFILTER_02=\nFILTER_03=   \n"
+            << "a=1";
+        QTest::newRow("three-digit keys") << "[FILTER_SET]\nCOUNT=100\nFILTER_100=c|100\n"
+                                          << "c=100";
+        QTest::newRow("huge COUNT reads only existing keys") << "[FILTER_SET]\nCOUNT=2147483647\nFILTER_05=e|5\n"
+                                                             << "e=5";
     }
 
     void readsStoredDefinitions()
@@ -181,8 +188,7 @@ private slots:
                  QStringLiteral("奥斯卡最佳影片|1,2,3"));
         QCOMPARE(IniFile::readString(settings(), section, QStringLiteral("FILTER_02"), QStringLiteral("none")),
                  QString());
-        QCOMPARE(IniFile::readString(settings(), section, QStringLiteral("FILTER_03")),
-                 QStringLiteral("国产影片|4,5"));
+        QCOMPARE(IniFile::readString(settings(), section, QStringLiteral("FILTER_03")), QStringLiteral("国产影片|4,5"));
         QVERIFY(!f.count(QStringLiteral("旧")));
         QVERIFY(f.count(QStringLiteral("3D影片")));
         QVERIFY(f.at(QStringLiteral("3D影片")).ids.count(6));

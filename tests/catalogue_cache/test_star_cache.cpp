@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "support/cache_files.h"
+#include "support/test_runner.h"
 
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
@@ -38,10 +38,8 @@ private slots:
             << QStringLiteral("(美国)[英语]【导演】") << QStringLiteral("美国 英语 导演");
         QTest::newRow("middle-dot separator of translated names")
             << QStringLiteral("莱昂纳多···迪卡普里奥") << QStringLiteral("莱昂纳多 迪卡普里奥");
-        QTest::newRow("a single middle dot stays")
-            << QStringLiteral("让·雷诺") << QStringLiteral("让·雷诺");
-        QTest::newRow("four middle dots leave one")
-            << QStringLiteral("a····b") << QStringLiteral("a ·b");
+        QTest::newRow("a single middle dot stays") << QStringLiteral("让·雷诺") << QStringLiteral("让·雷诺");
+        QTest::newRow("four middle dots leave one") << QStringLiteral("a····b") << QStringLiteral("a ·b");
         QTest::newRow("runs of spaces are halved in one pass")
             << QStringLiteral("a  b   c    d") << QStringLiteral("a b  c  d");
         QTest::newRow("line-break tag is matched exactly")
@@ -62,10 +60,10 @@ private slots:
     // left-to-right pass of "  " -> " ", then trimming.
     void onePassEqualsStepByStep()
     {
-        const QString pieces[] = {u"饰演"_qs, u"饰"_qs, u"演"_qs, u"<BR>"_qs, u"<br>"_qs, u"<B"_qs, u"R>"_qs,
-                                  u"《"_qs,   u"》"_qs, u"("_qs,  u")"_qs,    u"["_qs,    u"]"_qs,  u"【"_qs,
-                                  u"】"_qs,   u"·"_qs,  u"··"_qs, u"···"_qs,  u" "_qs,    u"  "_qs, u"\t"_qs,
-                                  u"\u3000"_qs, u"成龙"_qs, u"a"_qs};
+        const QString pieces[] = {u"饰演"_qs, u"饰"_qs, u"演"_qs, u"<BR>"_qs,   u"<br>"_qs, u"<B"_qs,
+                                  u"R>"_qs,   u"《"_qs, u"》"_qs, u"("_qs,      u")"_qs,    u"["_qs,
+                                  u"]"_qs,    u"【"_qs, u"】"_qs, u"·"_qs,      u"··"_qs,   u"···"_qs,
+                                  u" "_qs,    u"  "_qs, u"\t"_qs, u"\u3000"_qs, u"成龙"_qs, u"a"_qs};
         auto reference = [](QString s) {
             for (const char16_t *noise : {u"饰演", u"<BR>", u"《", u"》", u"(", u")", u"[", u"]", u"【", u"】", u"···"})
                 s.replace(QString::fromUtf16(noise), QStringLiteral(" "));
@@ -85,10 +83,7 @@ private slots:
         }
     }
 
-    void spacingOnlyKeepsBrackets()
-    {
-        QCOMPARE(cleanStarSpacing(u"  《片》  饰演  "), QStringLiteral("《片》 饰演"));
-    }
+    void spacingOnlyKeepsBrackets() { QCOMPARE(cleanStarSpacing(u"  《片》  饰演  "), QStringLiteral("《片》 饰演")); }
 
     void readsBothForms_data()
     {
@@ -141,7 +136,8 @@ private slots:
             FilmRecord f;
             f.id = id * 3;
             catalogue.insert(f);
-            bytes += QStringLiteral("%1|1|演员%1饰演《角色》 ").arg(id * 3).toUtf8() + QByteArray(60 + id % 50, 'a') + "\r\n";
+            bytes += QStringLiteral("%1|1|演员%1饰演《角色》 ").arg(id * 3).toUtf8() + QByteArray(60 + id % 50, 'a') +
+                     "\r\n";
         }
         for (int id = 1; id <= 20000; id += 1000)
             bytes += QStringLiteral("%1|2|新%1\r\n").arg(id * 3).toUtf8();

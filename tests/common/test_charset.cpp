@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/common/charset.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
@@ -26,13 +26,12 @@ void TestCharset::decoding_data()
     QTest::newRow("utf-8 mark kept") << QByteArray("efbbbf41") << QByteArray("UTF-8") << true
                                      << QStringLiteral("\uFEFFA");
     QTest::newRow("utf-8 empty") << QByteArray("") << QByteArray("UTF-8") << true << QString();
-    QTest::newRow("utf-8 outside the basic plane") << QByteArray("f09f9880") << QByteArray("UTF-8") << true
-                                                   << QStringLiteral("😀");
+    QTest::newRow("utf-8 outside the basic plane")
+        << QByteArray("f09f9880") << QByteArray("UTF-8") << true << QStringLiteral("😀");
     QTest::newRow("utf-8 overlong") << QByteArray("c0af") << QByteArray("UTF-8") << false << QString();
     QTest::newRow("utf-8 encoded surrogate") << QByteArray("eda080") << QByteArray("UTF-8") << false << QString();
     QTest::newRow("utf-8 cut off") << QByteArray("41e4b8") << QByteArray("UTF-8") << false << QString();
-    QTest::newRow("gb18030 bytes read as utf-8") << QByteArray("d6d0cec4") << QByteArray("UTF-8") << false
-                                                 << QString();
+    QTest::newRow("gb18030 bytes read as utf-8") << QByteArray("d6d0cec4") << QByteArray("UTF-8") << false << QString();
     QTest::newRow("gb18030 two-byte") << QByteArray("d6d0cec4") << QByteArray("GB18030") << true
                                       << QStringLiteral("中文");
     QTest::newRow("gb18030 four-byte") << QByteArray("9439fc36") << QByteArray("GB18030") << true
@@ -40,8 +39,7 @@ void TestCharset::decoding_data()
     QTest::newRow("gb18030 cut off") << QByteArray("41d6") << QByteArray("GB18030") << false << QString();
     QTest::newRow("utf-16le") << QByteArray("2d4e8765") << QByteArray("UTF-16LE") << true << QStringLiteral("中文");
     QTest::newRow("utf-16le odd length") << QByteArray("2d4e87") << QByteArray("UTF-16LE") << false << QString();
-    QTest::newRow("utf-16le lone surrogate") << QByteArray("00d84100") << QByteArray("UTF-16LE") << false
-                                             << QString();
+    QTest::newRow("utf-16le lone surrogate") << QByteArray("00d84100") << QByteArray("UTF-16LE") << false << QString();
     QTest::newRow("unknown charset") << QByteArray("41") << QByteArray("NO-SUCH-CHARSET") << false << QString();
 }
 

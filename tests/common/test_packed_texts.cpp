@@ -2,8 +2,8 @@
 // equal contents, terminated, independent when changed, and safe when the
 // texts that shared the block are gone (the suite runs under ASan).
 
-#include "support/test_runner.h"
 #include "core/common/packed_texts.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
@@ -84,11 +84,21 @@ void TestPackedTexts::changingOneLeavesTheOthers_data()
 static void applyChange(QString &s, int change)
 {
     switch (change) {
-    case 0: s.append(QStringLiteral("-appended-and-long-enough-to-run-over-its-neighbours")); break;
-    case 1: s[0] = u'#'; break;
-    case 2: s.resize(s.size() + 40, u'+'); break;
-    case 3: s.prepend(QStringLiteral(">>")); break;
-    default: s.replace(u'a', QStringLiteral("AAAA")); break;
+    case 0:
+        s.append(QStringLiteral("-appended-and-long-enough-to-run-over-its-neighbours"));
+        break;
+    case 1:
+        s[0] = u'#';
+        break;
+    case 2:
+        s.resize(s.size() + 40, u'+');
+        break;
+    case 3:
+        s.prepend(QStringLiteral(">>"));
+        break;
+    default:
+        s.replace(u'a', QStringLiteral("AAAA"));
+        break;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/common/password_digest.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
@@ -16,9 +16,12 @@ void TestPasswordDigest::knownDigests_data()
 {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("digest");
-    QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
-    QTest::newRow("rfc 1321 abc") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("default member password") << "580927" << "5c1719d0a0b79ce520b8471917a6aa2c";
+    QTest::newRow("empty") << ""
+                           << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("rfc 1321 abc") << "abc"
+                                  << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("default member password") << "580927"
+                                             << "5c1719d0a0b79ce520b8471917a6aa2c";
     // Chinese text is hashed from its GB18030 bytes (C3 DC C2 EB), not UTF-8.
     QTest::newRow("chinese") << QStringLiteral("密码") << "d2293e30f0c964c5f6242486aa8a483c";
     QTest::newRow("mixed") << QStringLiteral("Corvala中文123") << "0881bd3374732a6a5d9b894ca0931552";

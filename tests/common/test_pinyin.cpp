@@ -1,9 +1,9 @@
 // The pinyin table generated from the Unicode Han database, and the rule by
 // which a keyword of Latin letters spells a run of a Chinese title.
 
-#include "support/test_runner.h"
 #include "core/common/pinyin_keyword.h"
 #include "core/common/pinyin_table.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
@@ -29,8 +29,7 @@ QString fromUcs4(char32_t codePoint)
 
 } // namespace
 
-class TestPinyin : public QObject
-{
+class TestPinyin : public QObject {
     Q_OBJECT
 
 private slots:
@@ -185,9 +184,8 @@ void TestPinyin::spells_data()
     QTest::newRow("long keyword") << threeTimes << (spelled + spelled + spelled) << true << true;
     QTest::newRow("long keyword, last letter wrong")
         << threeTimes << (spelled + spelled + spelled.chopped(1) + "x") << false << false;
-    QTest::newRow("long keyword, in the middle")
-        << (QStringLiteral("【】") + threeTimes + china) << (spelled.mid(5) + spelled + spelled + "zh") << true
-        << false;
+    QTest::newRow("long keyword, in the middle") << (QStringLiteral("【】") + threeTimes + china)
+                                                 << (spelled.mid(5) + spelled + spelled + "zh") << true << false;
 }
 
 void TestPinyin::spells()

@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/common/text_rules.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 #include <climits>
@@ -102,12 +102,15 @@ void TestTextRules::trimming_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only white space") << " \t\r\n" << "";
-    QTest::newRow("inner spaces kept") << "  a b  " << "a b";
-    QTest::newRow("line end") << "1|x\r\n" << "1|x";
-    QTest::newRow("byte-order mark and line end")
-        << QStringLiteral("\uFEFF12|a\r\n") << "12|a";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only white space") << " \t\r\n"
+                                      << "";
+    QTest::newRow("inner spaces kept") << "  a b  "
+                                       << "a b";
+    QTest::newRow("line end") << "1|x\r\n"
+                              << "1|x";
+    QTest::newRow("byte-order mark and line end") << QStringLiteral("\uFEFF12|a\r\n") << "12|a";
     QTest::newRow("ideographic and no-break space")
         << QStringLiteral("\u3000\u00A0中文\u3000") << QStringLiteral("中文");
     QTest::newRow("mark inside stays") << QStringLiteral("a\uFEFFb") << QStringLiteral("a\uFEFFb");
@@ -194,21 +197,27 @@ void TestTextRules::noCaseSearch_data()
     QTest::addColumn<QString>("haystack");
     QTest::addColumn<QString>("needle");
     QTest::addColumn<int>("index");
-    QTest::newRow("ascii case") << "Hello World" << "WORLD" << 6;
-    QTest::newRow("first of several") << "abcABCabc" << "bc" << 1;
-    QTest::newRow("needs a restart after partial match") << "aaab" << "aab" << 1;
-    QTest::newRow("absent") << "Hello" << "xyz" << -1;
-    QTest::newRow("needle longer") << "ab" << "abc" << -1;
-    QTest::newRow("empty needle matches") << "abc" << "" << 0;
-    QTest::newRow("empty haystack") << "" << "a" << -1;
+    QTest::newRow("ascii case") << "Hello World"
+                                << "WORLD" << 6;
+    QTest::newRow("first of several") << "abcABCabc"
+                                      << "bc" << 1;
+    QTest::newRow("needs a restart after partial match") << "aaab"
+                                                         << "aab" << 1;
+    QTest::newRow("absent") << "Hello"
+                            << "xyz" << -1;
+    QTest::newRow("needle longer") << "ab"
+                                   << "abc" << -1;
+    QTest::newRow("empty needle matches") << "abc"
+                                          << "" << 0;
+    QTest::newRow("empty haystack") << ""
+                                    << "a" << -1;
     QTest::newRow("format words") << QStringLiteral("蓝光原版 1080P REMUX") << "1080p" << 5;
     QTest::newRow("latin letters with marks") << QStringLiteral("ÄÖÜ Straße") << QStringLiteral("äöü") << 0;
     QTest::newRow("greek final sigma") << QStringLiteral("ΟΔΥΣΣΕΥΣ") << QStringLiteral("σσ") << 3;
     QTest::newRow("full-width letters") << QStringLiteral("ＡＢＣ") << QStringLiteral("ａｂｃ") << 0;
     QTest::newRow("chinese") << QStringLiteral("美国 战争 动作") << QStringLiteral("战争") << 3;
     QTest::newRow("surrogate pair") << QStringLiteral("x😀y") << QStringLiteral("😀Y") << 1;
-    QTest::newRow("only one code unit at a time is folded")
-        << QStringLiteral("𐐀") << QStringLiteral("𐐨") << -1;
+    QTest::newRow("only one code unit at a time is folded") << QStringLiteral("𐐀") << QStringLiteral("𐐨") << -1;
 }
 
 void TestTextRules::noCaseSearch()
@@ -224,12 +233,18 @@ void TestTextRules::queryEncoding_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("unreserved and comma stay") << "AZaz09-._~," << "AZaz09-._~,";
-    QTest::newRow("digest") << "5c1719d0a0b79ce520b8471917a6aa2c" << "5c1719d0a0b79ce520b8471917a6aa2c";
-    QTest::newRow("order list") << "2026121501,2026121502" << "2026121501,2026121502";
-    QTest::newRow("space") << "a b" << "a%20b";
-    QTest::newRow("query delimiters") << "a+b&c=d?e#f/g%h" << "a%2Bb%26c%3Dd%3Fe%23f%2Fg%25h";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("unreserved and comma stay") << "AZaz09-._~,"
+                                               << "AZaz09-._~,";
+    QTest::newRow("digest") << "5c1719d0a0b79ce520b8471917a6aa2c"
+                            << "5c1719d0a0b79ce520b8471917a6aa2c";
+    QTest::newRow("order list") << "2026121501,2026121502"
+                                << "2026121501,2026121502";
+    QTest::newRow("space") << "a b"
+                           << "a%20b";
+    QTest::newRow("query delimiters") << "a+b&c=d?e#f/g%h"
+                                      << "a%2Bb%26c%3Dd%3Fe%23f%2Fg%25h";
     QTest::newRow("chinese from utf-8 bytes") << QStringLiteral("张三") << "%E5%BC%A0%E4%B8%89";
     QTest::newRow("character outside the basic plane") << QStringLiteral("😀") << "%F0%9F%98%80";
     QTest::newRow("control character") << QStringLiteral("\n") << "%0A";

@@ -24,8 +24,7 @@ QList<QStringList> cells(HtmlDocument &doc, const QString &id, bool remove = fal
 
 } // namespace
 
-class TestHtmlDocument : public QObject
-{
+class TestHtmlDocument : public QObject {
     Q_OBJECT
 private slots:
     void markerMatch_data();
@@ -53,13 +52,20 @@ void TestHtmlDocument::markerMatch_data()
     QTest::addColumn<QString>("html");
     QTest::addColumn<QString>("id");
     QTest::addColumn<bool>("found");
-    QTest::newRow("same case") << "<table id=get_id><tr><td>a</table>" << "get_id" << true;
-    QTest::newRow("capitals in page") << "<table id=RETURN_MEM_INFO><tr><td>a</table>" << "return_mem_info" << true;
-    QTest::newRow("mixed case asked") << "<table id=return_mem_info><tr><td>a</table>" << "Return_Mem_Info" << true;
-    QTest::newRow("prefix only") << "<table id=get_id_x><tr><td>a</table>" << "get_id" << false;
-    QTest::newRow("div with the id") << "<div id=get_id>a</div>" << "get_id" << false;
-    QTest::newRow("nested table") << "<table><tr><td><table id=get_star><tr><td>a</table></table>" << "get_star" << true;
-    QTest::newRow("inside a template") << "<template><table id=get_id><tr><td>a</table></template>" << "get_id" << false;
+    QTest::newRow("same case") << "<table id=get_id><tr><td>a</table>"
+                               << "get_id" << true;
+    QTest::newRow("capitals in page") << "<table id=RETURN_MEM_INFO><tr><td>a</table>"
+                                      << "return_mem_info" << true;
+    QTest::newRow("mixed case asked") << "<table id=return_mem_info><tr><td>a</table>"
+                                      << "Return_Mem_Info" << true;
+    QTest::newRow("prefix only") << "<table id=get_id_x><tr><td>a</table>"
+                                 << "get_id" << false;
+    QTest::newRow("div with the id") << "<div id=get_id>a</div>"
+                                     << "get_id" << false;
+    QTest::newRow("nested table") << "<table><tr><td><table id=get_star><tr><td>a</table></table>"
+                                  << "get_star" << true;
+    QTest::newRow("inside a template") << "<template><table id=get_id><tr><td>a</table></template>"
+                                       << "get_id" << false;
 }
 
 void TestHtmlDocument::markerMatch()
@@ -101,16 +107,25 @@ void TestHtmlDocument::cellHtml_data()
 {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("line break") << "two<br>words" << "two<BR>words";
-    QTest::newRow("self-closed line break") << "two<br/>words" << "two<BR>words";
-    QTest::newRow("element in capitals") << "<b>bold</b> text" << "<B>bold</B> text";
-    QTest::newRow("attributes quoted") << "<font color=red size='2'>x</font>" << "<FONT color=\"red\" size=\"2\">x</FONT>";
-    QTest::newRow("entities kept escaped") << "a &amp; b &lt;c&gt;" << "a &amp; b &lt;c&gt;";
-    QTest::newRow("no-break space") << "a&nbsp;b" << "a&nbsp;b";
+    QTest::newRow("line break") << "two<br>words"
+                                << "two<BR>words";
+    QTest::newRow("self-closed line break") << "two<br/>words"
+                                            << "two<BR>words";
+    QTest::newRow("element in capitals") << "<b>bold</b> text"
+                                         << "<B>bold</B> text";
+    QTest::newRow("attributes quoted") << "<font color=red size='2'>x</font>"
+                                       << "<FONT color=\"red\" size=\"2\">x</FONT>";
+    QTest::newRow("entities kept escaped") << "a &amp; b &lt;c&gt;"
+                                           << "a &amp; b &lt;c&gt;";
+    QTest::newRow("no-break space") << "a&nbsp;b"
+                                    << "a&nbsp;b";
     QTest::newRow("plain text") << QStringLiteral(u"会员卡号") << QStringLiteral(u"会员卡号");
-    QTest::newRow("white space kept") << "  a  b " << "  a  b ";
-    QTest::newRow("unknown element") << "<x-tag>y</x-tag>" << "<X-TAG>y</X-TAG>";
-    QTest::newRow("comment") << "a<!-- note -->b" << "a<!-- note -->b";
+    QTest::newRow("white space kept") << "  a  b "
+                                      << "  a  b ";
+    QTest::newRow("unknown element") << "<x-tag>y</x-tag>"
+                                     << "<X-TAG>y</X-TAG>";
+    QTest::newRow("comment") << "a<!-- note -->b"
+                             << "a<!-- note -->b";
 }
 
 void TestHtmlDocument::cellHtml()
@@ -151,14 +166,22 @@ void TestHtmlDocument::rowTexts_data()
 {
     QTest::addColumn<QString>("rowHtml");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("film line in one cell") << "<td>12|3|a b|c</td>" << "12|3|a b|c";
-    QTest::newRow("cells run together") << "<td>a</td><td>b</td><th>c</th>" << "abc";
-    QTest::newRow("markup removed") << "<td><b>x</b><a href=#>y</a></td>" << "xy";
-    QTest::newRow("white space collapsed") << "<td>\n  a \t\n b  </td>" << "a b";
-    QTest::newRow("entities decoded") << "<td>&lt;1&amp;2&gt;&nbsp;3</td>" << "<1&2> 3";
-    QTest::newRow("line break") << "<td>a<br>b</td>" << "a\nb";
-    QTest::newRow("script ignored") << "<td>a<script>var x=1;</script>b</td>" << "ab";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("film line in one cell") << "<td>12|3|a b|c</td>"
+                                           << "12|3|a b|c";
+    QTest::newRow("cells run together") << "<td>a</td><td>b</td><th>c</th>"
+                                        << "abc";
+    QTest::newRow("markup removed") << "<td><b>x</b><a href=#>y</a></td>"
+                                    << "xy";
+    QTest::newRow("white space collapsed") << "<td>\n  a \t\n b  </td>"
+                                           << "a b";
+    QTest::newRow("entities decoded") << "<td>&lt;1&amp;2&gt;&nbsp;3</td>"
+                                      << "<1&2> 3";
+    QTest::newRow("line break") << "<td>a<br>b</td>"
+                                << "a\nb";
+    QTest::newRow("script ignored") << "<td>a<script>var x=1;</script>b</td>"
+                                    << "ab";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestHtmlDocument::rowTexts()
@@ -226,7 +249,7 @@ void TestHtmlDocument::submission_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QByteArray>("docCharset");
-    QTest::addColumn<QString>("fill");          // "name=value" filled before, or empty
+    QTest::addColumn<QString>("fill"); // "name=value" filled before, or empty
     QTest::addColumn<bool>("post");
     QTest::addColumn<QString>("url");
     QTest::addColumn<QByteArray>("body");
@@ -236,36 +259,32 @@ void TestHtmlDocument::submission_data()
 
     QTest::newRow("get replaces query, keeps fragment")
         << "<form name=f action='/tool/get_mem.php?old=1#frag'><input name=card_id value='A 1+2'></form>"
-        << QByteArray("UTF-8") << "" << false
-        << "http://shop.test/tool/get_mem.php?card_id=A+1%2B2#frag" << QByteArray() << QByteArray();
+        << QByteArray("UTF-8") << "" << false << "http://shop.test/tool/get_mem.php?card_id=A+1%2B2#frag"
+        << QByteArray() << QByteArray();
     QTest::newRow("post relative action")
-        << "<form name=f method=POST action='answer.php'><input name=post_ypid></form>"
-        << QByteArray("UTF-8") << "post_ypid=1,2" << true
-        << "http://shop.test/tool/answer.php" << QByteArray("post_ypid=1%2C2") << urlEncoded;
+        << "<form name=f method=POST action='answer.php'><input name=post_ypid></form>" << QByteArray("UTF-8")
+        << "post_ypid=1,2" << true << "http://shop.test/tool/answer.php" << QByteArray("post_ypid=1%2C2") << urlEncoded;
     QTest::newRow("no action: the page itself")
-        << "<form name=f method=post><input name=a value=b></form>"
-        << QByteArray("UTF-8") << "" << true
+        << "<form name=f method=post><input name=a value=b></form>" << QByteArray("UTF-8") << "" << true
         << "http://shop.test/tool/get_ypxx.htm?x=1" << QByteArray("a=b") << urlEncoded;
     QTest::newRow("base href")
         << "<head><base href='http://other.test/dir/'></head><form name=f action=x.php><input name=a value=1></form>"
-        << QByteArray("UTF-8") << "" << false
-        << "http://other.test/dir/x.php?a=1" << QByteArray() << QByteArray();
+        << QByteArray("UTF-8") << "" << false << "http://other.test/dir/x.php?a=1" << QByteArray() << QByteArray();
     QTest::newRow("page charset GB18030")
         << QStringLiteral(u"<form name=f method=post action=/s><input name=buyer value='张三'></form>")
-        << QByteArray("GB18030") << "" << true
-        << "http://shop.test/s" << QByteArray("buyer=%D5%C5%C8%FD") << urlEncoded;
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("buyer=%D5%C5%C8%FD")
+        << urlEncoded;
     QTest::newRow("filled value in GB18030")
-        << "<form name=f method=post action=/s><input name=remark value=old></form>"
-        << QByteArray("GB18030") << QStringLiteral(u"remark=中文 x") << true
-        << "http://shop.test/s" << QByteArray("remark=%D6%D0%CE%C4+x") << urlEncoded;
+        << "<form name=f method=post action=/s><input name=remark value=old></form>" << QByteArray("GB18030")
+        << QStringLiteral(u"remark=中文 x") << true << "http://shop.test/s" << QByteArray("remark=%D6%D0%CE%C4+x")
+        << urlEncoded;
     QTest::newRow("accept-charset utf-8 on a GB18030 page")
-        << QStringLiteral(u"<form name=f method=post action=/s accept-charset='bogus utf-8'><input name=n value='中'></form>")
-        << QByteArray("GB18030") << "" << true
-        << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
+        << QStringLiteral(
+               u"<form name=f method=post action=/s accept-charset='bogus utf-8'><input name=n value='中'></form>")
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
     QTest::newRow("accept-charset gb2312 on a UTF-8 page")
         << QStringLiteral(u"<form name=f action=/s accept-charset=gb2312><input name=n value='中'></form>")
-        << QByteArray("UTF-8") << "" << false
-        << "http://shop.test/s?n=%D6%D0" << QByteArray() << QByteArray();
+        << QByteArray("UTF-8") << "" << false << "http://shop.test/s?n=%D6%D0" << QByteArray() << QByteArray();
     QTest::newRow("successful controls only")
         << "<form name=f method=post action=/s>"
            "<input type=checkbox name=c1 checked><input type=checkbox name=c2 value=v>"
@@ -286,21 +305,20 @@ void TestHtmlDocument::submission_data()
            "<tr><td><input name=mem_name value=x></td></tr>"
            "<tr><td><input name=mem_tel value=y></td></tr></form>"
            "<tr><td><input name=after value=z></td></tr></table>"
-        << QByteArray("UTF-8") << "" << true
-        << "http://shop.test/tool/sub.php" << QByteArray("mem_name=x&mem_tel=y") << urlEncoded;
-    QTest::newRow("form attribute")
-        << "<form name=f id=fid method=post action=/s><input name=in value=1></form>"
-           "<input name=out value=2 form=fid><input name=other value=3 form=nothere>"
-        << QByteArray("UTF-8") << "" << true
-        << "http://shop.test/s" << QByteArray("in=1&out=2") << urlEncoded;
+        << QByteArray("UTF-8") << "" << true << "http://shop.test/tool/sub.php" << QByteArray("mem_name=x&mem_tel=y")
+        << urlEncoded;
+    QTest::newRow("form attribute") << "<form name=f id=fid method=post action=/s><input name=in value=1></form>"
+                                       "<input name=out value=2 form=fid><input name=other value=3 form=nothere>"
+                                    << QByteArray("UTF-8") << "" << true << "http://shop.test/s"
+                                    << QByteArray("in=1&out=2") << urlEncoded;
     QTest::newRow("charset field and line breaks in text inputs")
         << "<form name=f method=post action=/s><input type=hidden name=_charset_><input name=a></form>"
-        << QByteArray("GB18030") << "a=x\ny" << true
-        << "http://shop.test/s" << QByteArray("_charset_=GB18030&a=xy") << urlEncoded;
+        << QByteArray("GB18030") << "a=x\ny" << true << "http://shop.test/s" << QByteArray("_charset_=GB18030&a=xy")
+        << urlEncoded;
     QTest::newRow("text/plain")
         << "<form name=f method=post enctype=text/plain action=/s><input name=a value='1 2'></form>"
-        << QByteArray("UTF-8") << "" << true
-        << "http://shop.test/s" << QByteArray("a=1 2\r\n") << QByteArray("text/plain;charset=UTF-8");
+        << QByteArray("UTF-8") << "" << true << "http://shop.test/s" << QByteArray("a=1 2\r\n")
+        << QByteArray("text/plain;charset=UTF-8");
 }
 
 void TestHtmlDocument::submission()
@@ -337,9 +355,10 @@ void TestHtmlDocument::multipartSubmission()
     QVERIFY(sub);
     QVERIFY(sub->contentType.startsWith("multipart/form-data; boundary="));
     const QByteArray boundary = sub->contentType.mid(sub->contentType.indexOf('=') + 1);
-    const QByteArray expected = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"a%22b\"\r\n\r\n\xD6\xD0\r\n"
-        + "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"\"\r\n"
-        + "Content-Type: application/octet-stream\r\n\r\n\r\n" + "--" + boundary + "--\r\n";
+    const QByteArray expected = "--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"a%22b\"\r\n\r\n\xD6\xD0\r\n" + "--" +
+                                boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"\"\r\n" +
+                                "Content-Type: application/octet-stream\r\n\r\n\r\n" + "--" + boundary + "--\r\n";
     QCOMPARE(sub->body, expected);
 }
 

@@ -56,17 +56,20 @@ QByteArray repeated(const QByteArray &head, const QByteArray &unit, int times, c
 QByteArray hostilePage(int kind, int levels)
 {
     switch (kind) {
-    case 0: return repeated("", "<div></span>", levels);                 // stray end tags
-    case 1: return repeated("<!-->", "<div>", levels, "-->");            // empty comment
-    case 2: return repeated("<div \"x>", "<div>", levels, "\">");        // a quote where a name stands
-    default: return repeated("<svg><script>", "<g>", levels);           // script inside SVG
+    case 0:
+        return repeated("", "<div></span>", levels); // stray end tags
+    case 1:
+        return repeated("<!-->", "<div>", levels, "-->"); // empty comment
+    case 2:
+        return repeated("<div \"x>", "<div>", levels, "\">"); // a quote where a name stands
+    default:
+        return repeated("<svg><script>", "<g>", levels); // script inside SVG
     }
 }
 
 } // namespace
 
-class TestHtmlNesting : public QObject
-{
+class TestHtmlNesting : public QObject {
     Q_OBJECT
 private slots:
     void boundHoldsGumbosDepth_data();
@@ -140,8 +143,8 @@ void TestHtmlNesting::boundHoldsGumbosDepth()
         const HtmlNestingResult bound = htmlNestingBound(html, 1 << 20);
         const int actual = gumboDepth(html);
         if (bound.depth < actual)
-            QFAIL(qPrintable(QStringLiteral("%1 times: bound %2 below gumbo's depth %3")
-                                 .arg(times).arg(bound.depth).arg(actual)));
+            QFAIL(qPrintable(
+                QStringLiteral("%1 times: bound %2 below gumbo's depth %3").arg(times).arg(bound.depth).arg(actual)));
     }
 }
 
@@ -153,8 +156,8 @@ void TestHtmlNesting::ordinaryPagesStayShallow_data()
     QTest::newRow("closed siblings") << repeated("<body>", "<div><b>a</b></div>", 5000);
     QTest::newRow("paragraphs with fonts") << repeated("", "<p><font color=red>x", 5000);
     QTest::newRow("list items") << repeated("<ul>", "<li>x<li><a href=y>z</a>", 5000, "</ul>");
-    QTest::newRow("forms around rows")
-        << repeated("<table>", "<form name=f><tr><td><input name=a></td></tr></form>", 3000, "</table>");
+    QTest::newRow("forms around rows") << repeated("<table>", "<form name=f><tr><td><input name=a></td></tr></form>",
+                                                   3000, "</table>");
     QTest::newRow("scripts and comments")
         << repeated("", "<script>if (a<b) x='<div>';</script><!-- <div> --><style>p{}</style>", 3000);
     QTest::newRow("options") << repeated("<select>", "<option>a", 5000, "</select>");
@@ -201,8 +204,8 @@ void TestHtmlNesting::justUnderTheLimitParses()
 {
     // Deep but allowed: parsed, read and freed on a worker thread.
     const int levels = HtmlDocument::kMaxDepth - 16;
-    const QString html = QString::fromLatin1(
-        repeated("<svg><script>", "<g>", levels, "</svg><table id=get_id><tr><td>x</table>"));
+    const QString html =
+        QString::fromLatin1(repeated("<svg><script>", "<g>", levels, "</svg><table id=get_id><tr><td>x</table>"));
     bool found = false;
     std::thread worker([&] {
         HtmlDocument doc(html, QUrl(QStringLiteral("http://shop.test/")));

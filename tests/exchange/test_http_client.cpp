@@ -1,8 +1,8 @@
 #include "core/exchange/cookie_share.h"
-#include "support/test_runner.h"
-#include "support/file_bytes.h"
 #include "core/exchange/http_client.h"
+#include "support/file_bytes.h"
 #include "support/local_server.h"
+#include "support/test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +39,7 @@ void serveTruncated(httplib::Response &res, size_t announced, std::string part)
 
 } // namespace
 
-class TestHttpClient : public QObject
-{
+class TestHttpClient : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -77,7 +76,9 @@ void TestHttpClient::init()
         res.status = 404;
         res.set_content("not here", "text/plain");
     });
-    s.Get("/big", [](const httplib::Request &, httplib::Response &res) { res.set_content(std::string(5000, 'x'), "text/plain"); });
+    s.Get("/big", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content(std::string(5000, 'x'), "text/plain");
+    });
     s.Get("/truncated", [](const httplib::Request &, httplib::Response &res) { serveTruncated(res, 1000, "partial"); });
     s.Post("/echo", [](const httplib::Request &req, httplib::Response &res) {
         res.set_content(req.get_header_value("Content-Type") + "|" + req.body, "text/plain");
@@ -165,7 +166,8 @@ void TestHttpClient::failures()
 void TestHttpClient::postSendsBodyAndType()
 {
     HttpClient client(optionsWith());
-    const HttpResult r = client.post(m_server->url("/echo"), "post_ypid=3%2C7", "application/x-www-form-urlencoded", 5000);
+    const HttpResult r =
+        client.post(m_server->url("/echo"), "post_ypid=3%2C7", "application/x-www-form-urlencoded", 5000);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.body, QByteArray("application/x-www-form-urlencoded|post_ypid=3%2C7"));
 }

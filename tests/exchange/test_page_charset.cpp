@@ -5,8 +5,7 @@
 
 using namespace corvala;
 
-class TestPageCharset : public QObject
-{
+class TestPageCharset : public QObject {
     Q_OBJECT
 private slots:
     void pickCharset_data();
@@ -23,18 +22,27 @@ void TestPageCharset::pickCharset_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray gbkMeta = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>";
+    const QByteArray gbkMeta =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"></head>";
     QTest::newRow("header wins over meta") << QByteArray("text/html; charset=UTF-8") << gbkMeta << QByteArray("UTF-8");
-    QTest::newRow("header label quoted, mixed case") << QByteArray("text/html;Charset=\"GBK\"") << QByteArray("<p>x") << QByteArray("GB18030");
+    QTest::newRow("header label quoted, mixed case")
+        << QByteArray("text/html;Charset=\"GBK\"") << QByteArray("<p>x") << QByteArray("GB18030");
     QTest::newRow("meta http-equiv") << QByteArray("text/html") << gbkMeta << QByteArray("GB18030");
-    QTest::newRow("meta charset attribute") << QByteArray() << QByteArray("<META CHARSET='utf-8'><p>x") << QByteArray("UTF-8");
-    QTest::newRow("unknown header label falls to meta") << QByteArray("text/html; charset=no-such-set") << gbkMeta << QByteArray("GB18030");
-    QTest::newRow("meta claiming utf-16 read as utf-8") << QByteArray() << QByteArray("<meta charset=utf-16><p>x") << QByteArray("UTF-8");
+    QTest::newRow("meta charset attribute")
+        << QByteArray() << QByteArray("<META CHARSET='utf-8'><p>x") << QByteArray("UTF-8");
+    QTest::newRow("unknown header label falls to meta")
+        << QByteArray("text/html; charset=no-such-set") << gbkMeta << QByteArray("GB18030");
+    QTest::newRow("meta claiming utf-16 read as utf-8")
+        << QByteArray() << QByteArray("<meta charset=utf-16><p>x") << QByteArray("UTF-8");
     QTest::newRow("utf-8 byte-order mark") << QByteArray() << QByteArray("\xEF\xBB\xBF<p>x") << QByteArray("UTF-8");
-    QTest::newRow("utf-16le byte-order mark") << QByteArray() << QByteArray("\xFF\xFE<\0p\0", 6) << QByteArray("UTF-16LE");
-    QTest::newRow("nothing declared: GB18030") << QByteArray("text/html") << QByteArray("<p>\xD6\xD0\xCE\xC4") << QByteArray("GB18030");
-    QTest::newRow("latin1 read as windows-1252") << QByteArray("text/html; charset=ISO-8859-1") << QByteArray() << QByteArray("CP1252");
-    QTest::newRow("iconv suffix refused") << QByteArray("text/html; charset=utf-8//TRANSLIT") << QByteArray() << QByteArray("GB18030");
+    QTest::newRow("utf-16le byte-order mark")
+        << QByteArray() << QByteArray("\xFF\xFE<\0p\0", 6) << QByteArray("UTF-16LE");
+    QTest::newRow("nothing declared: GB18030")
+        << QByteArray("text/html") << QByteArray("<p>\xD6\xD0\xCE\xC4") << QByteArray("GB18030");
+    QTest::newRow("latin1 read as windows-1252")
+        << QByteArray("text/html; charset=ISO-8859-1") << QByteArray() << QByteArray("CP1252");
+    QTest::newRow("iconv suffix refused")
+        << QByteArray("text/html; charset=utf-8//TRANSLIT") << QByteArray() << QByteArray("GB18030");
 }
 
 void TestPageCharset::pickCharset()
@@ -66,10 +74,13 @@ void TestPageCharset::encodeForForm_data()
     QTest::addColumn<QByteArray>("charset");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("gb18030") << QStringLiteral(u"中文") << QByteArray("GB18030") << QByteArray("\xD6\xD0\xCE\xC4");
-    QTest::newRow("gb18030 beyond gbk") << QStringLiteral(u"\U0001F600") << QByteArray("GB18030") << QByteArray("\x94\x39\xFC\x36");
+    QTest::newRow("gb18030 beyond gbk") << QStringLiteral(u"\U0001F600") << QByteArray("GB18030")
+                                        << QByteArray("\x94\x39\xFC\x36");
     QTest::newRow("utf-8") << QStringLiteral(u"中") << QByteArray("UTF-8") << QByteArray("\xE4\xB8\xAD");
-    QTest::newRow("unrepresentable as reference") << QStringLiteral(u"a中b") << QByteArray("CP1252") << QByteArray("a&#20013;b");
-    QTest::newRow("reference beyond the BMP") << QStringLiteral(u"\U0001F600") << QByteArray("CP1252") << QByteArray("&#128512;");
+    QTest::newRow("unrepresentable as reference")
+        << QStringLiteral(u"a中b") << QByteArray("CP1252") << QByteArray("a&#20013;b");
+    QTest::newRow("reference beyond the BMP")
+        << QStringLiteral(u"\U0001F600") << QByteArray("CP1252") << QByteArray("&#128512;");
 }
 
 void TestPageCharset::encodeForForm()

@@ -1,13 +1,13 @@
 #include "core/exchange/cookie_share.h"
-#include "support/test_runner.h"
 #include "core/exchange/page_charset.h"
 #include "core/exchange/page_exchange.h"
 #include "support/local_server.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
-#include <future>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace corvala;
@@ -30,8 +30,7 @@ HttpClient::Options options(std::shared_ptr<CookieShare> cookies = {})
 
 } // namespace
 
-class TestPageExchange : public QObject
-{
+class TestPageExchange : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -74,20 +73,25 @@ void TestPageExchange::init()
     s.Get("/tool/get_id.htm", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("<html><body><table id=layout><tr><td>PROG_ID</td><td>1</td></tr></table>"
                         "<table id=GET_ID><tr><td>PROG_ID</td><td>1109</td></tr>"
-                        "<tr><td>LAST_UP</td><td>" + gb(QStringLiteral(u"2026年12月")) + "</td></tr>"
-                        "<tr><td>PROG_ID</td><td>9999</td></tr></table></body></html>",
+                        "<tr><td>LAST_UP</td><td>" +
+                            gb(QStringLiteral(u"2026年12月")) +
+                            "</td></tr>"
+                            "<tr><td>PROG_ID</td><td>9999</td></tr></table></body></html>",
                         "text/html");
     });
-    s.Get("/old/get_ypxx.htm", [](const httplib::Request &, httplib::Response &res) {
-        res.set_redirect("/tool/get_ypxx.htm");
-    });
+    s.Get("/old/get_ypxx.htm",
+          [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/tool/get_ypxx.htm"); });
     s.Get("/tool/get_ypxx.htm", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("<html><head><meta http-equiv=Content-Type content='text/html; charset=gb2312'></head><body>"
-                        "<table id=get_ypxx><tr><td>" + gb(QStringLiteral(u"影片")) + "</td></tr></table>"
-                        "<table><form name=get_ypxx_form method=post action=ypxx_answer.php>"
-                        "<tr><td><input type=hidden name=note value='" + gb(QStringLiteral(u"中")) + "'></td></tr>"
-                        "<tr><td><input name=post_ypid value=''><input type=submit value=go></td></tr>"
-                        "</form></table></body></html>",
+                        "<table id=get_ypxx><tr><td>" +
+                            gb(QStringLiteral(u"影片")) +
+                            "</td></tr></table>"
+                            "<table><form name=get_ypxx_form method=post action=ypxx_answer.php>"
+                            "<tr><td><input type=hidden name=note value='" +
+                            gb(QStringLiteral(u"中")) +
+                            "'></td></tr>"
+                            "<tr><td><input name=post_ypid value=''><input type=submit value=go></td></tr>"
+                            "</form></table></body></html>",
                         "text/html");
     });
     s.Post("/tool/ypxx_answer.php", [this](const httplib::Request &req, httplib::Response &res) {
@@ -97,8 +101,10 @@ void TestPageExchange::init()
             m_postedType = QByteArray::fromStdString(req.get_header_value("Content-Type"));
         }
         res.set_content("<table id=return_ypxx><tr><th>header</th></tr>"
-                        "<tr><td>3|2|" + gb(QStringLiteral(u"霸王别姬")) + "|Farewell My Concubine</td></tr>"
-                        "<tr><td>7|1|x|y</td></tr></table>",
+                        "<tr><td>3|2|" +
+                            gb(QStringLiteral(u"霸王别姬")) +
+                            "|Farewell My Concubine</td></tr>"
+                            "<tr><td>7|1|x|y</td></tr></table>",
                         "text/html; charset=GBK");
     });
     s.Get("/no_marker", [](const httplib::Request &, httplib::Response &res) {
@@ -254,7 +260,8 @@ void TestPageExchange::tableToMap_data()
 {
     QTest::addColumn<QList<QStringList>>("rows");
     QTest::addColumn<QStringList>("expected"); // key=value, ascending keys
-    QTest::newRow("pairs") << QList<QStringList>{{"NAME", "shop"}, {"TEL", "123"}} << QStringList{"NAME=shop", "TEL=123"};
+    QTest::newRow("pairs") << QList<QStringList>{{"NAME", "shop"}, {"TEL", "123"}}
+                           << QStringList{"NAME=shop", "TEL=123"};
     QTest::newRow("first row of a key wins") << QList<QStringList>{{"K", "1"}, {"K", "2"}} << QStringList{"K=1"};
     QTest::newRow("extra cells ignored") << QList<QStringList>{{"K", "v", "x"}} << QStringList{"K=v"};
     QTest::newRow("short rows") << QList<QStringList>{{}, {"ONLY"}, {"ONLY", "late"}} << QStringList{"ONLY="};
@@ -284,8 +291,8 @@ void TestPageExchange::overlappingExchangesBothSucceed()
         return ok ? rows : QList<QStringList>{{"failed"}};
     };
     auto star = std::async(std::launch::async, run, kStageGetStar, "/tool/get_star.htm", "get_star");
-    auto state = std::async(std::launch::async, run, kStageReturnOrderState, "/tool/order_state.php",
-                            "return_order_state");
+    auto state =
+        std::async(std::launch::async, run, kStageReturnOrderState, "/tool/order_state.php", "return_order_state");
     QCOMPARE(star.get(), (QList<QStringList>{{"star page"}}));
     QCOMPARE(state.get(), (QList<QStringList>{{"A1", "2"}}));
 }

@@ -1,6 +1,6 @@
 #include "core/exchange/probe.h"
-#include "support/test_runner.h"
 #include "support/local_server.h"
+#include "support/test_runner.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,8 +29,7 @@ int closedPort()
 
 } // namespace
 
-class TestProbe : public QObject
-{
+class TestProbe : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -52,24 +51,38 @@ void TestProbe::initTestCase()
     m_key = m_dir.filePath("key.pem");
     QProcess openssl;
     openssl.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                              "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj", "/CN=127.0.0.1",
-                              "-addext", "subjectAltName=IP:127.0.0.1"});
+                              "-keyout", m_key, "-out", m_cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                              "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         QSKIP("the openssl tool is needed to make a test certificate");
 }
 
 void TestProbe::fallBacks_data()
 {
-    QTest::addColumn<QString>("secure");   // "trusted", "untrusted", "closed"
-    QTest::addColumn<QString>("plain");    // "up", "404", "closed"
-    QTest::addColumn<QString>("chosen");   // "secure", "plain", "" (offline)
-    QTest::newRow("both answer: secure first") << "trusted" << "up" << "secure";
-    QTest::newRow("secure only") << "trusted" << "closed" << "secure";
-    QTest::newRow("certificate not trusted: plain") << "untrusted" << "up" << "plain";
-    QTest::newRow("certificate not trusted, no plain: offline") << "untrusted" << "closed" << "";
-    QTest::newRow("plain only") << "closed" << "up" << "plain";
-    QTest::newRow("neither listening: offline") << "closed" << "closed" << "";
-    QTest::newRow("start page missing: offline") << "closed" << "404" << "";
+    QTest::addColumn<QString>("secure"); // "trusted", "untrusted", "closed"
+    QTest::addColumn<QString>("plain");  // "up", "404", "closed"
+    QTest::addColumn<QString>("chosen"); // "secure", "plain", "" (offline)
+    QTest::newRow("both answer: secure first") << "trusted"
+                                               << "up"
+                                               << "secure";
+    QTest::newRow("secure only") << "trusted"
+                                 << "closed"
+                                 << "secure";
+    QTest::newRow("certificate not trusted: plain") << "untrusted"
+                                                    << "up"
+                                                    << "plain";
+    QTest::newRow("certificate not trusted, no plain: offline") << "untrusted"
+                                                                << "closed"
+                                                                << "";
+    QTest::newRow("plain only") << "closed"
+                                << "up"
+                                << "plain";
+    QTest::newRow("neither listening: offline") << "closed"
+                                                << "closed"
+                                                << "";
+    QTest::newRow("start page missing: offline") << "closed"
+                                                 << "404"
+                                                 << "";
 }
 
 void TestProbe::fallBacks()
@@ -81,7 +94,8 @@ void TestProbe::fallBacks()
     std::unique_ptr<LocalServer> secureServer;
     int securePort = closedPort();
     if (secure != "closed") {
-        auto ssl = std::make_unique<httplib::SSLServer>(m_cert.toLocal8Bit().constData(), m_key.toLocal8Bit().constData());
+        auto ssl =
+            std::make_unique<httplib::SSLServer>(m_cert.toLocal8Bit().constData(), m_key.toLocal8Bit().constData());
         QVERIFY(ssl->is_valid());
         answerGetId(*ssl);
         secureServer = std::make_unique<LocalServer>(std::move(ssl));

@@ -1,7 +1,7 @@
-#include "support/test_runner.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/common/charset.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 #include <vector>
@@ -16,9 +16,21 @@ namespace {
 // what differs from an ordinary film.
 QString line(std::initializer_list<QString> replaced, int columns = 15)
 {
-    QStringList fields = {"1001", QStringLiteral("动作"), "The Film", QStringLiteral("电影"), "7.5", "88",
-                          "2020-01-01", "14.37", QStringLiteral("1080P MKV DTS"), QStringLiteral("中英"),
-                          "2026-12-01", "r", "3,17,42", "1", "5"};
+    QStringList fields = {"1001",
+                          QStringLiteral("动作"),
+                          "The Film",
+                          QStringLiteral("电影"),
+                          "7.5",
+                          "88",
+                          "2020-01-01",
+                          "14.37",
+                          QStringLiteral("1080P MKV DTS"),
+                          QStringLiteral("中英"),
+                          "2026-12-01",
+                          "r",
+                          "3,17,42",
+                          "1",
+                          "5"};
     int i = 0;
     for (const QString &value : replaced) {
         if (value != QLatin1String("="))
@@ -82,33 +94,33 @@ void TestFilmLine::parsing_data()
     QTest::newRow("14 columns get version 1")
         << line({}, 14) << 14 << 1001 << 1 << "The Film" << QStringLiteral("电影") << "14.37" << related << 1;
     QTest::newRow("line end and byte-order mark")
-        << QStringLiteral("\uFEFF") + line({}) + "\r\n" << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
-        << "14.37" << related << 1;
-    QTest::newRow("empty titles become one space")
-        << line({"=", "=", "", ""}) << 15 << 1001 << 5 << " " << " " << "14.37" << related << 1;
-    QTest::newRow("titles of spaces stay")
-        << line({"=", "=", "  ", "   "}) << 15 << 1001 << 5 << "  " << "   " << "14.37" << related << 1;
+        << QStringLiteral("\uFEFF") + line({}) + "\r\n"
+        << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影") << "14.37" << related << 1;
+    QTest::newRow("empty titles become one space") << line({"=", "=", "", ""}) << 15 << 1001 << 5 << " "
+                                                   << " "
+                                                   << "14.37" << related << 1;
+    QTest::newRow("titles of spaces stay") << line({"=", "=", "  ", "   "}) << 15 << 1001 << 5 << "  "
+                                           << "   "
+                                           << "14.37" << related << 1;
     QTest::newRow("size of four characters padded")
-        << line({"=", "=", "=", "=", "=", "=", "=", "4.37"}) << 15 << 1001 << 5 << "The Film"
-        << QStringLiteral("电影") << "04.37" << related << 1;
+        << line({"=", "=", "=", "=", "=", "=", "=", "4.37"}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
+        << "04.37" << related << 1;
     QTest::newRow("size of three characters padded")
-        << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15 << 1001 << 5 << "The Film"
-        << QStringLiteral("电影") << "09.1" << related << 1;
+        << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
+        << "09.1" << related << 1;
     QTest::newRow("size of five characters kept")
-        << line({"=", "=", "=", "=", "=", "=", "=", "25.36"}) << 15 << 1001 << 5 << "The Film"
-        << QStringLiteral("电影") << "25.36" << related << 1;
-    QTest::newRow("empty size padded")
-        << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
-        << "0" << related << 1;
+        << line({"=", "=", "=", "=", "=", "=", "=", "25.36"}) << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影")
+        << "25.36" << related << 1;
+    QTest::newRow("empty size padded") << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15 << 1001 << 5 << "The Film"
+                                       << QStringLiteral("电影") << "0" << related << 1;
     QTest::newRow("numbers by the leading-integer rule")
-        << line({" 77x", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 5 , 8,", "abc", "-3"}) << 15
-        << 77 << -3 << "The Film" << QStringLiteral("电影") << "14.37" << std::set<int>{0, 5, 8} << 0;
-    QTest::newRow("no related films")
-        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) << 15 << 1001 << 5 << "The Film"
-        << QStringLiteral("电影") << "14.37" << std::set<int>{} << 1;
-    QTest::newRow("space at the line's ends trimmed")
-        << "  " + line({}) + " \t" << 15 << 1001 << 5 << "The Film" << QStringLiteral("电影") << "14.37" << related
-        << 1;
+        << line({" 77x", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 5 , 8,", "abc", "-3"}) << 15 << 77
+        << -3 << "The Film" << QStringLiteral("电影") << "14.37" << std::set<int>{0, 5, 8} << 0;
+    QTest::newRow("no related films") << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) << 15
+                                      << 1001 << 5 << "The Film" << QStringLiteral("电影") << "14.37" << std::set<int>{}
+                                      << 1;
+    QTest::newRow("space at the line's ends trimmed") << "  " + line({}) + " \t" << 15 << 1001 << 5 << "The Film"
+                                                      << QStringLiteral("电影") << "14.37" << related << 1;
 }
 
 void TestFilmLine::parsing()
@@ -135,8 +147,7 @@ void TestFilmLine::rejectedLines_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("columns");
-    QTest::newRow("title containing a bar gives 16 fields")
-        << line({"=", "=", "The|Film"}) << 15;
+    QTest::newRow("title containing a bar gives 16 fields") << line({"=", "=", "The|Film"}) << 15;
     QTest::newRow("14 fields in a 15-column file") << line({}, 14) << 15;
     QTest::newRow("15 fields in a 14-column file") << line({}) << 14;
     QTest::newRow("empty line") << "" << 15;
@@ -154,8 +165,7 @@ void TestFilmLine::rejectedLines()
 
 void TestFilmLine::allColumnsInTheirFields()
 {
-    const auto film = parseFilmLine(
-        QStringLiteral("7|c1|e2|z3|i4|p5|d6|s7.00|f8|t9|u10|r11|12|13|14"), 15);
+    const auto film = parseFilmLine(QStringLiteral("7|c1|e2|z3|i4|p5|d6|s7.00|f8|t9|u10|r11|12|13|14"), 15);
     QVERIFY(film.has_value());
     QCOMPARE(film->id, 7);
     QCOMPARE(film->category, "c1");
@@ -193,28 +203,34 @@ void TestFilmLine::roundTrip_data()
     QTest::addColumn<int>("columns");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("rereadSize");
-    QTest::newRow("ordinary line unchanged") << line({}) << 15 << line({}) + "\n" << "14.37";
-    QTest::newRow("old line gains version 1") << line({}, 14) << 14 << line({}, 14) + "|1\n" << "14.37";
+    QTest::newRow("ordinary line unchanged") << line({}) << 15 << line({}) + "\n"
+                                             << "14.37";
+    QTest::newRow("old line gains version 1") << line({}, 14) << 14 << line({}, 14) + "|1\n"
+                                              << "14.37";
     QTest::newRow("empty english title written as a space")
-        << line({"=", "=", ""}) << 15 << line({"=", "=", " "}) + "\n" << "14.37";
-    QTest::newRow("short size written padded")
-        << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "09.1"}) + "\n" << "09.1";
+        << line({"=", "=", ""}) << 15 << line({"=", "=", " "}) + "\n"
+        << "14.37";
+    QTest::newRow("short size written padded") << line({"=", "=", "=", "=", "=", "=", "=", "9.1"}) << 15
+                                               << line({"=", "=", "=", "=", "=", "=", "=", "09.1"}) + "\n"
+                                               << "09.1";
     QTest::newRow("empty size padded once")
-        << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "0"}) + "\n" << "0";
-    QTest::newRow("size below one padded once")
-        << line({"=", "=", "=", "=", "=", "=", "=", "0.5"}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "00.5"}) + "\n" << "00.5";
+        << line({"=", "=", "=", "=", "=", "=", "=", ""}) << 15 << line({"=", "=", "=", "=", "=", "=", "=", "0"}) + "\n"
+        << "0";
+    QTest::newRow("size below one padded once") << line({"=", "=", "=", "=", "=", "=", "=", "0.5"}) << 15
+                                                << line({"=", "=", "=", "=", "=", "=", "=", "00.5"}) + "\n"
+                                                << "00.5";
     QTest::newRow("id list normalised")
         << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", " 42,3 ,17,3"}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "3,17,42"}) + "\n" << "14.37";
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "3,17,42"}) + "\n"
+        << "14.37";
     QTest::newRow("empty id list stays empty")
         << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) << 15
-        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) + "\n" << "14.37";
+        << line({"=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", ""}) + "\n"
+        << "14.37";
     QTest::newRow("negative numbers")
         << line({"-4", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "-9,-2", "-1", "-6"}) << 15
-        << line({"-4", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "-9,-2", "-1", "-6"}) + "\n" << "14.37";
+        << line({"-4", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "=", "-9,-2", "-1", "-6"}) + "\n"
+        << "14.37";
 }
 
 void TestFilmLine::roundTrip()

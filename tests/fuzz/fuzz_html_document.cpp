@@ -16,10 +16,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size > 256 * 1024)
         return 0;
     static const char *const types[] = {
-        "text/html", "text/html; charset=gb18030", "text/html; charset=GBK", "text/html; charset=gb2312",
-        "text/html; charset=utf-8", "text/html; charset=UTF-16", "text/html; charset=utf-16le",
-        "text/html; charset=big5", "text/html; charset=iso-8859-1", "text/html; charset=windows-1252",
-        "text/html; charset=\"shift_jis\"", "text/html; charset=x-unknown", "text/html;charset=", "",
+        "text/html",
+        "text/html; charset=gb18030",
+        "text/html; charset=GBK",
+        "text/html; charset=gb2312",
+        "text/html; charset=utf-8",
+        "text/html; charset=UTF-16",
+        "text/html; charset=utf-16le",
+        "text/html; charset=big5",
+        "text/html; charset=iso-8859-1",
+        "text/html; charset=windows-1252",
+        "text/html; charset=\"shift_jis\"",
+        "text/html; charset=x-unknown",
+        "text/html;charset=",
+        "",
     };
     const char *type = types[data[0] % (sizeof types / sizeof types[0])];
     const QByteArrayView body(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));

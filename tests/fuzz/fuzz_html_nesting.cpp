@@ -32,8 +32,9 @@ int gumboDepth(const char *data, size_t size)
         if (depth > deepest)
             deepest = depth;
         const GumboVector *children = node->type == GUMBO_NODE_DOCUMENT ? &node->v.document.children
-            : (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) ? &node->v.element.children
-                                                                                      : nullptr;
+                                      : (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+                                          ? &node->v.element.children
+                                          : nullptr;
         if (!children)
             continue;
         for (unsigned i = 0; i < children->length; ++i) {
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 64 * 1024)
         return 0;
     const auto *text = reinterpret_cast<const char *>(data);
-    const corvala::HtmlNestingResult bound
-        = corvala::htmlNestingBound(QByteArrayView(text, static_cast<qsizetype>(size)), 1 << 20);
+    const corvala::HtmlNestingResult bound =
+        corvala::htmlNestingBound(QByteArrayView(text, static_cast<qsizetype>(size)), 1 << 20);
     const int actual = gumboDepth(text, size);
     // The bound follows the parser closely but not exactly where formatting
     // elements are cloned and moved; what matters is that depth never grows

@@ -16,8 +16,13 @@ namespace {
 // Names stay names: no brackets, '=', line breaks or surrounding space.
 QString nameFrom(QString text)
 {
-    text.remove(u'['); text.remove(u']'); text.remove(u'='); text.remove(u'\r'); text.remove(u'\n');
-    text.remove(u';'); text.remove(QChar(0));
+    text.remove(u'[');
+    text.remove(u']');
+    text.remove(u'=');
+    text.remove(u'\r');
+    text.remove(u'\n');
+    text.remove(u';');
+    text.remove(QChar(0));
     // Cut first, then trim: a cut can end in white space, which the read
     // rules drop from a name.
     text = text.left(60).trimmed();

@@ -36,7 +36,7 @@ long long referenceDecimal(const std::string &s)
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
         value = value * 10 + (s[i] - '0');
         if (value > (__int128(1) << 40))
-            value = __int128(1) << 40;   // far beyond the int range already
+            value = __int128(1) << 40; // far beyond the int range already
     }
     if (negative)
         value = -value;

@@ -1,10 +1,10 @@
 // The keyword edit's suggestion drop-down: what it offers while the user
 // types, the keys that open, move, take and close it, and that the edit keeps
 // the focus and its text throughout.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "gui/listviews/completion_popup.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -89,8 +89,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("offered");
-        QTest::newRow("latin prefix any case") << QStringLiteral("av")
-                                               << QStringList{"Avatar", "Avatar: The Way of Water", "avalanche"};
+        QTest::newRow("latin prefix any case")
+            << QStringLiteral("av") << QStringList{"Avatar", "Avatar: The Way of Water", "avalanche"};
         QTest::newRow("narrowed") << QStringLiteral("Avat") << QStringList{"Avatar", "Avatar: The Way of Water"};
         QTest::newRow("chinese") << QStringLiteral("阿") << QStringList{"阿甘正传", "阿凡达", "阿拉丁"};
         QTest::newRow("only prefixes") << QStringLiteral("Gump") << QStringList{};
@@ -135,27 +135,27 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QList<int>>("keys");
-        QTest::addColumn<QString>("text");       // the edit's text afterwards
+        QTest::addColumn<QString>("text"); // the edit's text afterwards
         QTest::addColumn<bool>("open");
         QTest::addColumn<QList<int>>("passedOn"); // keys the window saw
         QTest::addColumn<int>("taken");           // suggestionTaken count
         const int down = Qt::Key_Down, up = Qt::Key_Up, enter = Qt::Key_Return, esc = Qt::Key_Escape;
-        QTest::newRow("down opens without picking") << "av" << QList<int>{esc, down} << "av" << true << QList<int>{} << 0;
+        QTest::newRow("down opens without picking")
+            << "av" << QList<int>{esc, down} << "av" << true << QList<int>{} << 0;
         QTest::newRow("up opens too") << "av" << QList<int>{esc, up} << "av" << true << QList<int>{} << 0;
         QTest::newRow("down down enter takes the second")
             << "av" << QList<int>{down, down, enter} << "Avatar: The Way of Water" << false << QList<int>{} << 1;
         QTest::newRow("up from nothing takes the last")
             << "av" << QList<int>{up, enter} << "avalanche" << false << QList<int>{} << 1;
-        QTest::newRow("moves stop at the ends")
-            << "av" << QList<int>{down, down, down, down, down, up, enter} << "Avatar: The Way of Water" << false
-            << QList<int>{} << 1;
+        QTest::newRow("moves stop at the ends") << "av" << QList<int>{down, down, down, down, down, up, enter}
+                                                << "Avatar: The Way of Water" << false << QList<int>{} << 1;
         QTest::newRow("enter without pick closes and searches")
             << "av" << QList<int>{enter} << "av" << false << QList<int>{enter} << 0;
         QTest::newRow("esc closes the list only") << "av" << QList<int>{esc} << "av" << false << QList<int>{} << 0;
         QTest::newRow("esc with list closed reaches window")
             << "av" << QList<int>{esc, esc} << "av" << false << QList<int>{esc} << 0;
-        QTest::newRow("down with no match stays closed") << "zz" << QList<int>{down} << "zz" << false << QList<int>{}
-                                                         << 0;
+        QTest::newRow("down with no match stays closed")
+            << "zz" << QList<int>{down} << "zz" << false << QList<int>{} << 0;
     }
 
     void keys()
@@ -233,8 +233,8 @@ private slots:
         const int row = list->visualItemRect(list->item(0)).height();
         QCOMPARE(list->viewport()->height(), CompletionPopup::kVisibleRows * row);
         // The window with the list over it, as the user sees them.
-        QImage shot(f.window.size().expandedTo(QSize(f.window.width(),
-                                                     f.popup->geometry().bottom() - f.window.geometry().top() + 4)),
+        QImage shot(f.window.size().expandedTo(
+                        QSize(f.window.width(), f.popup->geometry().bottom() - f.window.geometry().top() + 4)),
                     QImage::Format_ARGB32);
         shot.fill(Qt::white);
         QPainter painter(&shot);

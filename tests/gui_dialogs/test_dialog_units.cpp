@@ -1,8 +1,8 @@
 // Dialog units to pixels: the base units of a font and the rounding of the
 // conversion, which decides whether controls that touch in the template still
 // touch on screen.
-#include "support/test_runner.h"
 #include "gui/mainwindow/dialog_units.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -23,12 +23,12 @@ private slots:
         QTest::addColumn<int>("yPixels");
         // 6 x 13: the base units of the classic 8 pt dialog font.
         QTest::newRow("zero") << 6 << 13 << 0 << 0 << 0;
-        QTest::newRow("one unit rounds half up") << 6 << 13 << 1 << 2 << 2;   // 1.5 and 1.625
-        QTest::newRow("four units are one char") << 6 << 13 << 4 << 6 << 7;  // 6 and 6.5
+        QTest::newRow("one unit rounds half up") << 6 << 13 << 1 << 2 << 2; // 1.5 and 1.625
+        QTest::newRow("four units are one char") << 6 << 13 << 4 << 6 << 7; // 6 and 6.5
         QTest::newRow("eight units are one line") << 6 << 13 << 8 << 12 << 13;
-        QTest::newRow("main window width") << 6 << 13 << 526 << 789 << 855;   // 789 and 854.75
+        QTest::newRow("main window width") << 6 << 13 << 526 << 789 << 855; // 789 and 854.75
         QTest::newRow("negative rounds away from zero") << 6 << 13 << -1 << -2 << -2;
-        QTest::newRow("large font") << 9 << 19 << 180 << 405 << 428;          // 405 and 427.5
+        QTest::newRow("large font") << 9 << 19 << 180 << 405 << 428; // 405 and 427.5
     }
 
     void convert()
@@ -75,8 +75,10 @@ private slots:
         const QFontMetrics fm(font);
         // Four horizontal units hold an average letter: the 52 letters laid
         // out take 52 of them, give or take the rounding of the average.
-        const int letters = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-        QVERIFY2(qAbs(du.x(52 * 4) - letters) <= 26, qPrintable(QStringLiteral("%1 vs %2").arg(du.x(208)).arg(letters)));
+        const int letters =
+            fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        QVERIFY2(qAbs(du.x(52 * 4) - letters) <= 26,
+                 qPrintable(QStringLiteral("%1 vs %2").arg(du.x(208)).arg(letters)));
         QCOMPARE(du.y(8), fm.height());
         // A bigger font gives bigger units: templates scale with the font.
         QFont bigger = font;

@@ -1,9 +1,9 @@
 // Message boxes: what the user sees (caption, text with its line feeds,
 // Chinese button captions) and what the answer means to the core.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "gui/mainwindow/app_icon.h"
 #include "gui/mainwindow/message_box.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,8 +45,9 @@ private slots:
         QTest::newRow("yes no") << QStringLiteral("【温馨提示】") << QStringLiteral("确定要退出吗？")
                                 << int(MessageButtons::YesNo)
                                 << QStringList{QStringLiteral("否"), QStringLiteral("是")};
-        QTest::newRow("markup stays text") << QStringLiteral("【错误】会员支付失败！") << QStringLiteral("<b>余额不足</b> & 3 < 4")
-                                           << int(MessageButtons::Ok) << QStringList{QStringLiteral("确定")};
+        QTest::newRow("markup stays text")
+            << QStringLiteral("【错误】会员支付失败！") << QStringLiteral("<b>余额不足</b> & 3 < 4")
+            << int(MessageButtons::Ok) << QStringList{QStringLiteral("确定")};
     }
 
     void hookSeesTheBox()
@@ -102,7 +103,8 @@ private slots:
         QTest::newRow("yes") << int(MessageButtons::YesNo) << QStringLiteral("是") << int(MessageAnswer::Yes);
         QTest::newRow("no") << int(MessageButtons::YesNo) << QStringLiteral("否") << int(MessageAnswer::No);
         QTest::newRow("esc is no") << int(MessageButtons::YesNo) << QStringLiteral("esc") << int(MessageAnswer::No);
-        QTest::newRow("enter is yes") << int(MessageButtons::YesNo) << QStringLiteral("enter") << int(MessageAnswer::Yes);
+        QTest::newRow("enter is yes") << int(MessageButtons::YesNo) << QStringLiteral("enter")
+                                      << int(MessageAnswer::Yes);
     }
 
     void realBoxAnswers()
@@ -142,15 +144,16 @@ private slots:
         owner.resize(300, 200);
         owner.show();
         std::unique_ptr<QMessageBox> box(QtMessageBox::build(
-            QStringLiteral("【温馨提示】请及时充值"), QStringLiteral("\n具体充值步骤,可以参照以下页面，或联系本站客服!\n"),
-            MessageButtons::YesNo, &owner));
+            QStringLiteral("【温馨提示】请及时充值"),
+            QStringLiteral("\n具体充值步骤,可以参照以下页面，或联系本站客服!\n"), MessageButtons::YesNo, &owner));
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));
         // The text, line feeds and all, must fit: the label shows three lines.
         QLabel *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
         QVERIFY(label);
         QVERIFY(label->height() >= 3 * label->fontMetrics().lineSpacing());
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(QStringLiteral("具体充值步骤,可以参照以下页面，或联系本站客服!")));
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(
+                                      QStringLiteral("具体充值步骤,可以参照以下页面，或联系本站客服!")));
         QVERIFY(testing::saveScreenshot(*box, QStringLiteral("message-box.png")));
     }
 
@@ -162,7 +165,9 @@ private slots:
         QTest::newRow("long caption over a short text") << longCaption << longCaption;
         // Without a caption the window system titles the box with the
         // program's name ("会员登录成功！" has none).
-        QTest::newRow("no caption") << QString() << QStringLiteral("a program named at quite some length, far longer than its message");
+        QTest::newRow("no caption") << QString()
+                                    << QStringLiteral(
+                                           "a program named at quite some length, far longer than its message");
     }
 
     void titleFitsTheBox()
@@ -170,8 +175,10 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(QString, shownTitle);
         const QString savedName = QCoreApplication::applicationName();
-        QCoreApplication::setApplicationName(QStringLiteral("a program named at quite some length, far longer than its message"));
-        std::unique_ptr<QMessageBox> box(QtMessageBox::build(caption, QStringLiteral("余额不足"), MessageButtons::Ok, nullptr));
+        QCoreApplication::setApplicationName(
+            QStringLiteral("a program named at quite some length, far longer than its message"));
+        std::unique_ptr<QMessageBox> box(
+            QtMessageBox::build(caption, QStringLiteral("余额不足"), MessageButtons::Ok, nullptr));
         QCoreApplication::setApplicationName(savedName);
         box->show();
         QVERIFY(QTest::qWaitForWindowExposed(box.get()));

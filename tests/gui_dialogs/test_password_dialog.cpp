@@ -1,10 +1,10 @@
 // The change-password dialog on screen: with and without the old-password
 // field, the refusals it shows and the fields it clears, what it hands back.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "core/common/password_digest.h"
 #include "gui/mainwindow/message_box.h"
 #include "gui/workflows/password_dialog.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -41,23 +41,53 @@ private slots:
         QTest::addColumn<QString>("newText");
         QTest::addColumn<QString>("confirmText");
         QTest::addColumn<QString>("message"); // empty: the dialog closes with OK
-        QTest::addColumn<QString>("focused");  // the field to type again
-        QTest::newRow("accepted") << true << "oldpass1" << "newpass9" << "newpass9" << "" << "";
-        QTest::newRow("13 characters pass") << true << "oldpass1" << "abcdefghijklm" << "abcdefghijklm" << "" << "";
-        QTest::newRow("wrong old password") << true << "oldpass2" << "newpass9" << "newpass9" << "原密码不符!"
+        QTest::addColumn<QString>("focused"); // the field to type again
+        QTest::newRow("accepted") << true << "oldpass1"
+                                  << "newpass9"
+                                  << "newpass9"
+                                  << ""
+                                  << "";
+        QTest::newRow("13 characters pass") << true << "oldpass1"
+                                            << "abcdefghijklm"
+                                            << "abcdefghijklm"
+                                            << ""
+                                            << "";
+        QTest::newRow("wrong old password") << true << "oldpass2"
+                                            << "newpass9"
+                                            << "newpass9"
+                                            << "原密码不符!"
                                             << "oldPassword";
-        QTest::newRow("confirmation differs") << true << "oldpass1" << "newpass9" << "newpass8"
-                                              << "新密码两次输入不符!" << "newPassword";
-        QTest::newRow("too short") << true << "oldpass1" << "12345" << "12345"
-                                   << "新密码太简单了，清输入6-12位数的密码!" << "newPassword";
-        QTest::newRow("default password") << true << "oldpass1" << "580927" << "580927"
-                                          << "新密码不能等于缺省密码，请重新输入!" << "newPassword";
-        QTest::newRow("card number") << true << "oldpass1" << "80012345" << "80012345"
-                                     << "新密码不能等于缺省密码，请重新输入!" << "newPassword";
+        QTest::newRow("confirmation differs") << true << "oldpass1"
+                                              << "newpass9"
+                                              << "newpass8"
+                                              << "新密码两次输入不符!"
+                                              << "newPassword";
+        QTest::newRow("too short") << true << "oldpass1"
+                                   << "12345"
+                                   << "12345"
+                                   << "新密码太简单了，清输入6-12位数的密码!"
+                                   << "newPassword";
+        QTest::newRow("default password") << true << "oldpass1"
+                                          << "580927"
+                                          << "580927"
+                                          << "新密码不能等于缺省密码，请重新输入!"
+                                          << "newPassword";
+        QTest::newRow("card number") << true << "oldpass1"
+                                     << "80012345"
+                                     << "80012345"
+                                     << "新密码不能等于缺省密码，请重新输入!"
+                                     << "newPassword";
         // Right after a default-password login the old password is not asked.
-        QTest::newRow("without old field") << false << "" << "newpass9" << "newpass9" << "" << "";
-        QTest::newRow("without old field still checks") << false << "" << "newpass9" << "other999"
-                                                        << "新密码两次输入不符!" << "newPassword";
+        QTest::newRow("without old field") << false << ""
+                                           << "newpass9"
+                                           << "newpass9"
+                                           << ""
+                                           << "";
+        QTest::newRow("without old field still checks") << false << ""
+                                                        << "newpass9"
+                                                        << "other999"
+                                                        << "新密码两次输入不符!"
+                                                        << "newPassword";
     }
 
     void okButton()
@@ -167,7 +197,7 @@ private slots:
             QVERIFY(dialog.rect().contains(b->geometry()));
         }
         QVERIFY(testing::saveScreenshot(dialog, askOld ? QStringLiteral("password-dialog.png")
-                                                    : QStringLiteral("password-dialog-new-only.png")));
+                                                       : QStringLiteral("password-dialog-new-only.png")));
     }
 };
 

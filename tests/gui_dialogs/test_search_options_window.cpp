@@ -1,10 +1,10 @@
 // The search options window over the program-long choice: what it shows
 // when it opens, the group buttons, OK and Cancel, and several windows
 // sharing one choice.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "core/selection/search_options.h"
 #include "gui/selection/search_options_window.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -183,7 +183,8 @@ private slots:
         auto choice = std::make_unique<SearchOptionChoice>();
         auto owner = std::make_unique<QObject>();
         int confirmed = 0;
-        auto *w = new CSearchOptionDlg(*choice, [&] { ++confirmed; }, owner.get());
+        auto *w = new CSearchOptionDlg(
+            *choice, [&] { ++confirmed; }, owner.get());
         QPointer<CSearchOptionDlg> guard(w);
         w->show();
         owner.reset();

@@ -1,9 +1,9 @@
 // The gradient statics and the hyperlink static: how far a gauge fills, the
 // colours of its gradient, where its text goes, and what a link reports.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "gui/mainwindow/gradient_static.h"
 #include "gui/mainwindow/hyperlink.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -44,12 +44,17 @@ QColor at(const QImage &img, int x, int y)
     return img.pixelColor(int(x * dpr), int(y * dpr));
 }
 
-bool isWhitish(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200 && qBlue(c) - qRed(c) < 30; }
-bool isDarkish(QRgb c) { return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90; }
+bool isWhitish(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200 && qBlue(c) - qRed(c) < 30;
+}
+bool isDarkish(QRgb c)
+{
+    return qRed(c) < 90 && qGreen(c) < 90 && qBlue(c) < 90;
+}
 
 // Whether the text line of a grab has light or dark text pixels in [x0, x1).
-struct TextInk
-{
+struct TextInk {
     bool light = false;
     bool dark = false;
 };

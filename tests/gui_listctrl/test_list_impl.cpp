@@ -2,9 +2,9 @@
 // and checks what the owner sees: selection, ticks, notifications, sort
 // order, column widths, scroll position and the title tip.
 
-#include "support/test_runner.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listctrl/title_tip.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -40,8 +40,8 @@ namespace QTest {
 template <>
 char *toString(const Note &n)
 {
-    return qstrdup(QByteArray("Note(" + QByteArray::number(n.code) + ", " + QByteArray::number(n.row) + ", "
-                              + QByteArray::number(n.column) + ")"));
+    return qstrdup(QByteArray("Note(" + QByteArray::number(n.code) + ", " + QByteArray::number(n.row) + ", " +
+                              QByteArray::number(n.column) + ")"));
 }
 } // namespace QTest
 
@@ -130,8 +130,9 @@ private slots:
         }
         m_notes.clear();
         m_checks.clear();
-        connect(m_model.get(), &CListCtrlData::notify, this,
-                [this](const ListNotifyInfo &i) { m_notes.append({i.code, i.row, i.column}); });
+        connect(m_model.get(), &CListCtrlData::notify, this, [this](const ListNotifyInfo &i) {
+            m_notes.append({i.code, i.row, i.column});
+        });
         model().SetItemCheckHook([this](int row, TickNotify notify) { m_checks.append({row, int(notify)}); });
         list().SetClock([this] { return m_now; });
         list().resize(460, 300);
@@ -168,14 +169,16 @@ private slots:
         const int sel = LN_SELCHANGED, up = LN_LBUTTONUP;
         QTest::newRow("plain") << QStringList{"3:1:"} << IntSet{3} << QList<Note>{{sel, 3, 1}, {up, 3, 1}};
         QTest::newRow("same row again") << QStringList{"3:1:", "3:4:"} << IntSet{3} << QList<Note>{{up, 3, 4}};
-        QTest::newRow("another row") << QStringList{"3:1:", "5:4:"} << IntSet{5} << QList<Note>{{sel, 5, 4}, {up, 5, 4}};
+        QTest::newRow("another row") << QStringList{"3:1:", "5:4:"} << IntSet{5}
+                                     << QList<Note>{{sel, 5, 4}, {up, 5, 4}};
         QTest::newRow("shift range") << QStringList{"3:1:", "6:1:s"} << IntSet{3, 4, 5, 6}
                                      << QList<Note>{{sel, 6, 0}, {up, 6, 1}};
-        QTest::newRow("shift replaces three") << QStringList{"3:1:", "5:1:s", "1:1:s"} << IntSet{1, 2, 3}
-                                              << QList<Note>{{sel, 1, 0}, {up, 1, 1}};
-        QTest::newRow("ctrl adds") << QStringList{"3:1:", "7:1:c"} << IntSet{3, 7} << QList<Note>{{sel, 7, 0}, {up, 7, 1}};
-        QTest::newRow("ctrl removes silently") << QStringList{"3:1:", "7:1:c", "3:1:c"} << IntSet{7}
-                                               << QList<Note>{{up, 3, 1}};
+        QTest::newRow("shift replaces three")
+            << QStringList{"3:1:", "5:1:s", "1:1:s"} << IntSet{1, 2, 3} << QList<Note>{{sel, 1, 0}, {up, 1, 1}};
+        QTest::newRow("ctrl adds") << QStringList{"3:1:", "7:1:c"} << IntSet{3, 7}
+                                   << QList<Note>{{sel, 7, 0}, {up, 7, 1}};
+        QTest::newRow("ctrl removes silently")
+            << QStringList{"3:1:", "7:1:c", "3:1:c"} << IntSet{7} << QList<Note>{{up, 3, 1}};
     }
     void clicks()
     {
@@ -370,8 +373,8 @@ private slots:
         QTest::newRow("home") << 12 << int(Qt::Key_Home) << none << 0 << IntSet{0};
         QTest::newRow("end") << 3 << int(Qt::Key_End) << none << 39 << IntSet{39};
         QTest::newRow("shift down") << 3 << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 4 << IntSet{3, 4};
-        QTest::newRow("ctrl down moves focus only") << 3 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 4
-                                                    << IntSet{3};
+        QTest::newRow("ctrl down moves focus only")
+            << 3 << int(Qt::Key_Down) << int(Qt::ControlModifier) << 4 << IntSet{3};
         QTest::newRow("shift end") << 37 << int(Qt::Key_End) << int(Qt::ShiftModifier) << 39 << IntSet{37, 38, 39};
     }
     void keys()
@@ -774,19 +777,41 @@ private slots:
         QTest::addColumn<QString>("left");  // colour near the bar's left end / anywhere in the cell
         QTest::addColumn<QString>("right"); // colour near the bar's right end
         const int bar = int(CellKind::Progress);
-        QTest::newRow("bar 250 is full") << bar << "250" << "green" << "green";
-        QTest::newRow("bar 100 is full") << bar << "100" << "green" << "green";
-        QTest::newRow("bar 50 is half") << bar << "50" << "green" << "none";
-        QTest::newRow("bar -3 is empty") << bar << "-3" << "none" << "none";
-        QTest::newRow("bar without a number is empty") << bar << "abc" << "none" << "none";
-        QTest::newRow("bar with a leading number") << bar << "75%" << "green" << "none";
+        QTest::newRow("bar 250 is full") << bar << "250"
+                                         << "green"
+                                         << "green";
+        QTest::newRow("bar 100 is full") << bar << "100"
+                                         << "green"
+                                         << "green";
+        QTest::newRow("bar 50 is half") << bar << "50"
+                                        << "green"
+                                        << "none";
+        QTest::newRow("bar -3 is empty") << bar << "-3"
+                                         << "none"
+                                         << "none";
+        QTest::newRow("bar without a number is empty") << bar << "abc"
+                                                       << "none"
+                                                       << "none";
+        QTest::newRow("bar with a leading number") << bar << "75%"
+                                                   << "green"
+                                                   << "none";
         const int three = int(CellKind::ThreeState);
-        QTest::newRow("three-state -1 shows the red cross") << three << "-1" << "red" << "";
-        QTest::newRow("three-state 1 shows the green tick") << three << "1" << "green" << "";
-        QTest::newRow("three-state 0 shows an empty box") << three << "0" << "none" << "";
+        QTest::newRow("three-state -1 shows the red cross") << three << "-1"
+                                                            << "red"
+                                                            << "";
+        QTest::newRow("three-state 1 shows the green tick") << three << "1"
+                                                            << "green"
+                                                            << "";
+        QTest::newRow("three-state 0 shows an empty box") << three << "0"
+                                                          << "none"
+                                                          << "";
         const int check = int(CellKind::Check);
-        QTest::newRow("check 1 is ticked") << check << "1" << "green" << "";
-        QTest::newRow("check 0 is empty") << check << "0" << "none" << "";
+        QTest::newRow("check 1 is ticked") << check << "1"
+                                           << "green"
+                                           << "";
+        QTest::newRow("check 0 is empty") << check << "0"
+                                          << "none"
+                                          << "";
     }
     void cellPictures()
     {

@@ -3,12 +3,12 @@
 // that must come out of the look: stripes, selected frames, coloured cells,
 // progress bars and the header.
 
-#include "support/test_runner.h"
-#include "support/film_fixture.h"
 #include "core/catalogue/film_record.h"
 #include "core/listviews/film_list_view.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listctrl/list_resources.h"
+#include "support/film_fixture.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QDir>
@@ -121,10 +121,14 @@ private slots:
         list.SetImageList(filmIconImages(list.devicePixelRatioF()));
         addFilmListColumns(model, false);
         QCOMPARE(model.GetColumnCount(), 11);
-        const char *names[][2] = {{"肖申克的救赎", "The Shawshank Redemption"}, {"阿甘正传", "Forrest Gump"},
-                                  {"盗梦空间", "Inception"}, {"这个杀手不太冷", "Léon"},
-                                  {"海上钢琴师", "The Legend of 1900"}, {"楚门的世界", "The Truman Show"},
-                                  {"疯狂动物城", "Zootopia"}, {"寻梦环游记", "Coco"}};
+        const char *names[][2] = {{"肖申克的救赎", "The Shawshank Redemption"},
+                                  {"阿甘正传", "Forrest Gump"},
+                                  {"盗梦空间", "Inception"},
+                                  {"这个杀手不太冷", "Léon"},
+                                  {"海上钢琴师", "The Legend of 1900"},
+                                  {"楚门的世界", "The Truman Show"},
+                                  {"疯狂动物城", "Zootopia"},
+                                  {"寻梦环游记", "Coco"}};
         model.SetRedraw(false);
         for (int i = 0; i < 24; ++i) {
             FilmRecord f;
@@ -177,8 +181,8 @@ private slots:
                 x += 18;
             }
             p.end();
-            QVERIFY(sheet.scaled(sheet.size() * (dpr == 1.0 ? 4 : 2)).save(
-                m_dir + QStringLiteral("/listctrl-images-%1x.png").arg(int(dpr))));
+            QVERIFY(sheet.scaled(sheet.size() * (dpr == 1.0 ? 4 : 2))
+                        .save(m_dir + QStringLiteral("/listctrl-images-%1x.png").arg(int(dpr))));
         }
         // the ticked box differs from the empty one, the tick from the cross
         const QList<QPixmap> strip = listStripImages(1.0);

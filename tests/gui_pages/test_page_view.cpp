@@ -1,10 +1,10 @@
 // Page views: what they show for good, empty and failing addresses, and where
 // a link the user follows goes.
-#include "support/test_runner.h"
-#include "support/screenshots.h"
 #include "core/common/charset.h"
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/shown_page.h"
+#include "support/screenshots.h"
+#include "support/test_runner.h"
 
 #include <QApplication>
 #include <QFile>
@@ -121,11 +121,12 @@ class TestPageView : public QObject {
     // press and release at its centre.
     bool clickElement(CPageView &view, const QString &id)
     {
-        const QVariantList box = runScript(view.page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
-                                                                       ".getBoundingClientRect();return [r.left+r.width/2,"
-                                                                       "r.top+r.height/2];})()")
-                                                            .arg(id))
-                                     .toList();
+        const QVariantList box =
+            runScript(view.page(), QStringLiteral("(function(){var r=document.getElementById('%1')"
+                                                  ".getBoundingClientRect();return [r.left+r.width/2,"
+                                                  "r.top+r.height/2];})()")
+                                       .arg(id))
+                .toList();
         if (box.size() != 2)
             return false;
         const QPoint at(box.at(0).toInt(), box.at(1).toInt());
@@ -176,10 +177,11 @@ private slots:
 
     void localPageShowsChineseText()
     {
-        const QString url = writePage(m_dir, QStringLiteral("contact.htm"),
-                                      QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
-                                                     "<body style=\"font-size:13px\"><h3>联系我们</h3>"
-                                                     "<p>客服电话：400-000-0000</p><p>营业时间 9:00-21:00</p></body></html>"));
+        const QString url =
+            writePage(m_dir, QStringLiteral("contact.htm"),
+                      QStringLiteral("<html><head><meta charset=\"utf-8\"></head>"
+                                     "<body style=\"font-size:13px\"><h3>联系我们</h3>"
+                                     "<p>客服电话：400-000-0000</p><p>营业时间 9:00-21:00</p></body></html>"));
         CPageView view;
         view.resize(320, 200);
         view.show();

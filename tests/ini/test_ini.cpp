@@ -1,9 +1,9 @@
 // The INI engine: the private-profile read and write rules byte for byte,
 // files in the encodings Windows and editors leave, and writes that survive
 // a second thread and a killed process.
-#include "support/test_runner.h"
-#include "support/file_bytes.h"
 #include "core/shell/ini_file.h"
+#include "support/file_bytes.h"
+#include "support/test_runner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,8 +47,7 @@ int runWriter(const QString &path)
 {
     for (int round = 1;; ++round) {
         IniFile::writeString(path, QStringLiteral("DATA"), QStringLiteral("BIG"), largeValue(round));
-        IniFile::writeString(path, QStringLiteral("DATA"), QStringLiteral("ROUND"),
-                             QString::number(round));
+        IniFile::writeString(path, QStringLiteral("DATA"), QStringLiteral("ROUND"), QString::number(round));
         if (round == 1) {
             std::fputs("ready\n", stdout);
             std::fflush(stdout);
@@ -89,67 +88,90 @@ void TestIni::writeRules_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
 
-    const QString twoSections = QStringLiteral(
-        "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n"
-        "[SHOP_INFO]\r\nNAME=shop\r\n");
+    const QString twoSections = QStringLiteral("[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n"
+                                               "[SHOP_INFO]\r\nNAME=shop\r\n");
 
-    QTest::newRow("missing file, new key") << false << QString() << "BASE_CFG" << "BASE_ID"
-                                           << "5" << "[BASE_CFG]\r\nBASE_ID=5\r\n";
-    QTest::newRow("missing file, delete key") << false << QString() << "BASE_CFG" << "BASE_ID"
-                                              << kNone << "";
-    QTest::newRow("missing file, delete section") << false << QString() << "BASE_CFG" << kNone
-                                                  << kNone << "";
-    QTest::newRow("mark only, new key") << true << "" << "S" << "K" << "v" << "[S]\r\nK=v\r\n";
+    QTest::newRow("missing file, new key") << false << QString() << "BASE_CFG"
+                                           << "BASE_ID"
+                                           << "5"
+                                           << "[BASE_CFG]\r\nBASE_ID=5\r\n";
+    QTest::newRow("missing file, delete key") << false << QString() << "BASE_CFG"
+                                              << "BASE_ID" << kNone << "";
+    QTest::newRow("missing file, delete section") << false << QString() << "BASE_CFG" << kNone << kNone << "";
+    QTest::newRow("mark only, new key") << true << ""
+                                        << "S"
+                                        << "K"
+                                        << "v"
+                                        << "[S]\r\nK=v\r\n";
     QTest::newRow("key replaced in place, spelling kept")
-        << true << twoSections << "base_cfg" << "LAST_UP" << "新的 更新"
+        << true << twoSections << "base_cfg"
+        << "LAST_UP"
+        << "新的 更新"
         << "[BASE_CFG]\r\nBASE_ID=3\r\nLast_Up=新的 更新\r\nSTAR_ID=9\r\n\r\n"
            "[SHOP_INFO]\r\nNAME=shop\r\n";
     QTest::newRow("new key after last filled line of its section")
-        << true << twoSections << "BASE_CFG" << "YPXX_ID" << "77"
+        << true << twoSections << "BASE_CFG"
+        << "YPXX_ID"
+        << "77"
         << "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\nYPXX_ID=77\r\n\r\n"
            "[SHOP_INFO]\r\nNAME=shop\r\n";
-    QTest::newRow("new key in last section")
-        << true << twoSections << "Shop_Info" << "TEL" << "\"123\""
-        << "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n"
-           "[SHOP_INFO]\r\nNAME=shop\r\nTEL=\"123\"\r\n";
-    QTest::newRow("new section at end of file")
-        << true << twoSections << "FILTER_SET" << "COUNT" << "0"
-        << twoSections + "[FILTER_SET]\r\nCOUNT=0\r\n";
+    QTest::newRow("new key in last section") << true << twoSections << "Shop_Info"
+                                             << "TEL"
+                                             << "\"123\""
+                                             << "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n"
+                                                "[SHOP_INFO]\r\nNAME=shop\r\nTEL=\"123\"\r\n";
+    QTest::newRow("new section at end of file") << true << twoSections << "FILTER_SET"
+                                                << "COUNT"
+                                                << "0" << twoSections + "[FILTER_SET]\r\nCOUNT=0\r\n";
     QTest::newRow("delete key removes only its line")
-        << true << twoSections << "BASE_CFG" << "last_up" << kNone
-        << "[BASE_CFG]\r\nBASE_ID=3\r\nSTAR_ID=9\r\n\r\n[SHOP_INFO]\r\nNAME=shop\r\n";
-    QTest::newRow("delete missing key changes nothing")
-        << true << twoSections << "BASE_CFG" << "NOPE" << kNone << twoSections;
-    QTest::newRow("delete key of missing section changes nothing")
-        << true << twoSections << "NOPE" << "BASE_ID" << kNone << twoSections;
+        << true << twoSections << "BASE_CFG"
+        << "last_up" << kNone << "[BASE_CFG]\r\nBASE_ID=3\r\nSTAR_ID=9\r\n\r\n[SHOP_INFO]\r\nNAME=shop\r\n";
+    QTest::newRow("delete missing key changes nothing") << true << twoSections << "BASE_CFG"
+                                                        << "NOPE" << kNone << twoSections;
+    QTest::newRow("delete key of missing section changes nothing") << true << twoSections << "NOPE"
+                                                                   << "BASE_ID" << kNone << twoSections;
     QTest::newRow("delete section with its blank line")
         << true << twoSections << "base_cfg" << kNone << kNone << "[SHOP_INFO]\r\nNAME=shop\r\n";
-    QTest::newRow("delete last section")
-        << true << twoSections << "SHOP_INFO" << kNone << kNone
-        << "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n";
+    QTest::newRow("delete last section") << true << twoSections << "SHOP_INFO" << kNone << kNone
+                                         << "[BASE_CFG]\r\nBASE_ID=3\r\n  Last_Up = old text \r\nSTAR_ID=9\r\n\r\n";
     QTest::newRow("delete section takes its note lines")
-        << true << "[TIPS]\r\nREADME=x\r\nnote one\r\nnote two\r\n[A]\r\nK=1\r\n" << "TIPS"
-        << kNone << kNone << "[A]\r\nK=1\r\n";
-    QTest::newRow("delete key keeps note lines")
-        << true << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\nAFTER=2\r\n" << "TIPS" << "AFTER"
-        << kNone << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\n";
-    QTest::newRow("new key goes after note lines")
-        << true << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\n[A]\r\n" << "TIPS" << "K" << "1"
-        << "[TIPS]\r\nREADME=x\r\nnote one\r\nK=1\r\n\r\n[A]\r\n";
-    QTest::newRow("duplicate key lines all deleted")
-        << true << "[A]\r\nK=1\r\nk=2\r\nL=3\r\n" << "A" << "K" << kNone << "[A]\r\nL=3\r\n";
-    QTest::newRow("first of duplicate sections is written")
-        << true << "[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n" << "A" << "K" << "9"
-        << "[A]\r\nK=9\r\n[B]\r\n[a]\r\nK=2\r\n";
-    QTest::newRow("lines before the first section kept")
-        << true << "; comment\r\n[A]\r\n" << "A" << "K" << "1" << "; comment\r\n[A]\r\nK=1\r\n";
-    QTest::newRow("empty value written as key=")
-        << true << "[A]\r\nK=1\r\n" << "A" << "K" << "" << "[A]\r\nK=\r\n";
-    QTest::newRow("value with line breaks written as it is")
-        << false << QString() << "TIPS" << "README" << "\r\nline 1\r\nline 2\r\n"
-        << "[TIPS]\r\nREADME=\r\nline 1\r\nline 2\r\n\r\n";
-    QTest::newRow("missing last line end and bare LF become CR LF")
-        << true << "[A]\nK=1\nL=2" << "A" << "M" << "3" << "[A]\r\nK=1\r\nL=2\r\nM=3\r\n";
+        << true << "[TIPS]\r\nREADME=x\r\nnote one\r\nnote two\r\n[A]\r\nK=1\r\n"
+        << "TIPS" << kNone << kNone << "[A]\r\nK=1\r\n";
+    QTest::newRow("delete key keeps note lines") << true << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\nAFTER=2\r\n"
+                                                 << "TIPS"
+                                                 << "AFTER" << kNone << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\n";
+    QTest::newRow("new key goes after note lines") << true << "[TIPS]\r\nREADME=x\r\nnote one\r\n\r\n[A]\r\n"
+                                                   << "TIPS"
+                                                   << "K"
+                                                   << "1"
+                                                   << "[TIPS]\r\nREADME=x\r\nnote one\r\nK=1\r\n\r\n[A]\r\n";
+    QTest::newRow("duplicate key lines all deleted") << true << "[A]\r\nK=1\r\nk=2\r\nL=3\r\n"
+                                                     << "A"
+                                                     << "K" << kNone << "[A]\r\nL=3\r\n";
+    QTest::newRow("first of duplicate sections is written") << true << "[A]\r\nK=1\r\n[B]\r\n[a]\r\nK=2\r\n"
+                                                            << "A"
+                                                            << "K"
+                                                            << "9"
+                                                            << "[A]\r\nK=9\r\n[B]\r\n[a]\r\nK=2\r\n";
+    QTest::newRow("lines before the first section kept") << true << "; comment\r\n[A]\r\n"
+                                                         << "A"
+                                                         << "K"
+                                                         << "1"
+                                                         << "; comment\r\n[A]\r\nK=1\r\n";
+    QTest::newRow("empty value written as key=") << true << "[A]\r\nK=1\r\n"
+                                                 << "A"
+                                                 << "K"
+                                                 << ""
+                                                 << "[A]\r\nK=\r\n";
+    QTest::newRow("value with line breaks written as it is") << false << QString() << "TIPS"
+                                                             << "README"
+                                                             << "\r\nline 1\r\nline 2\r\n"
+                                                             << "[TIPS]\r\nREADME=\r\nline 1\r\nline 2\r\n\r\n";
+    QTest::newRow("missing last line end and bare LF become CR LF") << true << "[A]\nK=1\nL=2"
+                                                                    << "A"
+                                                                    << "M"
+                                                                    << "3"
+                                                                    << "[A]\r\nK=1\r\nL=2\r\nM=3\r\n";
 }
 
 void TestIni::writeRules()
@@ -180,17 +202,13 @@ void TestIni::noteLinesSurviveValueChange()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("rudavur(580927).txt"));
-    QVERIFY(IniFile::writeString(path, "TIPS", QStringLiteral("README"),
-                                 QStringLiteral("\r\n第一行\r\n第二行\r\n")));
+    QVERIFY(IniFile::writeString(path, "TIPS", QStringLiteral("README"), QStringLiteral("\r\n第一行\r\n第二行\r\n")));
     QVERIFY(IniFile::writeString(path, "TEMP_ORDER", QStringLiteral("YP_SET"), QStringLiteral("1,2")));
-    QVERIFY(IniFile::writeString(path, "tips", QStringLiteral("readme"),
-                                 QStringLiteral("该文件保存了，用户")));
-    QCOMPARE(readBytes(path),
-             utf16Bytes("[TIPS]\r\nREADME=该文件保存了，用户\r\n第一行\r\n第二行\r\n\r\n"
-                       "[TEMP_ORDER]\r\nYP_SET=1,2\r\n"));
+    QVERIFY(IniFile::writeString(path, "tips", QStringLiteral("readme"), QStringLiteral("该文件保存了，用户")));
+    QCOMPARE(readBytes(path), utf16Bytes("[TIPS]\r\nREADME=该文件保存了，用户\r\n第一行\r\n第二行\r\n\r\n"
+                                         "[TEMP_ORDER]\r\nYP_SET=1,2\r\n"));
     QCOMPARE(IniFile::readString(path, "TIPS", "README"), QStringLiteral("该文件保存了，用户"));
-    QCOMPARE(IniFile::sectionLines(path, "TIPS"),
-             QStringList({"README=该文件保存了，用户", "第一行", "第二行", ""}));
+    QCOMPARE(IniFile::sectionLines(path, "TIPS"), QStringList({"README=该文件保存了，用户", "第一行", "第二行", ""}));
     // A free-standing line is not a key.
     QCOMPARE(IniFile::readString(path, "TIPS", "第一行", "none"), QStringLiteral("none"));
 }
@@ -209,9 +227,8 @@ void TestIni::batchWriteAppliesChangesInOrder()
         {"TEMP_ORDER", QStringLiteral("TEL"), QStringLiteral("\"123\"")},
     };
     QVERIFY(IniFile::writeStrings(path, changes));
-    QCOMPARE(readBytes(path),
-             utf16Bytes("[ALREADY_SET]\r\nSYS_SET=1,4\r\nUSE_SET=2,3\r\n"
-                       "[TEMP_ORDER]\r\nYP_SET=\r\nTEL=\"123\"\r\n"));
+    QCOMPARE(readBytes(path), utf16Bytes("[ALREADY_SET]\r\nSYS_SET=1,4\r\nUSE_SET=2,3\r\n"
+                                         "[TEMP_ORDER]\r\nYP_SET=\r\nTEL=\"123\"\r\n"));
 }
 
 void TestIni::missingFileReadsDefaults()
@@ -234,30 +251,53 @@ void TestIni::readFixtures_data()
     QTest::addColumn<QString>("expected");
 
     const QString win = fixture("windows_utf16le.ini");
-    QTest::newRow("utf16 int text") << win << "BASE_CFG" << "BASE_ID" << "12";
-    QTest::newRow("utf16 chinese text") << win << "BASE_CFG" << "LAST_UP" << "2024-05-01 更新";
-    QTest::newRow("utf16 key ignoring case") << win << "base_cfg" << "cfg_file"
+    QTest::newRow("utf16 int text") << win << "BASE_CFG"
+                                    << "BASE_ID"
+                                    << "12";
+    QTest::newRow("utf16 chinese text") << win << "BASE_CFG"
+                                        << "LAST_UP"
+                                        << "2024-05-01 更新";
+    QTest::newRow("utf16 key ignoring case") << win << "base_cfg"
+                                             << "cfg_file"
                                              << "rudavur(13800138000).txt";
-    QTest::newRow("curly quotes are not quotes") << win << "SHOP_INFO" << "NAME"
+    QTest::newRow("curly quotes are not quotes") << win << "SHOP_INFO"
+                                                 << "NAME"
                                                  << "“光影”硬盘电影店";
-    QTest::newRow("double quotes removed, inner space kept") << win << "SHOP_INFO" << "TEL"
+    QTest::newRow("double quotes removed, inner space kept") << win << "SHOP_INFO"
+                                                             << "TEL"
                                                              << "0755-1234 5678";
-    QTest::newRow("single quotes removed") << win << "SHOP_INFO" << "WEB_NAME" << "单引号";
-    QTest::newRow("unmatched quote kept") << win << "SHOP_INFO" << "WEB_URL" << "\"unmatched";
-    QTest::newRow("blanks around key and value dropped") << win << "SHOP_INFO" << "SUB_CARD"
-                                                          << "1";
-    QTest::newRow("empty value is not the default") << win << "SHOP_INFO" << "EMPTY" << "";
-    QTest::newRow("key of another section not found") << win << "SHOP_INFO" << "YP_SET"
+    QTest::newRow("single quotes removed") << win << "SHOP_INFO"
+                                           << "WEB_NAME"
+                                           << "单引号";
+    QTest::newRow("unmatched quote kept") << win << "SHOP_INFO"
+                                          << "WEB_URL"
+                                          << "\"unmatched";
+    QTest::newRow("blanks around key and value dropped") << win << "SHOP_INFO"
+                                                         << "SUB_CARD"
+                                                         << "1";
+    QTest::newRow("empty value is not the default") << win << "SHOP_INFO"
+                                                    << "EMPTY"
+                                                    << "";
+    QTest::newRow("key of another section not found") << win << "SHOP_INFO"
+                                                      << "YP_SET"
                                                       << "<default>";
-    QTest::newRow("same key name in two sections") << win << "TEMP_ORDER" << "TEL" << "";
-    QTest::newRow("key after note lines") << win << "TIPS" << "README" << "该文件保存了，用户";
-    QTest::newRow("missing section") << win << "NOPE" << "BASE_ID" << "<default>";
+    QTest::newRow("same key name in two sections") << win << "TEMP_ORDER"
+                                                   << "TEL"
+                                                   << "";
+    QTest::newRow("key after note lines") << win << "TIPS"
+                                          << "README"
+                                          << "该文件保存了，用户";
+    QTest::newRow("missing section") << win << "NOPE"
+                                     << "BASE_ID"
+                                     << "<default>";
 
-    for (const char *name : {"plain_utf8.ini", "bom_utf8.ini", "ansi_gb18030.ini",
-                             "windows_utf16be.ini"}) {
+    for (const char *name : {"plain_utf8.ini", "bom_utf8.ini", "ansi_gb18030.ini", "windows_utf16be.ini"}) {
         const QString path = fixture(name);
-        QTest::addRow("%s: text", name) << path << "SHOP_INFO" << "NAME" << "光影 硬盘";
-        QTest::addRow("%s: long line", name) << path << "filter_set" << "FILTER_01"
+        QTest::addRow("%s: text", name) << path << "SHOP_INFO"
+                                        << "NAME"
+                                        << "光影 硬盘";
+        QTest::addRow("%s: long line", name) << path << "filter_set"
+                                             << "FILTER_01"
                                              << "最佳影片|1,2,3";
     }
 }
@@ -337,16 +377,14 @@ void TestIni::otherEncodingsBecomeUtf16OnWrite()
     QVERIFY(QFile::copy(fixture("ansi_gb18030.ini"), path));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     QVERIFY(IniFile::writeString(path, "SHOP_INFO", QStringLiteral("TEL"), QStringLiteral("电话")));
-    QCOMPARE(readBytes(path),
-             utf16Bytes("[shop_info]\r\nname=光影 硬盘\r\nCOUNT=3\r\nTEL=电话\r\n"
-                       "[FILTER_SET]\r\nFILTER_01=最佳影片|1,2,3\r\n"));
+    QCOMPARE(readBytes(path), utf16Bytes("[shop_info]\r\nname=光影 硬盘\r\nCOUNT=3\r\nTEL=电话\r\n"
+                                         "[FILTER_SET]\r\nFILTER_01=最佳影片|1,2,3\r\n"));
 }
 
 void TestIni::sectionHelpers()
 {
     const QString win = fixture("windows_utf16le.ini");
-    QCOMPARE(IniFile::sectionNames(win),
-             QStringList({"BASE_CFG", "SHOP_INFO", "TIPS", "TEMP_ORDER"}));
+    QCOMPARE(IniFile::sectionNames(win), QStringList({"BASE_CFG", "SHOP_INFO", "TIPS", "TEMP_ORDER"}));
     QCOMPARE(IniFile::keyNames(win, "temp_order"), QStringList({"YP_SET", "TEL"}));
     QVERIFY(IniFile::hasSection(win, "tips"));
     QVERIFY(!IniFile::hasSection(win, "TIP"));
@@ -369,8 +407,7 @@ void TestIni::twoThreadsKeepBothWrites()
     constexpr int kKeys = 150;
     auto writer = [&path](const QString &prefix) {
         for (int i = 0; i < kKeys; ++i)
-            IniFile::writeString(path, QStringLiteral("SHARED"), prefix + QString::number(i),
-                                 QString::number(i));
+            IniFile::writeString(path, QStringLiteral("SHARED"), prefix + QString::number(i), QString::number(i));
     };
     std::thread first(writer, QStringLiteral("A_"));
     std::thread second(writer, QStringLiteral("B_"));

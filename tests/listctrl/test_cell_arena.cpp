@@ -1,6 +1,6 @@
-#include "support/test_runner.h"
 #include "core/listctrl/cell_arena.h"
 #include "core/listctrl/list_ctrl_data.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/listctrl/list_ctrl_data.h"
+#include "support/test_runner.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -188,34 +188,34 @@ private slots:
         QTest::addColumn<int>("focusColumn");
         QTest::addColumn<int>("notifiedColumn"); // -2: no notification
 
-        QTest::newRow("plain on empty") << IntSet{} << -1 << false << 3 << 1 << false << false
-                                        << IntSet{3} << 3 << 1 << 1;
-        QTest::newRow("plain on only highlighted row") << IntSet{3} << 3 << false << 3 << 2 << false << false
-                                                       << IntSet{3} << 3 << 2 << -2;
-        QTest::newRow("plain on another row") << IntSet{3} << 3 << false << 5 << 1 << false << false
-                                              << IntSet{5} << 5 << 1 << 1;
-        QTest::newRow("plain inside a block") << IntSet{2, 3, 4} << 2 << false << 3 << 1 << false << false
-                                              << IntSet{3} << 3 << 1 << 1;
-        QTest::newRow("shift replaces block by range") << IntSet{0, 1, 7} << 2 << false << 5 << 1 << true << false
-                                                       << IntSet{2, 3, 4, 5} << 2 << -1 << 0;
-        QTest::newRow("shift upwards") << IntSet{6} << 6 << false << 4 << 1 << true << false
-                                       << IntSet{4, 5, 6} << 6 << -1 << 0;
-        QTest::newRow("shift without anchor") << IntSet{} << -1 << false << 4 << 1 << true << false
-                                              << IntSet{4} << 4 << 1 << 1;
-        QTest::newRow("shift in single-select is plain") << IntSet{1} << 1 << true << 4 << 1 << true << false
-                                                         << IntSet{4} << 4 << 1 << 1;
-        QTest::newRow("ctrl removes silently") << IntSet{1, 4} << 1 << false << 4 << 2 << false << true
-                                               << IntSet{1} << 4 << 2 << -2;
-        QTest::newRow("ctrl removes from three") << IntSet{1, 2, 4} << 1 << false << 4 << 2 << false << true
-                                                 << IntSet{1, 2} << 4 << -1 << -2;
-        QTest::newRow("ctrl adds") << IntSet{1} << 1 << false << 4 << 2 << false << true
-                                   << IntSet{1, 4} << 4 << -1 << 0;
-        QTest::newRow("ctrl adds first") << IntSet{} << -1 << false << 4 << 2 << false << true
-                                         << IntSet{4} << 4 << 2 << 2;
-        QTest::newRow("ctrl in single-select replaces") << IntSet{1} << 1 << true << 4 << 2 << false << true
-                                                        << IntSet{4} << 4 << 2 << 2;
-        QTest::newRow("shift+ctrl is a range") << IntSet{0, 8} << 2 << false << 3 << 1 << true << true
-                                               << IntSet{2, 3} << 2 << -1 << 0;
+        QTest::newRow("plain on empty") << IntSet{} << -1 << false << 3 << 1 << false << false << IntSet{3} << 3 << 1
+                                        << 1;
+        QTest::newRow("plain on only highlighted row")
+            << IntSet{3} << 3 << false << 3 << 2 << false << false << IntSet{3} << 3 << 2 << -2;
+        QTest::newRow("plain on another row")
+            << IntSet{3} << 3 << false << 5 << 1 << false << false << IntSet{5} << 5 << 1 << 1;
+        QTest::newRow("plain inside a block")
+            << IntSet{2, 3, 4} << 2 << false << 3 << 1 << false << false << IntSet{3} << 3 << 1 << 1;
+        QTest::newRow("shift replaces block by range")
+            << IntSet{0, 1, 7} << 2 << false << 5 << 1 << true << false << IntSet{2, 3, 4, 5} << 2 << -1 << 0;
+        QTest::newRow("shift upwards") << IntSet{6} << 6 << false << 4 << 1 << true << false << IntSet{4, 5, 6} << 6
+                                       << -1 << 0;
+        QTest::newRow("shift without anchor")
+            << IntSet{} << -1 << false << 4 << 1 << true << false << IntSet{4} << 4 << 1 << 1;
+        QTest::newRow("shift in single-select is plain")
+            << IntSet{1} << 1 << true << 4 << 1 << true << false << IntSet{4} << 4 << 1 << 1;
+        QTest::newRow("ctrl removes silently")
+            << IntSet{1, 4} << 1 << false << 4 << 2 << false << true << IntSet{1} << 4 << 2 << -2;
+        QTest::newRow("ctrl removes from three")
+            << IntSet{1, 2, 4} << 1 << false << 4 << 2 << false << true << IntSet{1, 2} << 4 << -1 << -2;
+        QTest::newRow("ctrl adds") << IntSet{1} << 1 << false << 4 << 2 << false << true << IntSet{1, 4} << 4 << -1
+                                   << 0;
+        QTest::newRow("ctrl adds first") << IntSet{} << -1 << false << 4 << 2 << false << true << IntSet{4} << 4 << 2
+                                         << 2;
+        QTest::newRow("ctrl in single-select replaces")
+            << IntSet{1} << 1 << true << 4 << 2 << false << true << IntSet{4} << 4 << 2 << 2;
+        QTest::newRow("shift+ctrl is a range")
+            << IntSet{0, 8} << 2 << false << 3 << 1 << true << true << IntSet{2, 3} << 2 << -1 << 0;
     }
     void selectRow()
     {
@@ -400,18 +400,30 @@ private slots:
         QTest::addColumn<QList<int>>("codes");
         QTest::addColumn<int>("hooks");
         const QList<int> changed{LN_CELLCHANGED};
-        QTest::newRow("check on") << int(CellKind::Check) << 0u << "0" << "1" << changed << 1;
-        QTest::newRow("check off") << int(CellKind::Check) << 0u << "1" << "0" << changed << 1;
-        QTest::newRow("check from above one") << int(CellKind::Check) << 0u << "7" << "0" << changed << 1;
-        QTest::newRow("check from negative") << int(CellKind::Check) << 0u << "-1" << "1" << changed << 1;
-        QTest::newRow("check read-only") << int(CellKind::Check) << CellFlag::ReadOnly << "0" << "0" << QList<int>{} << 0;
-        QTest::newRow("three-state 0 to 1") << int(CellKind::ThreeState) << 0u << "0" << "1" << changed << 0;
-        QTest::newRow("three-state 1 to -1") << int(CellKind::ThreeState) << 0u << "1" << "-1" << changed << 0;
-        QTest::newRow("three-state -1 to 0") << int(CellKind::ThreeState) << 0u << "-1" << "0" << changed << 0;
-        QTest::newRow("link") << int(CellKind::Link) << 0u << "t" << "t" << QList<int>{LN_LINKCLICK} << 0;
-        QTest::newRow("link read-only") << int(CellKind::Link) << CellFlag::ReadOnly << "t" << "t" << QList<int>{} << 0;
-        QTest::newRow("text") << int(CellKind::Text) << 0u << "t" << "t" << QList<int>{} << 0;
-        QTest::newRow("progress") << int(CellKind::Progress) << 0u << "5" << "5" << QList<int>{} << 0;
+        QTest::newRow("check on") << int(CellKind::Check) << 0u << "0"
+                                  << "1" << changed << 1;
+        QTest::newRow("check off") << int(CellKind::Check) << 0u << "1"
+                                   << "0" << changed << 1;
+        QTest::newRow("check from above one") << int(CellKind::Check) << 0u << "7"
+                                              << "0" << changed << 1;
+        QTest::newRow("check from negative") << int(CellKind::Check) << 0u << "-1"
+                                             << "1" << changed << 1;
+        QTest::newRow("check read-only") << int(CellKind::Check) << CellFlag::ReadOnly << "0"
+                                         << "0" << QList<int>{} << 0;
+        QTest::newRow("three-state 0 to 1") << int(CellKind::ThreeState) << 0u << "0"
+                                            << "1" << changed << 0;
+        QTest::newRow("three-state 1 to -1") << int(CellKind::ThreeState) << 0u << "1"
+                                             << "-1" << changed << 0;
+        QTest::newRow("three-state -1 to 0") << int(CellKind::ThreeState) << 0u << "-1"
+                                             << "0" << changed << 0;
+        QTest::newRow("link") << int(CellKind::Link) << 0u << "t"
+                              << "t" << QList<int>{LN_LINKCLICK} << 0;
+        QTest::newRow("link read-only") << int(CellKind::Link) << CellFlag::ReadOnly << "t"
+                                        << "t" << QList<int>{} << 0;
+        QTest::newRow("text") << int(CellKind::Text) << 0u << "t"
+                              << "t" << QList<int>{} << 0;
+        QTest::newRow("progress") << int(CellKind::Progress) << 0u << "5"
+                                  << "5" << QList<int>{} << 0;
     }
     void clickCell()
     {
@@ -538,8 +550,8 @@ private slots:
 
     void typeAhead_data()
     {
-        QTest::addColumn<QStringList>("keys");   // letter and the time it is typed
-        QTest::addColumn<QList<int>>("focus");   // focus row after each key
+        QTest::addColumn<QStringList>("keys"); // letter and the time it is typed
+        QTest::addColumn<QList<int>>("focus"); // focus row after each key
         // rows: Apple, Banana, berry, Cherry, Bob, cabbage
         QTest::newRow("first letter from top") << QStringList{"B@0"} << QList<int>{1};
         QTest::newRow("same letter quickly moves on") << QStringList{"B@0", "B@500", "B@900"} << QList<int>{1, 2, 4};

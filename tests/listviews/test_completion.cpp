@@ -1,6 +1,6 @@
-#include "support/test_runner.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/release_date.h"
+#include "support/test_runner.h"
 
 #include "support/film_records.h"
 
@@ -10,8 +10,7 @@
 
 using namespace corvala;
 
-class TestCompletion : public QObject
-{
+class TestCompletion : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,14 +38,13 @@ void TestCompletion::addKeepsFirstAdditionOrderAndExactDuplicates()
     CCustomAutoComplete list;
     QVERIFY(list.AddString(QStringLiteral("阿凡达")));
     QVERIFY(list.AddString(QStringLiteral("Avatar")));
-    QVERIFY(!list.AddString(QString()));                    // a film without English title
+    QVERIFY(!list.AddString(QString())); // a film without English title
     QVERIFY(list.AddString(QStringLiteral("Up")));
-    QVERIFY(!list.AddString(QStringLiteral("Avatar")));     // a second film with the same title
-    QVERIFY(list.AddString(QStringLiteral("UP")));          // letter case makes a new string
-    QVERIFY(list.AddString(QStringLiteral(" ")));           // the stand-in for an empty title is not empty
-    QCOMPARE(list.strings(), (QStringList{QStringLiteral("阿凡达"), QStringLiteral("Avatar"),
-                                          QStringLiteral("Up"), QStringLiteral("UP"),
-                                          QStringLiteral(" ")}));
+    QVERIFY(!list.AddString(QStringLiteral("Avatar"))); // a second film with the same title
+    QVERIFY(list.AddString(QStringLiteral("UP")));      // letter case makes a new string
+    QVERIFY(list.AddString(QStringLiteral(" ")));       // the stand-in for an empty title is not empty
+    QCOMPARE(list.strings(), (QStringList{QStringLiteral("阿凡达"), QStringLiteral("Avatar"), QStringLiteral("Up"),
+                                          QStringLiteral("UP"), QStringLiteral(" ")}));
 }
 
 void TestCompletion::clearReportsWhetherAnythingWasThere()
@@ -183,11 +181,9 @@ void TestCompletion::matchingOffersTitlesBeginningWithTheText()
     list.AddString(QStringLiteral("黑客帝国"));
     list.AddString(QStringLiteral("黑客帝国2：重装上阵"));
 
-    QCOMPARE(list.matching(u"the mat"),
-             (QStringList{"The Matrix", "the matrix reloaded", "THE MATRIX"}));
+    QCOMPARE(list.matching(u"the mat"), (QStringList{"The Matrix", "the matrix reloaded", "THE MATRIX"}));
     QCOMPARE(list.matching(u"the mat", 2), (QStringList{"The Matrix", "the matrix reloaded"}));
-    QCOMPARE(list.matching(u"黑客"), (QStringList{QStringLiteral("黑客帝国"),
-                                                   QStringLiteral("黑客帝国2：重装上阵")}));
+    QCOMPARE(list.matching(u"黑客"), (QStringList{QStringLiteral("黑客帝国"), QStringLiteral("黑客帝国2：重装上阵")}));
     QCOMPARE(list.matching(u"atrix"), QStringList{});
     QCOMPARE(list.matching(u""), QStringList{});
 }
@@ -219,9 +215,9 @@ void TestCompletion::matchingOffersTitlesByPinyin()
     QFETCH(QString, typed);
     QFETCH(QStringList, offered);
     CCustomAutoComplete list;
-    for (const QString &title : {QStringLiteral("盗梦空间"), QStringLiteral("【推荐】重庆森林"), QStringLiteral("Inception"),
-                                 QStringLiteral("大话西游"), QStringLiteral("Dune"), QStringLiteral("道士下山"),
-                                 QStringLiteral("长江七号")})
+    for (const QString &title :
+         {QStringLiteral("盗梦空间"), QStringLiteral("【推荐】重庆森林"), QStringLiteral("Inception"),
+          QStringLiteral("大话西游"), QStringLiteral("Dune"), QStringLiteral("道士下山"), QStringLiteral("长江七号")})
         list.AddString(title);
     QCOMPARE(list.matching(typed), offered);
     QCOMPARE(list.matching(typed, 2), offered.mid(0, 2));
@@ -230,16 +226,14 @@ void TestCompletion::matchingOffersTitlesByPinyin()
 void TestCompletion::filmTitlesFromCatalogueLines()
 {
     CCustomAutoComplete list;
-    const auto load = [&](const QString &line) {
-        return addFilmTitles(list, testing::filmFromLine(line));
-    };
+    const auto load = [&](const QString &line) { return addFilmTitles(list, testing::filmFromLine(line)); };
     QCOMPARE(load(QStringLiteral("1|动作|Heat|盗火线|8.3|70|1995-12-15|9.1|1080P|中英|2011-01-01|||0|1")), 2);
     // A film without English title: the catalogue holds a space, which is no suggestion.
     QCOMPARE(load(QStringLiteral("2|纪录片||地球脉动|9.5|40|2006/3/5|12.5|720P|中文|2011-04-01|||0|1")), 1);
     // A remake with the same English title adds only its Chinese title.
     QCOMPARE(load(QStringLiteral("3|动作|Heat|热力|6.0|20|2025-01-01|9.1|1080P|中英|2025-02-01|||0|1")), 1);
-    QCOMPARE(list.strings(), (QStringList{QStringLiteral("盗火线"), "Heat", QStringLiteral("地球脉动"),
-                                          QStringLiteral("热力")}));
+    QCOMPARE(list.strings(),
+             (QStringList{QStringLiteral("盗火线"), "Heat", QStringLiteral("地球脉动"), QStringLiteral("热力")}));
 }
 
 void TestCompletion::fillingWhileSuggesting()

@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/listviews/film_list_view.h"
+#include "support/test_runner.h"
 
 #include "core/catalogue/film_record.h"
 #include "support/film_records.h"
@@ -100,8 +100,7 @@ struct TickRuleStandIn {
 
 } // namespace
 
-class TestFilmList : public QObject
-{
+class TestFilmList : public QObject {
     Q_OBJECT
 
 private slots:
@@ -193,18 +192,25 @@ void TestFilmList::rowCellsFromARecord()
 {
     CListCtrlData list(1000);
     addFilmListColumns(list, false);
-    const FilmRecord inception = filmFromLine(QStringLiteral(
-        "10231|科幻|Inception|盗梦空间|8.8|95|2010-07-16|4.37|1080P MKV DTS-HD 国英双语|中英|2011-03-02|"
-        "x|10232,10233|0|3"));
-    const FilmRecord unnamed = filmFromLine(QStringLiteral(
-        "10240|纪录片||地球脉动|9.5|40|2006/3/5|12.5|720P MKV|中文|2011-04-01|||7|2"));
+    const FilmRecord inception = filmFromLine(
+        QStringLiteral("10231|科幻|Inception|盗梦空间|8.8|95|2010-07-16|4.37|1080P MKV DTS-HD 国英双语|中英|2011-03-02|"
+                       "x|10232,10233|0|3"));
+    const FilmRecord unnamed =
+        filmFromLine(QStringLiteral("10240|纪录片||地球脉动|9.5|40|2006/3/5|12.5|720P MKV|中文|2011-04-01|||7|2"));
 
     QCOMPARE(addFilmRow(list, inception, false), 0);
     QCOMPARE(addFilmRow(list, unnamed, false), 1);
 
-    const QStringList want0 = {"0", QStringLiteral("科幻"), QStringLiteral("盗梦空间"), "Inception",
-                               "2010-07-16", "8.8", "95", "04.37",
-                               QStringLiteral("1080P MKV DTS-HD 国英双语"), QStringLiteral("中英"),
+    const QStringList want0 = {"0",
+                               QStringLiteral("科幻"),
+                               QStringLiteral("盗梦空间"),
+                               "Inception",
+                               "2010-07-16",
+                               "8.8",
+                               "95",
+                               "04.37",
+                               QStringLiteral("1080P MKV DTS-HD 国英双语"),
+                               QStringLiteral("中英"),
                                "2011-03-02"};
     for (int c = 0; c < FilmColumn::Count; ++c)
         QCOMPARE(list.GetItemText(0, c), want0[c]);
@@ -352,18 +358,14 @@ void TestFilmList::headerSortKeys_data()
     QTest::addColumn<QStringList>("texts");
 
     // Films: 1 ticked, 4.37 GB, 阿; 2 unticked, 25.36 GB, 霸; 3 ticked, 9.1 GB, 爱.
-    QTest::newRow("tick box: unticked first") << int(FilmColumn::Tick) << 1
-                                              << QStringList{"0", "1", "1"};
-    QTest::newRow("padded sizes as text") << int(FilmColumn::Size) << 1
-                                          << QStringList{"04.37", "09.1", "25.36"};
-    QTest::newRow("sizes descending") << int(FilmColumn::Size) << 2
-                                      << QStringList{"25.36", "09.1", "04.37"};
-    QTest::newRow("title by code unit")
-        << int(FilmColumn::ChineseName) << 1
-        << QStringList{QStringLiteral("爱"), QStringLiteral("阿"), QStringLiteral("霸")};
-    QTest::newRow("title reversed")
-        << int(FilmColumn::ChineseName) << 2
-        << QStringList{QStringLiteral("霸"), QStringLiteral("阿"), QStringLiteral("爱")};
+    QTest::newRow("tick box: unticked first") << int(FilmColumn::Tick) << 1 << QStringList{"0", "1", "1"};
+    QTest::newRow("padded sizes as text") << int(FilmColumn::Size) << 1 << QStringList{"04.37", "09.1", "25.36"};
+    QTest::newRow("sizes descending") << int(FilmColumn::Size) << 2 << QStringList{"25.36", "09.1", "04.37"};
+    QTest::newRow("title by code unit") << int(FilmColumn::ChineseName) << 1
+                                        << QStringList{QStringLiteral("爱"), QStringLiteral("阿"),
+                                                       QStringLiteral("霸")};
+    QTest::newRow("title reversed") << int(FilmColumn::ChineseName) << 2
+                                    << QStringList{QStringLiteral("霸"), QStringLiteral("阿"), QStringLiteral("爱")};
 }
 
 void TestFilmList::headerSortKeys()
@@ -449,8 +451,7 @@ struct WatchedFixture {
     std::unique_ptr<TickRuleStandIn> rule;
     std::set<int> byOrder, marked, unmarked;
 
-    explicit WatchedFixture(std::initializer_list<int> watchedIds = {},
-                            std::initializer_list<int> selectedIds = {})
+    explicit WatchedFixture(std::initializer_list<int> watchedIds = {}, std::initializer_list<int> selectedIds = {})
     {
         addFilmListColumns(list, false);
         for (int id = 1; id <= 10; ++id) {
@@ -485,8 +486,8 @@ void TestFilmList::markWatchedDeletesRowsInStartOrder()
     WatchedFixture fx;
     for (int r : {2, 5, 7})
         fx.list.AddToSelection(r);
-    const auto result = toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched,
-                                      {fx.byOrder, fx.marked, fx.unmarked}, false, 0);
+    const auto result =
+        toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched, {fx.byOrder, fx.marked, fx.unmarked}, false, 0);
     QCOMPARE(result.changed, 3);
     QCOMPARE(result.deleted, 3);
     // The films that stood in rows 2, 5 and 7 are gone, nothing else.
@@ -504,8 +505,8 @@ void TestFilmList::markWatchedKeepsRowsWhenShown()
     WatchedFixture fx({6}, {3});
     for (int r : {2, 5, 7})
         fx.list.AddToSelection(r);
-    const auto result = toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched,
-                                      {fx.byOrder, fx.marked, fx.unmarked}, true, 0);
+    const auto result =
+        toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched, {fx.byOrder, fx.marked, fx.unmarked}, true, 0);
     QCOMPARE(result.changed, 2);
     QCOMPARE(result.deleted, 0);
     QCOMPARE(fx.list.GetItemCount(), 10);
@@ -530,8 +531,7 @@ void TestFilmList::markWatchedUpdatesTheSets()
     fx.unmarked = {4};
     fx.list.AddToSelection(fx.rowOf(4));
     fx.list.AddToSelection(fx.rowOf(1));
-    toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched,
-                  {fx.byOrder, fx.marked, fx.unmarked}, true, 0);
+    toggleWatched(fx.list, fx.catalogue, WatchedMode::MarkWatched, {fx.byOrder, fx.marked, fx.unmarked}, true, 0);
     QCOMPARE(fx.marked, (std::set<int>{1}));
     QVERIFY(fx.unmarked.empty());
     QCOMPARE(fx.byOrder, (std::set<int>{4, 5}));
@@ -572,8 +572,7 @@ void TestFilmList::markUnwatched()
     QVERIFY(fx.rule->selected.empty());
     if (filterIndex != 2) {
         for (int id : {3, 7})
-            QVERIFY2(rowHasLook(fx.list, fx.rowOf(id), "normal"),
-                     qPrintable(describeRow(fx.list, fx.rowOf(id))));
+            QVERIFY2(rowHasLook(fx.list, fx.rowOf(id), "normal"), qPrintable(describeRow(fx.list, fx.rowOf(id))));
     }
 }
 

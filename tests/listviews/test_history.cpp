@@ -1,5 +1,5 @@
-#include "support/test_runner.h"
 #include "core/listviews/history_list_view.h"
+#include "support/test_runner.h"
 
 #include <QtTest>
 
@@ -19,8 +19,7 @@ QStringList rowTexts(const CListCtrlData &list, int row)
 
 } // namespace
 
-class TestHistory : public QObject
-{
+class TestHistory : public QObject {
     Q_OBJECT
 
 private slots:
@@ -37,9 +36,8 @@ void TestHistory::columns()
     CListCtrlData list(1033);
     setUpHistoryList(list);
     setUpHistoryList(list); // once only
-    const QStringList titles = {QStringLiteral("历史定单号"), QStringLiteral("影片"),
-                                QStringLiteral("状态"),       QStringLiteral("提交日期"),
-                                QStringLiteral("收件人"),     QStringLiteral("电话")};
+    const QStringList titles = {QStringLiteral("历史定单号"), QStringLiteral("影片"),   QStringLiteral("状态"),
+                                QStringLiteral("提交日期"),   QStringLiteral("收件人"), QStringLiteral("电话")};
     QCOMPARE(list.GetColumnCount(), titles.size());
     for (int i = 0; i < titles.size(); ++i) {
         const ListColumn *c = list.GetColumn(i);
@@ -56,9 +54,8 @@ void TestHistory::rowsFromThePersonalRecord()
     CListCtrlData list(1033);
     setUpHistoryList(list);
     list.AddItem(QStringLiteral("stale row"));
-    const QStringList stored = {QStringLiteral(" 1203150012 "), QStringLiteral("120315"),
-                                QString(), QStringLiteral("0901020003"),
-                                QStringLiteral("\t1234567\t")};
+    const QStringList stored = {QStringLiteral(" 1203150012 "), QStringLiteral("120315"), QString(),
+                                QStringLiteral("0901020003"), QStringLiteral("\t1234567\t")};
     QCOMPARE(fillHistoryFromOrderNumbers(list, stored), 3);
     QVERIFY(list.UpdatesEnabled());
     const QString unknown = QStringLiteral("未知");
@@ -130,8 +127,8 @@ void TestHistory::findAndUpdateARow()
 
     auto row = historyRowFromAnswer({"AB20120002", "3", QStringLiteral("李四"), "021-1234", "7"});
     QVERIFY(setHistoryRowDetails(list, 1, *row));
-    QCOMPARE(rowTexts(list, 1), (QStringList{"AB20120002", QStringLiteral("7部"), QStringLiteral("已发货"),
-                                             "AB-20", QStringLiteral("李四"), "021-1234"}));
+    QCOMPARE(rowTexts(list, 1), (QStringList{"AB20120002", QStringLiteral("7部"), QStringLiteral("已发货"), "AB-20",
+                                             QStringLiteral("李四"), "021-1234"}));
     QCOMPARE(list.GetCell(1, HistoryColumn::State)->textColour, HistoryLook::Shipped);
     QVERIFY(!setHistoryRowDetails(list, 2, *row));
     QVERIFY(!setHistoryRowDetails(list, -1, *row));

@@ -1,6 +1,6 @@
-#include "support/test_runner.h"
 #include "core/listviews/film_list_view.h"
 #include "core/listviews/related_films.h"
+#include "support/test_runner.h"
 
 #include "core/catalogue/film_record.h"
 #include "support/film_records.h"
@@ -42,11 +42,10 @@ FilmCatalogue dramaCatalogue(const QString &relatedOfFilm1 = QString())
         const char *released;
         const char *rating;
     } drama[] = {
-        {11, 95, "2001-05-01", "6.0"}, {12, 90, "2002/5/1", "6.1"},
-        {13, 85, "2015-03-01", "6.2"}, {14, 80, "2014-12-31", "6.3"},
-        {15, 30, "2014-06-01", "6.4"}, {16, 20, "2003-01-01", "6.5"},
-        {17, 10, "2004-01-01", "6.6"}, {18, 5, "2005-01-01", "8.1"},
-        {19, 4, "unknown", "8.9"},    {20, 3, "2006年1月1日", "8.5"},
+        {11, 95, "2001-05-01", "6.0"},  {12, 90, "2002/5/1", "6.1"},   {13, 85, "2015-03-01", "6.2"},
+        {14, 80, "2014-12-31", "6.3"},  {15, 30, "2014-06-01", "6.4"}, {16, 20, "2003-01-01", "6.5"},
+        {17, 10, "2004-01-01", "6.6"},  {18, 5, "2005-01-01", "8.1"},  {19, 4, "unknown", "8.9"},
+        {20, 3, "2006年1月1日", "8.5"},
     };
     for (const auto &d : drama)
         c.insert(film(d.id, QStringLiteral("剧情"), d.popularity, QString::fromUtf8(d.released),
@@ -58,8 +57,7 @@ FilmCatalogue dramaCatalogue(const QString &relatedOfFilm1 = QString())
 
 } // namespace
 
-class TestRelated : public QObject
-{
+class TestRelated : public QObject {
     Q_OBJECT
 
 private slots:
@@ -85,8 +83,7 @@ void TestRelated::choice_data()
     QTest::addColumn<QList<int>>("expected");
 
     QTest::newRow("six related candidates, no category films")
-        << "32,31,30,20,19,18" << QList<int>{} << QList<int>{} << QList<int>{}
-        << QList<int>{18, 19, 20, 30, 31, 32};
+        << "32,31,30,20,19,18" << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{18, 19, 20, 30, 31, 32};
     QTest::newRow("only the first six related ids, in ascending order")
         << "2,30,31,32,16,17,18,19" << QList<int>{} << QList<int>{} << QList<int>{}
         << QList<int>{16, 17, 18, 19, 30, 31};
@@ -95,24 +92,18 @@ void TestRelated::choice_data()
         << "" << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{11, 12, 13, 14, 19, 20};
     // 11 and 12 are out, so popularity takes 13 and 14, the newest pass the
     // next newest 15 and 20, and the rating pass 19 and then 18.
-    QTest::newRow("a film counts once")
-        << "" << QList<int>{11} << QList<int>{12} << QList<int>{}
-        << QList<int>{13, 14, 15, 18, 19, 20};
+    QTest::newRow("a film counts once") << "" << QList<int>{11} << QList<int>{12} << QList<int>{}
+                                        << QList<int>{13, 14, 15, 18, 19, 20};
     QTest::newRow("related ids first, category fills up")
-        << "30,31,32" << QList<int>{} << QList<int>{} << QList<int>{}
-        << QList<int>{11, 12, 13, 30, 31, 32};
+        << "30,31,32" << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{11, 12, 13, 30, 31, 32};
     QTest::newRow("excluded related ids fall back to the category")
-        << "30,31,32" << QList<int>{30} << QList<int>{31} << QList<int>{32}
-        << QList<int>{11, 12, 13, 14, 19, 20};
+        << "30,31,32" << QList<int>{30} << QList<int>{31} << QList<int>{32} << QList<int>{11, 12, 13, 14, 19, 20};
     QTest::newRow("itself and unknown ids are never offered")
-        << "1,999,30" << QList<int>{} << QList<int>{} << QList<int>{}
-        << QList<int>{11, 12, 13, 14, 19, 30};
+        << "1,999,30" << QList<int>{} << QList<int>{} << QList<int>{} << QList<int>{11, 12, 13, 14, 19, 30};
     QTest::newRow("fewer candidates than places")
-        << "" << QList<int>{11, 12, 13, 14} << QList<int>{15, 16, 17} << QList<int>{18, 19}
-        << QList<int>{20};
-    QTest::newRow("nothing left")
-        << "" << QList<int>{11, 12, 13, 14, 15} << QList<int>{16, 17, 18} << QList<int>{19, 20}
-        << QList<int>{};
+        << "" << QList<int>{11, 12, 13, 14} << QList<int>{15, 16, 17} << QList<int>{18, 19} << QList<int>{20};
+    QTest::newRow("nothing left") << "" << QList<int>{11, 12, 13, 14, 15} << QList<int>{16, 17, 18}
+                                  << QList<int>{19, 20} << QList<int>{};
 }
 
 void TestRelated::choice()
@@ -124,8 +115,7 @@ void TestRelated::choice()
     QFETCH(QList<int>, expected);
 
     const FilmCatalogue catalogue = dramaCatalogue(related);
-    Sets sets{{selected.begin(), selected.end()}, {byOrder.begin(), byOrder.end()},
-              {marked.begin(), marked.end()}};
+    Sets sets{{selected.begin(), selected.end()}, {byOrder.begin(), byOrder.end()}, {marked.begin(), marked.end()}};
     RelatedFilmIndex index;
     const std::set<int> got = index.choose(1, catalogue, sets.view());
     QCOMPARE(QList<int>(got.begin(), got.end()), expected);
@@ -187,8 +177,8 @@ void TestRelated::relatedListRows()
 {
     CListCtrlData related(1001);
     addFilmListColumns(related, true);
-    FilmRecord f = filmFromLine(QStringLiteral(
-        "500|动作|Heat|盗火线|8.3|70|1995-12-15|9.1|1080P|中英|2011-01-01||501|3|1"));
+    FilmRecord f =
+        filmFromLine(QStringLiteral("500|动作|Heat|盗火线|8.3|70|1995-12-15|9.1|1080P|中英|2011-01-01||501|3|1"));
     f.selected = 1;
     f.watched = 1;
     f.highlighted = 1;
@@ -224,13 +214,11 @@ void TestRelated::choosingFillsOrHidesTheList()
 
     // Switch off: nothing happens, not even the index.
     related.AddItem();
-    QCOMPARE(chooseRelatedFilms(related, index, 1, catalogue, sets.view(), false),
-             RelatedListChange::None);
+    QCOMPARE(chooseRelatedFilms(related, index, 1, catalogue, sets.view(), false), RelatedListChange::None);
     QCOMPARE(related.GetItemCount(), 1);
     QVERIFY(!index.isBuilt());
 
-    QCOMPARE(chooseRelatedFilms(related, index, 1, catalogue, sets.view(), true),
-             RelatedListChange::Show);
+    QCOMPARE(chooseRelatedFilms(related, index, 1, catalogue, sets.view(), true), RelatedListChange::Show);
     QCOMPARE(rowsOf(related), (std::set<int>{11, 12, 13, 14, 19, 30}));
     QList<int> order;
     for (int r = 0; r < related.GetItemCount(); ++r) {
@@ -242,14 +230,12 @@ void TestRelated::choosingFillsOrHidesTheList()
 
     // A comedy whose category holds nothing else: empty list, hidden.
     sets.selected = {31, 32};
-    QCOMPARE(chooseRelatedFilms(related, index, 30, catalogue, sets.view(), true),
-             RelatedListChange::Hide);
+    QCOMPARE(chooseRelatedFilms(related, index, 30, catalogue, sets.view(), true), RelatedListChange::Hide);
     QCOMPARE(related.GetItemCount(), 0);
 
     // An unknown film empties the list and leaves the layout alone.
     related.AddItem();
-    QCOMPARE(chooseRelatedFilms(related, index, 777, catalogue, sets.view(), true),
-             RelatedListChange::None);
+    QCOMPARE(chooseRelatedFilms(related, index, 777, catalogue, sets.view(), true), RelatedListChange::None);
     QCOMPARE(related.GetItemCount(), 0);
 }
 
@@ -298,9 +284,7 @@ void TestRelated::filmSelection()
     info.code = LN_SELCHANGED;
     info.row = row;
     info.column = column;
-    QCOMPARE(int(onFilmSelectionChanged(info, films, related, index, catalogue, sets.view(),
-                                        switchOn)),
-             change);
+    QCOMPARE(int(onFilmSelectionChanged(info, films, related, index, catalogue, sets.view(), switchOn)), change);
     QCOMPARE(related.GetItemCount(), relatedRows);
 }
 

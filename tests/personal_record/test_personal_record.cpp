@@ -1,11 +1,11 @@
-#include "support/test_runner.h"
-#include "support/file_bytes.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
-#include "support/fake_ui_port.h"
 #include "core/member/order_draft.h"
 #include "core/member/personal_record.h"
 #include "core/shell/ini_file.h"
+#include "support/fake_ui_port.h"
+#include "support/file_bytes.h"
+#include "support/test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,18 +19,18 @@ Q_DECLARE_METATYPE(std::set<int>)
 
 namespace {
 
-const QString kNoteLines = QStringLiteral(
-    "您的过去所有已看过电影的清单，以及您手工设为已看电影的清单\n"
-    "该清单对于Corvala帮助您过滤已看过电影非常重要(已看过电影用红色标识)\n"
-    "请您在换台电脑选片，或者重装您当前的电脑操作系统时，预先将该文件拷贝在其它的地方\n"
-    "当在另外一台电脑上使用Corvala时，只要将该文件拷到Corvala的相同文件夹里\n"
-    "Corvala又可以继续过滤您所看过的电影了（所谓已看过电影，就是过去您所选购过的电影）\n"
-    "有会员卡的客户，换电脑选片时，拷贝该文件到Corvala目录后，需用会员卡登录一次才能重新过滤电影\n"
-    "该配置文件为Corvala所用，请不要手工编辑它，以免破坏数据格式！\n"
-    "\n");
+const QString kNoteLines =
+    QStringLiteral("您的过去所有已看过电影的清单，以及您手工设为已看电影的清单\n"
+                   "该清单对于Corvala帮助您过滤已看过电影非常重要(已看过电影用红色标识)\n"
+                   "请您在换台电脑选片，或者重装您当前的电脑操作系统时，预先将该文件拷贝在其它的地方\n"
+                   "当在另外一台电脑上使用Corvala时，只要将该文件拷到Corvala的相同文件夹里\n"
+                   "Corvala又可以继续过滤您所看过的电影了（所谓已看过电影，就是过去您所选购过的电影）\n"
+                   "有会员卡的客户，换电脑选片时，拷贝该文件到Corvala目录后，需用会员卡登录一次才能重新过滤电影\n"
+                   "该配置文件为Corvala所用，请不要手工编辑它，以免破坏数据格式！\n"
+                   "\n");
 
-FilmRecord film(int id, const QString &chinese = QStringLiteral("电影"), const QString &popularity = QStringLiteral("10"),
-                const QString &size = QStringLiteral("12.50"))
+FilmRecord film(int id, const QString &chinese = QStringLiteral("电影"),
+                const QString &popularity = QStringLiteral("10"), const QString &size = QStringLiteral("12.50"))
 {
     FilmRecord f;
     f.id = id;
@@ -73,9 +73,12 @@ private slots:
     {
         QTest::addColumn<QString>("card");
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain card") << "13800138000" << "rudavur(13800138000).txt";
-        QTest::newRow("climbing out of the folder") << "../../etc/x" << "rudavur(.._.._etc_x).txt";
-        QTest::newRow("backslash and drive") << "C:\\a" << "rudavur(C__a).txt";
+        QTest::newRow("plain card") << "13800138000"
+                                    << "rudavur(13800138000).txt";
+        QTest::newRow("climbing out of the folder") << "../../etc/x"
+                                                    << "rudavur(.._.._etc_x).txt";
+        QTest::newRow("backslash and drive") << "C:\\a"
+                                             << "rudavur(C__a).txt";
         QTest::newRow("control characters") << QStringLiteral("a\nb\tc") << "rudavur(a_b_c).txt";
     }
 
@@ -119,8 +122,8 @@ private slots:
     void noteOfExistingFile()
     {
         QFETCH(bool, loggedIn);
-        const QString before = QStringLiteral("[TIPS]\nREADME=该文件保存了，用户\n") + kNoteLines
-                               + QStringLiteral("[ALREADY_SET]\nSYS_SET=1,2\n");
+        const QString before = QStringLiteral("[TIPS]\nREADME=该文件保存了，用户\n") + kNoteLines +
+                               QStringLiteral("[ALREADY_SET]\nSYS_SET=1,2\n");
         QVERIFY(writeBytes(recordPath(), utf16Ini(before)));
         PersonalFile file(recordPath());
         file.writeNote(loggedIn, QStringLiteral("李四"), QStringLiteral("9002"));
@@ -196,19 +199,37 @@ private slots:
         QTest::addColumn<QString>("remark");
 
         QTest::newRow("all defaults: first count, last size, keep texts, remark cleared")
-            << "" << 0 << 3 << 0 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("HD_COUNT 1 and HD_TYPE 2")
-            << "HD_COUNT=1\nHD_TYPE=2\n" << 0 << 1 << 0 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("HD_COUNT 0 also selects the first entry")
-            << "HD_COUNT=0\nHD_TYPE=0\n" << 0 << 0 << 0 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("HD_COUNT 5") << "HD_COUNT=5\n" << 4 << 3 << 0 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("negative HD_COUNT stays negative, negative BUY_HD becomes 0")
-            << "HD_COUNT=-2\nBUY_HD=-1\n" << -2 << 3 << 0 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("own disks") << "BUY_HD=1\n" << 0 << 3 << 1 << "keep-tel" << "keep-name" << "";
-        QTest::newRow("quoted texts read without quotes")
-            << "NAME=王五\nTEL=\"139 0000\"\nBZ=\"\"\"要快\"\n" << 0 << 3 << 0 << "139 0000" << "王五" << "要快";
-        QTest::newRow("empty values keep name and telephone")
-            << "NAME=\nTEL=\"\"\nBZ=备注\n" << 0 << 3 << 0 << "keep-tel" << "keep-name" << "备注";
+            << "" << 0 << 3 << 0 << "keep-tel"
+            << "keep-name"
+            << "";
+        QTest::newRow("HD_COUNT 1 and HD_TYPE 2") << "HD_COUNT=1\nHD_TYPE=2\n"
+                                                  << 0 << 1 << 0 << "keep-tel"
+                                                  << "keep-name"
+                                                  << "";
+        QTest::newRow("HD_COUNT 0 also selects the first entry") << "HD_COUNT=0\nHD_TYPE=0\n"
+                                                                 << 0 << 0 << 0 << "keep-tel"
+                                                                 << "keep-name"
+                                                                 << "";
+        QTest::newRow("HD_COUNT 5") << "HD_COUNT=5\n"
+                                    << 4 << 3 << 0 << "keep-tel"
+                                    << "keep-name"
+                                    << "";
+        QTest::newRow("negative HD_COUNT stays negative, negative BUY_HD becomes 0") << "HD_COUNT=-2\nBUY_HD=-1\n"
+                                                                                     << -2 << 3 << 0 << "keep-tel"
+                                                                                     << "keep-name"
+                                                                                     << "";
+        QTest::newRow("own disks") << "BUY_HD=1\n"
+                                   << 0 << 3 << 1 << "keep-tel"
+                                   << "keep-name"
+                                   << "";
+        QTest::newRow("quoted texts read without quotes") << "NAME=王五\nTEL=\"139 0000\"\nBZ=\"\"\"要快\"\n"
+                                                          << 0 << 3 << 0 << "139 0000"
+                                                          << "王五"
+                                                          << "要快";
+        QTest::newRow("empty values keep name and telephone") << "NAME=\nTEL=\"\"\nBZ=备注\n"
+                                                              << 0 << 3 << 0 << "keep-tel"
+                                                              << "keep-name"
+                                                              << "备注";
     }
 
     void readsDraft()
@@ -262,11 +283,21 @@ private slots:
         QTest::addColumn<QString>("markedWatched");
         QTest::addColumn<QString>("markedUnwatched");
         QTest::addColumn<bool>("watched");
-        QTest::newRow("nowhere") << "" << "" << "" << false;
-        QTest::newRow("ordered") << "1" << "" << "" << true;
-        QTest::newRow("marked watched only") << "" << "1" << "" << true;
-        QTest::newRow("ordered and marked unwatched") << "1" << "" << "1" << false;
-        QTest::newRow("marked both ways: unwatched wins") << "" << "1" << "1" << false;
+        QTest::newRow("nowhere") << ""
+                                 << ""
+                                 << "" << false;
+        QTest::newRow("ordered") << "1"
+                                 << ""
+                                 << "" << true;
+        QTest::newRow("marked watched only") << ""
+                                             << "1"
+                                             << "" << true;
+        QTest::newRow("ordered and marked unwatched") << "1"
+                                                      << ""
+                                                      << "1" << false;
+        QTest::newRow("marked both ways: unwatched wins") << ""
+                                                          << "1"
+                                                          << "1" << false;
     }
 
     void watchedRule()
@@ -304,14 +335,22 @@ private slots:
         QTest::addColumn<bool>("recommended");
         QTest::addColumn<QString>("shownName");
         QTest::addColumn<int>("highlighted");
-        QTest::newRow("recommended gets the prefix") << "英雄" << "10" << true << "【推荐】英雄" << 1;
-        QTest::newRow("not prefixed twice") << "【推荐】英雄" << "10" << true << "【推荐】英雄" << 1;
-        QTest::newRow("a name starting with 推 loses it") << "推拿" << "10" << true << "【推荐】拿" << 1;
-        QTest::newRow("any leading run of the prefix characters") << "】荐【推英雄" << "0" << true << "【推荐】英雄" << 1;
-        QTest::newRow("popularity 46 highlights") << "英雄" << "46" << false << "英雄" << 1;
-        QTest::newRow("popularity 45 does not") << "英雄" << "45" << false << "英雄" << 0;
-        QTest::newRow("popularity by the leading-integer rule") << "英雄" << " 47.9分" << false << "英雄" << 1;
-        QTest::newRow("an old prefix stays when not recommended") << "【推荐】英雄" << "1" << false << "【推荐】英雄" << 0;
+        QTest::newRow("recommended gets the prefix") << "英雄"
+                                                     << "10" << true << "【推荐】英雄" << 1;
+        QTest::newRow("not prefixed twice") << "【推荐】英雄"
+                                            << "10" << true << "【推荐】英雄" << 1;
+        QTest::newRow("a name starting with 推 loses it") << "推拿"
+                                                          << "10" << true << "【推荐】拿" << 1;
+        QTest::newRow("any leading run of the prefix characters") << "】荐【推英雄"
+                                                                  << "0" << true << "【推荐】英雄" << 1;
+        QTest::newRow("popularity 46 highlights") << "英雄"
+                                                  << "46" << false << "英雄" << 1;
+        QTest::newRow("popularity 45 does not") << "英雄"
+                                                << "45" << false << "英雄" << 0;
+        QTest::newRow("popularity by the leading-integer rule") << "英雄"
+                                                                << " 47.9分" << false << "英雄" << 1;
+        QTest::newRow("an old prefix stays when not recommended") << "【推荐】英雄"
+                                                                  << "1" << false << "【推荐】英雄" << 0;
     }
 
     void recommendation()
@@ -339,9 +378,9 @@ private slots:
 
     void applySetsFlagsAndCapacity()
     {
-        QVERIFY(writeBytes(recordPath(),
-                           utf16Ini(QStringLiteral("[TEMP_ORDER]\nYP_SET=1,2,99\nHD_COUNT=3\nHD_TYPE=2\n"
-                                                   "[ALREADY_SET]\nSYS_SET=2,3\nUSE_SET=4\nUUN_SET=3\n"))));
+        QVERIFY(
+            writeBytes(recordPath(), utf16Ini(QStringLiteral("[TEMP_ORDER]\nYP_SET=1,2,99\nHD_COUNT=3\nHD_TYPE=2\n"
+                                                             "[ALREADY_SET]\nSYS_SET=2,3\nUSE_SET=4\nUUN_SET=3\n"))));
         FilmCatalogue catalogue;
         catalogue.insert(film(1, QStringLiteral("一"), QStringLiteral("1"), QStringLiteral("04.37")));
         catalogue.insert(film(2, QStringLiteral("二"), QStringLiteral("1"), QStringLiteral("-12.5")));
@@ -382,10 +421,10 @@ private slots:
         draft.diskSource = -4;
         const WatchedSets watched{{8, 9}, {1}, {}};
         QVERIFY(file.save({draft, watched}));
-        const QString expected = QStringLiteral("[TIPS]\nREADME=该文件保存了，用户\n") + kNoteLines
-                                 + QStringLiteral("[ALREADY_SET]\nUSE_SET=1\nUUN_SET=\nSYS_SET=8,9\n"
-                                                  "[TEMP_ORDER]\nYP_SET=3,17,42\nNAME=王五\nTEL=\"139 0000\"\n"
-                                                  "ADDRE=\"北京路1号\"\nBZ=\"\"\nHD_COUNT=2\nHD_TYPE=0\nBUY_HD=0\n");
+        const QString expected = QStringLiteral("[TIPS]\nREADME=该文件保存了，用户\n") + kNoteLines +
+                                 QStringLiteral("[ALREADY_SET]\nUSE_SET=1\nUUN_SET=\nSYS_SET=8,9\n"
+                                                "[TEMP_ORDER]\nYP_SET=3,17,42\nNAME=王五\nTEL=\"139 0000\"\n"
+                                                "ADDRE=\"北京路1号\"\nBZ=\"\"\nHD_COUNT=2\nHD_TYPE=0\nBUY_HD=0\n");
         QCOMPARE(readBytes(recordPath()), utf16Ini(expected));
     }
 

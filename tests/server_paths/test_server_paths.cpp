@@ -1,7 +1,7 @@
 // Every server address for the main shop's build and for an agent's build,
 // with and without sub-cards, and the encoding of the values put into them.
-#include "support/test_runner.h"
 #include "core/exchange/server_paths.h"
+#include "support/test_runner.h"
 
 #include <QTest>
 
@@ -33,35 +33,25 @@ const std::map<QString, PathOf> &pages()
         {"shop details", [](const ServerPaths &p, bool) { return p.shopDetailsPage(); }},
         {"login", [](const ServerPaths &p, bool s) { return p.memberInfo(kCard, kDigest, s); }},
         {"order", [](const ServerPaths &p, bool s) { return p.orderPage(s); }},
-        {"order states",
-         [](const ServerPaths &p, bool) { return p.orderStates(QStringLiteral("2024A1,2024B2")); }},
-        {"order details",
-         [](const ServerPaths &p, bool s) { return p.orderDetails(QStringLiteral("2024A1"), s); }},
+        {"order states", [](const ServerPaths &p, bool) { return p.orderStates(QStringLiteral("2024A1,2024B2")); }},
+        {"order details", [](const ServerPaths &p, bool s) { return p.orderDetails(QStringLiteral("2024A1"), s); }},
         {"pay",
          [](const ServerPaths &p, bool s) {
-             return p.payOrder(kCard, kDigest, QStringLiteral("2024A1"), s,
-                             p.usesSubCardPages(s) ? 123 : 0);
+             return p.payOrder(kCard, kDigest, QStringLiteral("2024A1"), s, p.usesSubCardPages(s) ? 123 : 0);
          }},
-        {"password",
-         [](const ServerPaths &p, bool s) { return p.changePassword(kCard, kDigest, kNewDigest, s); }},
+        {"password", [](const ServerPaths &p, bool s) { return p.changePassword(kCard, kDigest, kNewDigest, s); }},
         {"use tool", [](const ServerPaths &p, bool) { return p.useToolPage(); }},
         {"contact", [](const ServerPaths &p, bool) { return p.contactPage(); }},
         {"qr code", [](const ServerPaths &p, bool) { return p.qrCodePage(); }},
         {"help", [](const ServerPaths &p, bool) { return p.helpPage(); }},
         {"privilege", [](const ServerPaths &p, bool) { return p.memberPrivilegePage(); }},
-        {"member card",
-         [](const ServerPaths &p, bool s) { return p.memberCardPage(kCard, kDigest, s, kShopName); }},
+        {"member card", [](const ServerPaths &p, bool s) { return p.memberCardPage(kCard, kDigest, s, kShopName); }},
         {"film", [](const ServerPaths &p, bool) { return p.filmPage(1234); }},
-        {"detail 888",
-         [](const ServerPaths &p, bool s) { return p.detailPage(888, kCard, kDigest, s, kShopName); }},
-        {"detail 668",
-         [](const ServerPaths &p, bool s) { return p.detailPage(668, kCard, kDigest, s, kShopName); }},
-        {"detail film",
-         [](const ServerPaths &p, bool s) { return p.detailPage(42, kCard, kDigest, s, kShopName); }},
+        {"detail 888", [](const ServerPaths &p, bool s) { return p.detailPage(888, kCard, kDigest, s, kShopName); }},
+        {"detail 668", [](const ServerPaths &p, bool s) { return p.detailPage(668, kCard, kDigest, s, kShopName); }},
+        {"detail film", [](const ServerPaths &p, bool s) { return p.detailPage(42, kCard, kDigest, s, kShopName); }},
         {"top up",
-         [](const ServerPaths &p, bool s) {
-             return p.topUpPage(s, QStringLiteral("http://agent.example/pay.htm"));
-         }},
+         [](const ServerPaths &p, bool s) { return p.topUpPage(s, QStringLiteral("http://agent.example/pay.htm")); }},
     };
     return table;
 }
@@ -93,9 +83,9 @@ void TestServerPaths::paths_data()
 
     struct Row {
         const char *page;
-        QString main;      // main shop's build
-        QString agent;     // agent, no sub-cards
-        QString agentSub;  // agent with sub-cards
+        QString main;     // main shop's build
+        QString agent;    // agent, no sub-cards
+        QString agentSub; // agent with sub-cards
     };
     const Row rows[] = {
         {"start", b + "/tool/get_id.htm", b + "/tool/get_id.htm", b + "/tool/get_id.htm"},
@@ -105,50 +95,38 @@ void TestServerPaths::paths_data()
         {"stars", b + "/tool/get_star.htm", b + "/tool/get_star.htm", b + "/tool/get_star.htm"},
         {"shop details", b + "/tool/get_base.php?id=800001", b + "/tool/get_base.php?id=812345",
          b + "/tool/get_base.php?id=812345"},
-        {"login", b + "/tool/get_member_info.php?" + login,
-         b + "/tool/get_member_info.php?" + login,
+        {"login", b + "/tool/get_member_info.php?" + login, b + "/tool/get_member_info.php?" + login,
          b + "/tool2/get_member_info.php?" + login + "&proxy_id=812345"},
-        {"order", b + "/tool/addtoolcard.htm", b + "/tool/addtoolcard.htm",
-         b + "/tool2/addtoolcard.htm"},
+        {"order", b + "/tool/addtoolcard.htm", b + "/tool/addtoolcard.htm", b + "/tool2/addtoolcard.htm"},
         {"order states", b + "/tool/get_order_state.php?order_id=2024A1,2024B2",
          b + "/tool/get_order_state.php?order_id=2024A1,2024B2",
          b + "/tool/get_order_state.php?order_id=2024A1,2024B2"},
         {"order details", b + "/tool/get_order_info.php?order_id=2024A1",
-         b + "/tool/get_order_info.php?order_id=2024A1",
-         b + "/tool2/get_order_info.php?order_id=2024A1"},
+         b + "/tool/get_order_info.php?order_id=2024A1", b + "/tool2/get_order_info.php?order_id=2024A1"},
         {"pay", b + "/tool/pay_order.php?" + login + "&order=2024A1&rand=0",
          b + "/tool/pay_order.php?" + login + "&order=2024A1&rand=0",
          b + "/tool2/pay_order.php?" + login + "&order=2024A1&proxy_id=812345&rand=123"},
-        {"password",
+        {"password", b + "/tool/change_member_pwd.php?" + login + "&pwd_new=" + kNewDigest,
          b + "/tool/change_member_pwd.php?" + login + "&pwd_new=" + kNewDigest,
-         b + "/tool/change_member_pwd.php?" + login + "&pwd_new=" + kNewDigest,
-         b + "/tool2/change_member_pwd.php?" + login + "&pwd_new=" + kNewDigest
-             + "&proxy_id=812345"},
+         b + "/tool2/change_member_pwd.php?" + login + "&pwd_new=" + kNewDigest + "&proxy_id=812345"},
         {"use tool", b + "/tool/use_tool.htm", b + "/tool/use_tool.htm", b + "/tool/use_tool.htm"},
-        {"contact", b + "/tool/lxr.htm", b + "/tool/lxr.php?pid=812345",
-         b + "/tool/lxr.php?pid=812345"},
-        {"qr code", b + "/tool/weixing.htm", b + "/tool/weixing.php?id=812345",
-         b + "/tool/weixing.php?id=812345"},
+        {"contact", b + "/tool/lxr.htm", b + "/tool/lxr.php?pid=812345", b + "/tool/lxr.php?pid=812345"},
+        {"qr code", b + "/tool/weixing.htm", b + "/tool/weixing.php?id=812345", b + "/tool/weixing.php?id=812345"},
         {"help", b + "/qubrahelp.htm", b + "/qubraproxy.htm", b + "/qubraproxy.htm"},
         {"privilege", b + "/viphelp.htm", b + "/viphelp.htm", b + "/viphelp.htm"},
         {"member card", b + "/tool/viewmemcard.php?" + login, b + "/viewmovie.php?tid=668",
-         b + "/tool2/viewmemcard.php?" + login
-             + "&proxy_id=812345&proxy_name=%E5%85%89%E5%BD%B1%20%E5%BA%97"},
-        {"film", b + "/movie/M1234.htm", b + "/viewmovie.php?tid=1234",
-         b + "/viewmovie.php?tid=1234"},
+         b + "/tool2/viewmemcard.php?" + login + "&proxy_id=812345&proxy_name=%E5%85%89%E5%BD%B1%20%E5%BA%97"},
+        {"film", b + "/movie/M1234.htm", b + "/viewmovie.php?tid=1234", b + "/viewmovie.php?tid=1234"},
         {"detail 888", b + "/qubrahelp.htm", b + "/qubraproxy.htm", b + "/qubraproxy.htm"},
         {"detail 668", b + "/tool/viewmemcard.php?" + login, b + "/viewmovie.php?tid=668",
-         b + "/tool2/viewmemcard.php?" + login
-             + "&proxy_id=812345&proxy_name=%E5%85%89%E5%BD%B1%20%E5%BA%97"},
-        {"detail film", b + "/movie/M42.htm", b + "/viewmovie.php?tid=42",
-         b + "/viewmovie.php?tid=42"},
+         b + "/tool2/viewmemcard.php?" + login + "&proxy_id=812345&proxy_name=%E5%85%89%E5%BD%B1%20%E5%BA%97"},
+        {"detail film", b + "/movie/M42.htm", b + "/viewmovie.php?tid=42", b + "/viewmovie.php?tid=42"},
         {"top up", b + "/vipcharge.htm", b + "/vipcharge.htm", "http://agent.example/pay.htm"},
     };
     for (const Row &row : rows) {
         QTest::addRow("main shop: %s", row.page) << kMainShop << false << row.page << row.main;
         // The main shop's build ignores a sub-card flag.
-        QTest::addRow("main shop, sub-card: %s", row.page)
-            << kMainShop << true << row.page << row.main;
+        QTest::addRow("main shop, sub-card: %s", row.page) << kMainShop << true << row.page << row.main;
         QTest::addRow("agent: %s", row.page) << kAgent << false << row.page << row.agent;
         QTest::addRow("agent, sub-cards: %s", row.page) << kAgent << true << row.page << row.agentSub;
     }
@@ -200,14 +178,20 @@ void TestServerPaths::topUpAcceptsOnlyWebAddresses_data()
     QTest::addColumn<QString>("shopUrl");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("https") << "https://agent.example/charge?x=1" << "https://agent.example/charge?x=1";
+    QTest::newRow("https") << "https://agent.example/charge?x=1"
+                           << "https://agent.example/charge?x=1";
     QTest::newRow("upper-case scheme, blanks") << " HTTP://agent.example/ "
                                                << "HTTP://agent.example/";
-    QTest::newRow("program path") << "C:\\Windows\\evil.exe" << "";
-    QTest::newRow("local file") << "file:///etc/passwd" << "";
-    QTest::newRow("script") << "javascript:alert(1)" << "";
-    QTest::newRow("no host") << "http://" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("program path") << "C:\\Windows\\evil.exe"
+                                  << "";
+    QTest::newRow("local file") << "file:///etc/passwd"
+                                << "";
+    QTest::newRow("script") << "javascript:alert(1)"
+                            << "";
+    QTest::newRow("no host") << "http://"
+                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestServerPaths::topUpAcceptsOnlyWebAddresses()

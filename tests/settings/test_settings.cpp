@@ -1,14 +1,14 @@
 // The settings file's keys and operations, the start-up read of the main
 // window for the main shop's and an agent's build, and film id sets read
 // from the personal record.
-#include "support/test_runner.h"
-#include "support/file_bytes.h"
 #include "core/catalogue/catalogue_id_set.h"
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 #include "core/shell/stale_temp_files.h"
 #include "core/shell/startup_settings.h"
+#include "support/file_bytes.h"
+#include "support/test_runner.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,7 +115,7 @@ private slots:
 void TestSettings::staleTemporaryFilesRemoved_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("old");       // written before the start
+    QTest::addColumn<bool>("old"); // written before the start
     QTest::addColumn<bool>("removed");
     QTest::newRow("settings write") << "hdconfig.ini.aBcDeF" << true << true;
     QTest::newRow("personal record write") << "rudavur(580927).txt.QwErTy" << true << true;
@@ -387,9 +387,8 @@ void TestSettings::memberDataByBuild()
     QCOMPARE(s.showPane, 0);
 
     const QStringList keys = IniFile::keyNames(personal, "TEMP_ORDER");
-    const QStringList expected = kept
-        ? QStringList({"SHOW_PANE", "VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
-        : QStringList({"SHOW_PANE"});
+    const QStringList expected =
+        kept ? QStringList({"SHOW_PANE", "VIP_LOGIN", "VIP_CARD", "VIP_PWD"}) : QStringList({"SHOW_PANE"});
     QCOMPARE(keys, expected);
 }
 
@@ -420,8 +419,8 @@ void TestSettings::digestUnprotection_data()
     QTest::newRow("upper-case hex digest") << kDigest.toUpper() << false << kDigest.toUpper();
     QTest::newRow("protected text, no unprotect") << "c2VjcmV0" << false << "";
     QTest::newRow("31 hex digits, no unprotect") << kDigest.left(31) << false << "";
-    QTest::newRow("protected text, unprotect") << "fedcba9876543210fedcba9876543210:p" << true
-                                               << "p:0123456789abcdef0123456789abcdef";
+    QTest::newRow("protected text, unprotect")
+        << "fedcba9876543210fedcba9876543210:p" << true << "p:0123456789abcdef0123456789abcdef";
     QTest::newRow("empty stays empty") << "" << true << "";
 }
 
@@ -455,13 +454,20 @@ void TestSettings::personalFileStaysInDocuments_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("member file") << "rudavur(13800138000).txt" << "rudavur(13800138000).txt";
-    QTest::newRow("name with spaces") << "rudavur(a b).txt" << "rudavur(a b).txt";
-    QTest::newRow("parent folder") << "../rudavur(1).txt" << "rudavur(580927).txt";
-    QTest::newRow("absolute path") << "/etc/passwd" << "rudavur(580927).txt";
-    QTest::newRow("backslash") << "..\\..\\x.txt" << "rudavur(580927).txt";
-    QTest::newRow("dot dot") << ".." << "rudavur(580927).txt";
-    QTest::newRow("empty value") << "" << "rudavur(580927).txt";
+    QTest::newRow("member file") << "rudavur(13800138000).txt"
+                                 << "rudavur(13800138000).txt";
+    QTest::newRow("name with spaces") << "rudavur(a b).txt"
+                                      << "rudavur(a b).txt";
+    QTest::newRow("parent folder") << "../rudavur(1).txt"
+                                   << "rudavur(580927).txt";
+    QTest::newRow("absolute path") << "/etc/passwd"
+                                   << "rudavur(580927).txt";
+    QTest::newRow("backslash") << "..\\..\\x.txt"
+                               << "rudavur(580927).txt";
+    QTest::newRow("dot dot") << ".."
+                             << "rudavur(580927).txt";
+    QTest::newRow("empty value") << ""
+                                 << "rudavur(580927).txt";
 }
 
 void TestSettings::personalFileStaysInDocuments()
@@ -488,19 +494,16 @@ void TestSettings::catalogueIdSet_data()
 
     const std::set<int> films{5, 7, 9, 79};
     QTest::newRow("spaces and a non-number") << "YP_SET= 5, 7,x,9 " << films << std::set<int>{5, 7, 9};
-    QTest::newRow("ids outside the catalogue dropped") << "YP_SET=1,5,8,79" << films
-                                                       << std::set<int>{5, 79};
+    QTest::newRow("ids outside the catalogue dropped") << "YP_SET=1,5,8,79" << films << std::set<int>{5, 79};
     QTest::newRow("empty value") << "YP_SET=" << films << std::set<int>{};
     QTest::newRow("blank value") << "YP_SET=   " << films << std::set<int>{};
     QTest::newRow("missing key") << "OTHER=5" << films << std::set<int>{};
-    QTest::newRow("empty piece is id 0") << "YP_SET=5,,7" << std::set<int>{0, 5, 7}
-                                         << std::set<int>{0, 5, 7};
+    QTest::newRow("empty piece is id 0") << "YP_SET=5,,7" << std::set<int>{0, 5, 7} << std::set<int>{0, 5, 7};
     QTest::newRow("empty piece without film 0") << "YP_SET=5,,7" << films << std::set<int>{5, 7};
     QTest::newRow("quoted list") << "YP_SET=\"5,9\"" << films << std::set<int>{5, 9};
     // 40960 characters: the buffer keeps 40959, so the last id loses its
     // final digit and 79 becomes 7.
-    QTest::newRow("cut at the buffer")
-        << "YP_SET=5," + QString(40956, u' ') + "79" << films << std::set<int>{5, 7};
+    QTest::newRow("cut at the buffer") << "YP_SET=5," + QString(40956, u' ') + "79" << films << std::set<int>{5, 7};
 }
 
 void TestSettings::catalogueIdSet()
@@ -523,8 +526,7 @@ void TestSettings::catalogueIdSet()
         films.insert(film);
     }
     QCOMPARE(readCatalogueIdSet(path, "temp_order", "yp_set", films), expected);
-    QCOMPARE(readCatalogueIdSet(dir.filePath("absent.txt"), "TEMP_ORDER", "YP_SET", films),
-             std::set<int>{});
+    QCOMPARE(readCatalogueIdSet(dir.filePath("absent.txt"), "TEMP_ORDER", "YP_SET", films), std::set<int>{});
 }
 
 CORVALA_TEST_GUILESS_MAIN(TestSettings)

@@ -1,14 +1,14 @@
 // Integration tests of corvala-shopd: the server is started as the client
 // meets it, on a loopback port with a database of its own, and checked
 // through HTTP only.
-#include "support/test_runner.h"
 #include "support/shopd_runner.h"
+#include "support/test_runner.h"
 
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -63,8 +63,8 @@ QString decodePage(const ShopdReply &r)
 std::optional<Rows> markerTable(const QString &html, const QString &id)
 {
     const QRegularExpression table(QStringLiteral("<table id=\"%1\"[^>]*>(.*?)</table>").arg(id),
-                                   QRegularExpression::DotMatchesEverythingOption
-                                       | QRegularExpression::CaseInsensitiveOption);
+                                   QRegularExpression::DotMatchesEverythingOption |
+                                       QRegularExpression::CaseInsensitiveOption);
     const auto m = table.match(html);
     if (!m.hasMatch())
         return std::nullopt;
@@ -93,8 +93,7 @@ QMap<QString, QString> keyValue(const Rows &rows)
     return map;
 }
 
-struct FormInfo
-{
+struct FormInfo {
     QString action;
     QString method;
     QStringList inputs;
@@ -123,8 +122,8 @@ QByteArray encodeForm(const QList<QPair<QString, QString>> &fields, const char *
     for (const auto &[name, value] : fields) {
         if (!out.isEmpty())
             out += '&';
-        out += QByteArray(encoder.encode(name)).toPercentEncoding() + '='
-               + QByteArray(encoder.encode(value)).toPercentEncoding();
+        out += QByteArray(encoder.encode(name)).toPercentEncoding() + '=' +
+               QByteArray(encoder.encode(value)).toPercentEncoding();
     }
     return out;
 }
@@ -152,8 +151,7 @@ QList<int> versionListIds(const ShopdRunner &shop)
 
 } // namespace
 
-class TestShopd : public QObject
-{
+class TestShopd : public QObject {
     Q_OBJECT
 
 private slots:
@@ -281,8 +279,9 @@ void TestShopd::servesHttpsWithCertificate()
     const QString key = dir.filePath(QStringLiteral("key.pem"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-                   "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                   key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"});
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         QSKIP("no openssl program to make a test certificate");
 
@@ -300,7 +299,8 @@ void TestShopd::servesHttpsWithCertificate()
     // Without trusting the certificate the connection is refused, and plain
     // HTTP gets no page from the TLS port.
     QVERIFY(!ShopdRunner::httpGet(shop.baseUrl() + QStringLiteral("/tool/get_id.htm")).ok);
-    const ShopdReply plain = ShopdRunner::httpGet(QStringLiteral("http://127.0.0.1:%1/tool/get_id.htm").arg(shop.port()), 5000);
+    const ShopdReply plain =
+        ShopdRunner::httpGet(QStringLiteral("http://127.0.0.1:%1/tool/get_id.htm").arg(shop.port()), 5000);
     QVERIFY(!plain.ok || plain.status != 200);
     QCOMPARE(shop.stop(), 0);
 
@@ -342,10 +342,10 @@ void TestShopd::filterList()
     QVERIFY(r.ok);
     QVERIFY(r.body.size() > 6144); // a smaller file would be ignored by the client
     const QList<int> known = versionListIds(m_shop);
-    const QStringList expected{"奥斯卡最佳影片", "IMDB排名前250名", "奥斯卡最佳影片提名", "全球票房前350名",
-                               "有继集的电影",   "电视连续剧",      "本站推荐影片",       "国产影片",
-                               "3D影片",         "APE无损CD音乐",   "4K电影",             "漫威电影合集",
-                               "香港邵氏电影合集"};
+    const QStringList expected{
+        "奥斯卡最佳影片", "IMDB排名前250名", "奥斯卡最佳影片提名", "全球票房前350名", "有继集的电影",
+        "电视连续剧",     "本站推荐影片",    "国产影片",           "3D影片",          "APE无损CD音乐",
+        "4K电影",         "漫威电影合集",    "香港邵氏电影合集"};
     QStringList names;
     for (const QByteArray &raw : r.body.split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
@@ -416,10 +416,15 @@ void TestShopd::shopDetails_data()
     QTest::addColumn<QString>("showShop");
     QTest::addColumn<QString>("lxrInfo");
     QTest::addColumn<QStringList>("disks");
-    QTest::newRow("main shop") << 800001 << "0" << "1" << "1"
-                               << QStringList{"500G", "1000G", "2000G", "3000G", "4000G"};
-    QTest::newRow("agent with sub-cards") << 800002 << "1" << "1" << "1" << QStringList{"1000G", "2000G", "4000G"};
-    QTest::newRow("agent without sub-cards") << 800003 << "0" << "0" << "0" << QStringList{"500G", "1000G"};
+    QTest::newRow("main shop") << 800001 << "0"
+                               << "1"
+                               << "1" << QStringList{"500G", "1000G", "2000G", "3000G", "4000G"};
+    QTest::newRow("agent with sub-cards") << 800002 << "1"
+                                          << "1"
+                                          << "1" << QStringList{"1000G", "2000G", "4000G"};
+    QTest::newRow("agent without sub-cards") << 800003 << "0"
+                                             << "0"
+                                             << "0" << QStringList{"500G", "1000G"};
 }
 
 void TestShopd::shopDetails()
@@ -484,10 +489,10 @@ void TestShopd::catalogueExchange()
         if (fields.size() != 15)
             continue; // the header row
         returned << fields.at(0).toInt();
-        QVERIFY(!fields.at(3).trimmed().isEmpty());               // Chinese title
-        QVERIFY(fields.at(7).toDouble() > 0);                     // size in GB
-        QVERIFY(fields.at(14).toInt() >= 1);                      // version
-        cacheBytes += row.first().toUtf8().size() + 2;            // CR LF
+        QVERIFY(!fields.at(3).trimmed().isEmpty());    // Chinese title
+        QVERIFY(fields.at(7).toDouble() > 0);          // size in GB
+        QVERIFY(fields.at(14).toInt() >= 1);           // version
+        cacheBytes += row.first().toUtf8().size() + 2; // CR LF
     }
     QCOMPARE(returned, ids);
     QVERIFY2(cacheBytes > 307200, qPrintable(QString::number(cacheBytes)));
@@ -530,7 +535,8 @@ void TestShopd::catalogueSubsets()
             expected << id;
     std::sort(expected.begin(), expected.end());
 
-    const ShopdReply answer = m_shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    const ShopdReply answer =
+        m_shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(asked).toLatin1());
     QCOMPARE(answer.status, 200);
     const auto rows = markerTable(decodePage(answer), QStringLiteral("return_ypxx"));
     QVERIFY(rows);
@@ -542,7 +548,8 @@ void TestShopd::catalogueSubsets()
     }
     QCOMPARE(returned, expected);
 
-    const ShopdReply stars = m_shop.post(QStringLiteral("/tool/star_query.php"), "post_ypid=" + idText(asked).toLatin1());
+    const ShopdReply stars =
+        m_shop.post(QStringLiteral("/tool/star_query.php"), "post_ypid=" + idText(asked).toLatin1());
     const auto starRows = markerTable(decodePage(stars), QStringLiteral("return_star"));
     QVERIFY(starRows);
     QList<int> starIds;
@@ -633,9 +640,9 @@ void TestShopd::catalogueAnswerFollowsChanges()
     QVERIFY2(shop.start(&error), qPrintable(error));
     auto answer = [&shop](const QList<int> &ids) {
         QMap<int, QStringList> films;
-        const auto rows = markerTable(decodePage(shop.post(QStringLiteral("/tool/ypxx_query.php"),
-                                                           "post_ypid=" + idText(ids).toLatin1())),
-                                      QStringLiteral("return_ypxx"));
+        const auto rows = markerTable(
+            decodePage(shop.post(QStringLiteral("/tool/ypxx_query.php"), "post_ypid=" + idText(ids).toLatin1())),
+            QStringLiteral("return_ypxx"));
         if (rows)
             for (const QStringList &row : *rows) {
                 const QStringList fields = row.first().split(QLatin1Char('|'));
@@ -707,10 +714,10 @@ void TestShopd::generatedCatalogueIsDeterministic()
     QCOMPARE(ids.size(), 120);
     QCOMPARE(versionListIds(b), ids);
     const QByteArray body = "post_ypid=" + idText(ids).toLatin1();
-    const auto rowsA = markerTable(decodePage(a.post(QStringLiteral("/tool/ypxx_query.php"), body)),
-                                   QStringLiteral("return_ypxx"));
-    const auto rowsB = markerTable(decodePage(b.post(QStringLiteral("/tool/ypxx_query.php"), body)),
-                                   QStringLiteral("return_ypxx"));
+    const auto rowsA =
+        markerTable(decodePage(a.post(QStringLiteral("/tool/ypxx_query.php"), body)), QStringLiteral("return_ypxx"));
+    const auto rowsB =
+        markerTable(decodePage(b.post(QStringLiteral("/tool/ypxx_query.php"), body)), QStringLiteral("return_ypxx"));
     QVERIFY(rowsA && rowsB);
     QCOMPARE(rowsA->size(), 121);
     QCOMPARE(*rowsA, *rowsB);
@@ -721,9 +728,9 @@ void TestShopd::faults_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("value");
-    QTest::addColumn<bool>("complete");   // a complete HTTP answer arrives
+    QTest::addColumn<bool>("complete"); // a complete HTTP answer arrives
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("marker");     // the page still holds "get_id"
+    QTest::addColumn<bool>("marker"); // the page still holds "get_id"
     QTest::newRow("delay") << "delay" << 200 << true << 200 << true;
     QTest::newRow("http error default") << "http" << 0 << true << 500 << false;
     QTest::newRow("http 503") << "http" << 503 << true << 503 << false;
@@ -822,8 +829,9 @@ void TestShopd::noAnswerDoesNotBlockShutdown()
 void TestShopd::requestLogDecodesQueryAndForm()
 {
     const QString card = QStringLiteral("张伟 1&2");
-    QVERIFY(m_shop.get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=abc")
-                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(card))))
+    QVERIFY(m_shop
+                .get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=abc")
+                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(card))))
                 .ok);
     const QByteArray form = encodeForm({{"name", "李娜"}, {"bz", "a+b=c"}, {"name", "second"}}, "GB18030");
     QVERIFY(m_shop.post(QStringLiteral("/tool/order_submit.php"), form).ok);
@@ -867,7 +875,8 @@ void TestShopd::sessionCookieAndAgentRecorded()
 
 void TestShopd::redirectOverride()
 {
-    QVERIFY(m_shop.redirectPath(QStringLiteral("/tool/get_id.htm"), m_shop.baseUrl() + QStringLiteral("/tool/moved.htm"), 301));
+    QVERIFY(m_shop.redirectPath(QStringLiteral("/tool/get_id.htm"),
+                                m_shop.baseUrl() + QStringLiteral("/tool/moved.htm"), 301));
     const ShopdReply r = m_shop.get(QStringLiteral("/tool/get_id.htm"));
     QCOMPARE(r.status, 301);
     QCOMPARE(r.header("Location"), (m_shop.baseUrl() + QStringLiteral("/tool/moved.htm")).toUtf8());
@@ -877,19 +886,24 @@ void TestShopd::siteSearch_data()
 {
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<QString>("expected"); // a title that must be listed; empty: nothing found
-    QTest::newRow("chinese title") << "肖申克" << "肖申克的救赎";
-    QTest::newRow("english title") << "Godfather" << "教父";
-    QTest::newRow("like wildcard matches itself") << "%" << "";
-    QTest::newRow("quote is text") << "Schindler's" << "辛德勒的名单";
-    QTest::newRow("quote and more") << "x' OR '1'='1" << "";
+    QTest::newRow("chinese title") << "肖申克"
+                                   << "肖申克的救赎";
+    QTest::newRow("english title") << "Godfather"
+                                   << "教父";
+    QTest::newRow("like wildcard matches itself") << "%"
+                                                  << "";
+    QTest::newRow("quote is text") << "Schindler's"
+                                   << "辛德勒的名单";
+    QTest::newRow("quote and more") << "x' OR '1'='1"
+                                    << "";
 }
 
 void TestShopd::siteSearch()
 {
     QFETCH(QString, keyword);
     QFETCH(QString, expected);
-    const ShopdReply r = m_shop.get(QStringLiteral("/search.php?keyword=")
-                                    + QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
+    const ShopdReply r =
+        m_shop.get(QStringLiteral("/search.php?keyword=") + QString::fromLatin1(QUrl::toPercentEncoding(keyword)));
     QCOMPARE(r.status, 200);
     const QString html = decodePage(r);
     if (expected.isEmpty())
@@ -904,19 +918,17 @@ void TestShopd::formEncodings_data()
     QTest::addColumn<QByteArray>("body");
     const QByteArray gbName = QStringEncoder("GB18030").encode(QStringLiteral("张三"));
     const QByteArray utfName = QStringLiteral("张三").toUtf8();
-    QTest::newRow("url-encoded in the page charset")
-        << QByteArray("application/x-www-form-urlencoded")
-        << "post_ypid=1001%2C1003&client=" + gbName.toPercentEncoding();
-    QTest::newRow("url-encoded naming UTF-8")
-        << QByteArray("application/x-www-form-urlencoded; charset=UTF-8")
-        << "post_ypid=1001%2C1003&client=" + utfName.toPercentEncoding();
+    QTest::newRow("url-encoded in the page charset") << QByteArray("application/x-www-form-urlencoded")
+                                                     << "post_ypid=1001%2C1003&client=" + gbName.toPercentEncoding();
+    QTest::newRow("url-encoded naming UTF-8") << QByteArray("application/x-www-form-urlencoded; charset=UTF-8")
+                                              << "post_ypid=1001%2C1003&client=" + utfName.toPercentEncoding();
     QTest::newRow("url-encoded naming an unknown charset")
         << QByteArray("application/x-www-form-urlencoded; charset=x-nothing")
         << "post_ypid=1001%2C1003&client=" + gbName.toPercentEncoding();
     QTest::newRow("multipart") << QByteArray("multipart/form-data; boundary=XyZ")
                                << "--XyZ\r\nContent-Disposition: form-data; name=\"post_ypid\"\r\n\r\n1001,1003\r\n"
-                                  "--XyZ\r\nContent-Disposition: form-data; name=\"client\"\r\n\r\n"
-                                      + gbName + "\r\n--XyZ--\r\n";
+                                  "--XyZ\r\nContent-Disposition: form-data; name=\"client\"\r\n\r\n" +
+                                      gbName + "\r\n--XyZ--\r\n";
 }
 
 void TestShopd::formEncodings()
@@ -1015,13 +1027,20 @@ void TestShopd::login_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("cardId");
-    QTest::newRow("card number") << "80001001" << "123456" << true << "80001001";
-    QTest::newRow("telephone") << "13800138001" << "123456" << true << "80001001";
-    QTest::newRow("default password") << "80001002" << "580927" << true << "80001002";
-    QTest::newRow("wrong password") << "80001001" << "123457" << false << "";
-    QTest::newRow("unknown card") << "99999999" << "123456" << false << "";
-    QTest::newRow("quote in card") << "' OR '1'='1" << "123456" << false << "";
-    QTest::newRow("sub-card on main shop") << "A2001" << "654321" << false << "";
+    QTest::newRow("card number") << "80001001"
+                                 << "123456" << true << "80001001";
+    QTest::newRow("telephone") << "13800138001"
+                               << "123456" << true << "80001001";
+    QTest::newRow("default password") << "80001002"
+                                      << "580927" << true << "80001002";
+    QTest::newRow("wrong password") << "80001001"
+                                    << "123457" << false << "";
+    QTest::newRow("unknown card") << "99999999"
+                                  << "123456" << false << "";
+    QTest::newRow("quote in card") << "' OR '1'='1"
+                                   << "123456" << false << "";
+    QTest::newRow("sub-card on main shop") << "A2001"
+                                           << "654321" << false << "";
 }
 
 void TestShopd::login()
@@ -1060,8 +1079,9 @@ void TestShopd::agentLogin()
 {
     const QString query = QStringLiteral("vip=A2001&pwd=%1").arg(digest(QStringLiteral("654321")));
     auto answer = [&](const QString &extra) {
-        const auto rows = markerTable(decodePage(m_shop.get(QStringLiteral("/tool2/get_member_info.php?") + query + extra)),
-                                      QStringLiteral("return_mem_info"));
+        const auto rows =
+            markerTable(decodePage(m_shop.get(QStringLiteral("/tool2/get_member_info.php?") + query + extra)),
+                        QStringLiteral("return_mem_info"));
         return rows ? keyValue(*rows) : QMap<QString, QString>();
     };
     const auto ok = answer(QStringLiteral("&proxy_id=800002"));
@@ -1113,8 +1133,8 @@ void TestShopd::orderLifecycle()
     QVERIFY(order.startsWith(QDate::currentDate().toString(QStringLiteral("MMdd"))));
     QVERIFY(order.size() > 6);
 
-    const auto state = markerTable(decodePage(shop.get(QStringLiteral("/tool/get_order_state.php?order_id=") + order
-                                                       + QStringLiteral(",0312100001,nonsense"))),
+    const auto state = markerTable(decodePage(shop.get(QStringLiteral("/tool/get_order_state.php?order_id=") + order +
+                                                       QStringLiteral(",0312100001,nonsense"))),
                                    QStringLiteral("return_order_state"));
     QVERIFY(state);
     QCOMPARE(state->size(), 2); // unknown numbers are left out
@@ -1134,8 +1154,8 @@ void TestShopd::orderLifecycle()
     QCOMPARE(kv.value(QStringLiteral("hd_type")), QStringLiteral("3"));
 
     // The order now belongs to the card: it is in the member's lists.
-    const QString login = decodePage(shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001001&pwd=")
-                                              + digest(QStringLiteral("123456"))));
+    const QString login = decodePage(
+        shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001001&pwd=") + digest(QStringLiteral("123456"))));
     const auto orders = markerTable(login, QStringLiteral("return_mem_order"));
     QVERIFY(orders);
     bool listed = false;
@@ -1156,8 +1176,8 @@ void TestShopd::orderLifecycle()
 
 void TestShopd::orderStatesAndDetailsOfDemoMember()
 {
-    const QString html = decodePage(m_shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001001&pwd=")
-                                               + digest(QStringLiteral("123456"))));
+    const QString html = decodePage(
+        m_shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001001&pwd=") + digest(QStringLiteral("123456"))));
     const auto orders = markerTable(html, QStringLiteral("return_mem_order"));
     QVERIFY(orders);
     QStringList states;
@@ -1182,12 +1202,30 @@ void TestShopd::payment_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("failure"); // empty: the payment succeeds
-    QTest::newRow("unpaid order, enough balance") << "80001001" << "123456" << "0312100001" << "";
-    QTest::newRow("already paid") << "80001001" << "123456" << "0801100003" << "该定单已付款，无需重复支付！";
-    QTest::newRow("another member's order") << "80001001" << "123456" << "1120100006" << "该定单不属于此会员卡！";
-    QTest::newRow("balance too small") << "80001003" << "80001003" << "1210100008" << "会员卡余额不足，请先充值！";
-    QTest::newRow("unknown order") << "80001001" << "123456" << "0101999999" << "定单不存在！";
-    QTest::newRow("wrong password") << "80001001" << "000000" << "0312100001" << "会员卡号或密码错误，请重新输入！";
+    QTest::newRow("unpaid order, enough balance") << "80001001"
+                                                  << "123456"
+                                                  << "0312100001"
+                                                  << "";
+    QTest::newRow("already paid") << "80001001"
+                                  << "123456"
+                                  << "0801100003"
+                                  << "该定单已付款，无需重复支付！";
+    QTest::newRow("another member's order") << "80001001"
+                                            << "123456"
+                                            << "1120100006"
+                                            << "该定单不属于此会员卡！";
+    QTest::newRow("balance too small") << "80001003"
+                                       << "80001003"
+                                       << "1210100008"
+                                       << "会员卡余额不足，请先充值！";
+    QTest::newRow("unknown order") << "80001001"
+                                   << "123456"
+                                   << "0101999999"
+                                   << "定单不存在！";
+    QTest::newRow("wrong password") << "80001001"
+                                    << "000000"
+                                    << "0312100001"
+                                    << "会员卡号或密码错误，请重新输入！";
 }
 
 void TestShopd::payment()
@@ -1202,15 +1240,16 @@ void TestShopd::payment()
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
     auto balance = [&] {
-        const auto rows = markerTable(decodePage(shop.get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2")
-                                                              .arg(card, digest(password)))),
-                                      QStringLiteral("return_mem_info"));
+        const auto rows = markerTable(
+            decodePage(shop.get(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2").arg(card, digest(password)))),
+            QStringLiteral("return_mem_info"));
         return rows ? keyValue(*rows).value(QStringLiteral("card_rl")) : QString();
     };
     const QString before = balance();
-    const auto rows = markerTable(decodePage(shop.get(QStringLiteral("/tool/pay_order.php?vip=%1&pwd=%2&order=%3&rand=0")
-                                                          .arg(card, digest(password), order))),
-                                  QStringLiteral("return_pay_state"));
+    const auto rows = markerTable(
+        decodePage(shop.get(
+            QStringLiteral("/tool/pay_order.php?vip=%1&pwd=%2&order=%3&rand=0").arg(card, digest(password), order))),
+        QStringLiteral("return_pay_state"));
     QVERIFY(rows);
     const auto kv = keyValue(*rows);
     if (!failure.isEmpty()) {
@@ -1239,18 +1278,20 @@ void TestShopd::passwordChange()
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
     auto change = [&](const QString &oldPassword, const QString &fresh) {
-        const auto rows = markerTable(decodePage(shop.get(QStringLiteral("/tool/change_member_pwd.php?vip=80001002&pwd=%1&pwd_new=%2")
-                                                              .arg(digest(oldPassword), fresh))),
-                                      QStringLiteral("return_change_pwd"));
+        const auto rows =
+            markerTable(decodePage(shop.get(QStringLiteral("/tool/change_member_pwd.php?vip=80001002&pwd=%1&pwd_new=%2")
+                                                .arg(digest(oldPassword), fresh))),
+                        QStringLiteral("return_change_pwd"));
         return rows ? keyValue(*rows) : QMap<QString, QString>();
     };
     auto loginWorks = [&](const QString &password) {
-        const auto rows = markerTable(decodePage(shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001002&pwd=")
-                                                          + digest(password))),
-                                      QStringLiteral("return_mem_info"));
+        const auto rows = markerTable(
+            decodePage(shop.get(QStringLiteral("/tool/get_member_info.php?vip=80001002&pwd=") + digest(password))),
+            QStringLiteral("return_mem_info"));
         return rows && keyValue(*rows).contains(QStringLiteral("login_success"));
     };
-    QVERIFY(change(QStringLiteral("wrong"), digest(QStringLiteral("newpass1"))).contains(QStringLiteral("change_fail")));
+    QVERIFY(
+        change(QStringLiteral("wrong"), digest(QStringLiteral("newpass1"))).contains(QStringLiteral("change_fail")));
     // Only a digest is accepted as the new password.
     QVERIFY(change(QStringLiteral("580927"), QStringLiteral("plaintext")).contains(QStringLiteral("change_fail")));
     QVERIFY(loginWorks(QStringLiteral("580927")));
@@ -1271,8 +1312,8 @@ void TestShopd::memberCardPage_data()
                                       << "李娜" << true;
     QTest::newRow("card number as password")
         << QStringLiteral("/tool/viewmemcard.php?vip=80001003&pwd=") + digest("80001003") << "王芳" << true;
-    QTest::newRow("agent sub-card") << QStringLiteral("/tool2/viewmemcard.php?vip=A2001&pwd=") + digest("654321")
-                                           + QStringLiteral("&proxy_id=800002&proxy_name=%E6%98%9F%E6%B2%B3")
+    QTest::newRow("agent sub-card") << QStringLiteral("/tool2/viewmemcard.php?vip=A2001&pwd=") + digest("654321") +
+                                           QStringLiteral("&proxy_id=800002&proxy_name=%E6%98%9F%E6%B2%B3")
                                     << "星河" << false;
     QTest::newRow("wrong password") << QStringLiteral("/tool/viewmemcard.php?vip=80001001&pwd=") + digest("x")
                                     << "会员卡号或密码错误" << false;
@@ -1296,11 +1337,26 @@ void TestShopd::orderRefusals_data()
     QTest::addColumn<QString>("films");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("proxy");
-    QTest::newRow("no films") << "/tool/order_submit.php" << "" << "张伟" << "";
-    QTest::newRow("only unknown films") << "/tool/order_submit.php" << "5,999999" << "张伟" << "";
-    QTest::newRow("no buyer name") << "/tool/order_submit.php" << "1001" << "" << "";
-    QTest::newRow("agent page without agent") << "/tool2/order_submit.php" << "1001" << "张伟" << "";
-    QTest::newRow("agent without sub-cards") << "/tool2/order_submit.php" << "1001" << "张伟" << "800003";
+    QTest::newRow("no films") << "/tool/order_submit.php"
+                              << ""
+                              << "张伟"
+                              << "";
+    QTest::newRow("only unknown films") << "/tool/order_submit.php"
+                                        << "5,999999"
+                                        << "张伟"
+                                        << "";
+    QTest::newRow("no buyer name") << "/tool/order_submit.php"
+                                   << "1001"
+                                   << ""
+                                   << "";
+    QTest::newRow("agent page without agent") << "/tool2/order_submit.php"
+                                              << "1001"
+                                              << "张伟"
+                                              << "";
+    QTest::newRow("agent without sub-cards") << "/tool2/order_submit.php"
+                                             << "1001"
+                                             << "张伟"
+                                             << "800003";
 }
 
 void TestShopd::orderRefusals()
@@ -1312,8 +1368,8 @@ void TestShopd::orderRefusals()
     QList<QPair<QString, QString>> fields{{"name", name}, {"select_yp", films}, {"member_card", "80001001"}};
     if (!proxy.isEmpty())
         fields.append({"proxy_id", proxy});
-    const auto rows = markerTable(decodePage(m_shop.post(path, encodeForm(fields, "GB18030"))),
-                                  QStringLiteral("return_order_num"));
+    const auto rows =
+        markerTable(decodePage(m_shop.post(path, encodeForm(fields, "GB18030"))), QStringLiteral("return_order_num"));
     // The answer is there at once, and empty.
     QVERIFY(rows);
     QCOMPARE(rows->size(), 0);
@@ -1330,9 +1386,10 @@ void TestShopd::dataSurvivesRestart()
     {
         ShopdRunner shop(options);
         QVERIFY2(shop.start(&error), qPrintable(error));
-        const auto rows = markerTable(decodePage(shop.post(QStringLiteral("/tool/order_submit.php"),
-                                                           encodeForm({{"name", "王芳"}, {"select_yp", "1001"}}, "GB18030"))),
-                                      QStringLiteral("return_order_num"));
+        const auto rows =
+            markerTable(decodePage(shop.post(QStringLiteral("/tool/order_submit.php"),
+                                             encodeForm({{"name", "王芳"}, {"select_yp", "1001"}}, "GB18030"))),
+                        QStringLiteral("return_order_num"));
         QVERIFY(rows && rows->size() == 1);
         order = rows->first().first();
         QVERIFY(shop.setMeta(QStringLiteral("YPXX_ID"), QStringLiteral("7")));
@@ -1344,7 +1401,8 @@ void TestShopd::dataSurvivesRestart()
     ShopdRunner shop(options);
     QVERIFY2(shop.start(&error), qPrintable(error));
     QCOMPARE(versionListIds(shop).size(), 60);
-    const auto kv = keyValue(*markerTable(decodePage(shop.get(QStringLiteral("/tool/get_id.htm"))), QStringLiteral("get_id")));
+    const auto kv =
+        keyValue(*markerTable(decodePage(shop.get(QStringLiteral("/tool/get_id.htm"))), QStringLiteral("get_id")));
     QCOMPARE(kv.value(QStringLiteral("YPXX_ID")), QStringLiteral("7"));
     const auto state = markerTable(decodePage(shop.get(QStringLiteral("/tool/get_order_state.php?order_id=") + order)),
                                    QStringLiteral("return_order_state"));

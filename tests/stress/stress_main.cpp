@@ -21,20 +21,20 @@
 // temporary file and renamed when complete). A kill at any moment may leave
 // each file at the old or the new generation, never between.
 #include "core/catalogue/catalogue_cache.h"
-#include "core/exchange/http_client.h"
-#include "core/catalogue/version_list.h"
-#include "core/workflows/main_controller.h"
-#include "core/workflows/workflow_context.h"
-#include "core/exchange/worker_host.h"
-#include "support/fake_ui_port.h"
-#include "core/mainwindow/main_state.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/star_cache.h"
+#include "core/catalogue/version_list.h"
+#include "core/exchange/http_client.h"
+#include "core/exchange/worker_host.h"
+#include "core/mainwindow/main_state.h"
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 #include "core/shell/stale_temp_files.h"
 #include "core/shell/startup_settings.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
+#include "support/fake_ui_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -88,8 +88,8 @@ FilmRecord film(int id, int generation)
 
 int currentGeneration(const QString &folder)
 {
-    return IniFile::readInt(QDir(folder).filePath(iniFiles().first()), QStringLiteral("STRESS"),
-                            QStringLiteral("K0"), 0);
+    return IniFile::readInt(QDir(folder).filePath(iniFiles().first()), QStringLiteral("STRESS"), QStringLiteral("K0"),
+                            0);
 }
 
 int write(const QString &folder)
@@ -111,7 +111,8 @@ int write(const QString &folder)
             return 2;
         CacheFileWriter stars(dir.filePath(QString::fromUtf16(kStarCacheFile)));
         for (int id = 1; id <= kStars; ++id)
-            stars.write(formatStarLine(id, StarRecord{generation, QStringLiteral("演员%1 %2").arg(id).arg(generation)}));
+            stars.write(
+                formatStarLine(id, StarRecord{generation, QStringLiteral("演员%1 %2").arg(id).arg(generation)}));
         if (!stars.commit())
             return 2;
     }
@@ -140,15 +141,15 @@ bool checkIniWhole(const QString &path)
 bool checkIni(const QString &path)
 {
     if (!QFile::exists(path))
-        return true;   // killed before its first write
+        return true; // killed before its first write
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(path + QStringLiteral(": unreadable"));
     const QByteArray bytes = file.readAll();
     if (!bytes.startsWith("\xFF\xFE") || bytes.size() % 2 != 0)
         return fail(path + QStringLiteral(": not a whole UTF-16LE file"));
-    const QString first = IniFile::readString(path, QStringLiteral("STRESS"), QStringLiteral("K0"), QString(),
-                                              IniFile::kLongBuffer);
+    const QString first =
+        IniFile::readString(path, QStringLiteral("STRESS"), QStringLiteral("K0"), QString(), IniFile::kLongBuffer);
     const int generation = first.section(u'-', 0, 0).toInt();
     if (generation <= 0)
         return fail(path + QStringLiteral(": no generation"));
@@ -196,11 +197,11 @@ int check(const QString &folder)
                     [](const QString &line) {
                         const auto f = parseFilmLine(line, kFilmColumns);
                         return f ? f->version : -1;
-                    })
-        && ok;
+                    }) &&
+         ok;
     ok = checkLines(dir.filePath(QString::fromUtf16(kStarCacheFile)), kStars,
-                    [](const QString &line) { return line.section(u'|', 1, 1).toInt(); })
-        && ok;
+                    [](const QString &line) { return line.section(u'|', 1, 1).toInt(); }) &&
+         ok;
 
     // The program starts normally: the start-up read works and clears the
     // killed writer's temporary files, and the caches load.
@@ -312,9 +313,9 @@ int checkRefresh(const QString &folder)
             ok = fail(films + QStringLiteral(": under the size a refresh keeps"));
     }
     const QString stars = dir.filePath(QString::fromUtf16(kStarCacheFile));
-    if (QFile::exists(stars)
-        && wholeLines(stars, [](const QString &line) { return line.count(u'|') >= 2 && line.section(u'|', 0, 0).toInt() > 0; })
-               < 0)
+    if (QFile::exists(stars) && wholeLines(stars, [](const QString &line) {
+                                    return line.count(u'|') >= 2 && line.section(u'|', 0, 0).toInt() > 0;
+                                }) < 0)
         ok = fail(stars + QStringLiteral(": torn"));
 
     // The program starts normally on what is left: settings, temporary files
@@ -330,8 +331,8 @@ int checkRefresh(const QString &folder)
         FilmCatalogue catalogue;
         QStringList titles;
         const CatalogueFileResult read = readCatalogueFile(films, true, true, catalogue, titles);
-        if (read.status != CatalogueFileStatus::Loaded || read.linesSkipped != 0
-            || read.filmsAdded != int(filmIds.size()))
+        if (read.status != CatalogueFileStatus::Loaded || read.linesSkipped != 0 ||
+            read.filmsAdded != int(filmIds.size()))
             ok = fail(films + QStringLiteral(": %1 films loaded of %2").arg(read.filmsAdded).arg(filmIds.size()));
     }
     return ok ? 0 : 1;

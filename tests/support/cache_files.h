@@ -15,10 +15,20 @@ inline const QByteArray kBom("\xEF\xBB\xBF");
 inline QByteArray filmLine(int id, const QString &chinese, const QString &english = QStringLiteral("Title"),
                            int version = 3, int columns = 15, const QString &sizeGb = QStringLiteral("12.50"))
 {
-    QStringList f = {QString::number(id), QStringLiteral("动作"), english, chinese, QStringLiteral("7.5"),
-                     QStringLiteral("50"), QStringLiteral("2010-07-16"), sizeGb,
-                     QStringLiteral("1080P MKV DTS-HDMA"), QStringLiteral("中英"), QStringLiteral("2024-01-02"),
-                     QString(), QStringLiteral("3,4"), QStringLiteral("0")};
+    QStringList f = {QString::number(id),
+                     QStringLiteral("动作"),
+                     english,
+                     chinese,
+                     QStringLiteral("7.5"),
+                     QStringLiteral("50"),
+                     QStringLiteral("2010-07-16"),
+                     sizeGb,
+                     QStringLiteral("1080P MKV DTS-HDMA"),
+                     QStringLiteral("中英"),
+                     QStringLiteral("2024-01-02"),
+                     QString(),
+                     QStringLiteral("3,4"),
+                     QStringLiteral("0")};
     if (columns == 15)
         f << QString::number(version);
     return f.join(u'|').toUtf8();

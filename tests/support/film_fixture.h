@@ -45,14 +45,22 @@ inline void paintRowLook(CListCtrlData &list, int row, Rgb background, Rgb text)
 // highlighted.
 inline int addFilmRow(CListCtrlData &list, int n)
 {
-    static const QStringList cn{QStringLiteral("霸王别姬"), QStringLiteral("大话西游之月光宝盒"),
-                                QStringLiteral("卧虎藏龙"), QStringLiteral("无间道"),
-                                QStringLiteral("花样年华"), QStringLiteral("让子弹飞"),
-                                QStringLiteral("星际穿越 (IMAX 加长版)"), QStringLiteral("千与千寻")};
-    static const QStringList en{QStringLiteral("Farewell My Concubine"), QStringLiteral("A Chinese Odyssey"),
-                                QStringLiteral("Crouching Tiger, Hidden Dragon"), QStringLiteral("Infernal Affairs"),
-                                QStringLiteral("In the Mood for Love"), QStringLiteral("Let the Bullets Fly"),
-                                QStringLiteral("Interstellar"), QStringLiteral("Spirited Away")};
+    static const QStringList cn{QStringLiteral("霸王别姬"),
+                                QStringLiteral("大话西游之月光宝盒"),
+                                QStringLiteral("卧虎藏龙"),
+                                QStringLiteral("无间道"),
+                                QStringLiteral("花样年华"),
+                                QStringLiteral("让子弹飞"),
+                                QStringLiteral("星际穿越 (IMAX 加长版)"),
+                                QStringLiteral("千与千寻")};
+    static const QStringList en{QStringLiteral("Farewell My Concubine"),
+                                QStringLiteral("A Chinese Odyssey"),
+                                QStringLiteral("Crouching Tiger, Hidden Dragon"),
+                                QStringLiteral("Infernal Affairs"),
+                                QStringLiteral("In the Mood for Love"),
+                                QStringLiteral("Let the Bullets Fly"),
+                                QStringLiteral("Interstellar"),
+                                QStringLiteral("Spirited Away")};
     static const QStringList cat{QStringLiteral("剧情"), QStringLiteral("喜剧"), QStringLiteral("动作"),
                                  QStringLiteral("犯罪"), QStringLiteral("爱情"), QStringLiteral("科幻"),
                                  QStringLiteral("动画")};
@@ -64,13 +72,21 @@ inline int addFilmRow(CListCtrlData &list, int n)
     list.SetItemText(r, 2, cn[n % cn.size()]);
     list.SetItemImage(r, 2, n % 4 == 0 ? 1 : 0);
     list.SetItemText(r, 3, en[n % en.size()]);
-    list.SetItemText(r, 4, QStringLiteral("%1-%2-%3").arg(1990 + n % 30).arg(1 + n % 12, 2, 10, QLatin1Char('0')).arg(1 + n % 28, 2, 10, QLatin1Char('0')));
+    list.SetItemText(r, 4,
+                     QStringLiteral("%1-%2-%3")
+                         .arg(1990 + n % 30)
+                         .arg(1 + n % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + n % 28, 2, 10, QLatin1Char('0')));
     list.SetItemText(r, 5, QString::number(6.0 + (n % 35) / 10.0, 'f', 1));
     list.SetItemText(r, 6, QString::number((n * 37) % 101));
     list.SetItemText(r, 7, QStringLiteral("%1").arg(8 + (n * 13) % 60, 2, 10, QLatin1Char('0')));
-    list.SetItemText(r, 8, n % 3 ? QStringLiteral("1080P BluRay x264 DTS-HD MA 5.1") : QStringLiteral("4K UHD HDR10 HEVC Atmos"));
+    list.SetItemText(
+        r, 8, n % 3 ? QStringLiteral("1080P BluRay x264 DTS-HD MA 5.1") : QStringLiteral("4K UHD HDR10 HEVC Atmos"));
     list.SetItemText(r, 9, n % 2 ? QStringLiteral("中英") : QStringLiteral("中文"));
-    list.SetItemText(r, 10, QStringLiteral("2026-%1-%2").arg(1 + n % 12, 2, 10, QLatin1Char('0')).arg(1 + (n * 3) % 28, 2, 10, QLatin1Char('0')));
+    list.SetItemText(r, 10,
+                     QStringLiteral("2026-%1-%2")
+                         .arg(1 + n % 12, 2, 10, QLatin1Char('0'))
+                         .arg(1 + (n * 3) % 28, 2, 10, QLatin1Char('0')));
     list.SetItemData(r, quint32(1000 + n));
     const Rgb window = list.GetSystemColours().window;
     if (ticked) {

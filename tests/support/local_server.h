@@ -15,11 +15,10 @@
 
 namespace corvala::testing {
 
-struct LoggedRequest
-{
+struct LoggedRequest {
     std::string method;
     std::string path;
-    std::string target;   // path and query as sent
+    std::string target; // path and query as sent
     httplib::Headers headers;
 
     std::string header(const char *name) const
@@ -29,8 +28,7 @@ struct LoggedRequest
     }
 };
 
-class LocalServer
-{
+class LocalServer {
 public:
     explicit LocalServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
         : m_server(std::move(server))

@@ -1,92 +1,101 @@
 #include "support/member_fixture.h"
 
-#include "core/workflows/member_session.h"
 #include "core/shell/ini_file.h"
+#include "core/workflows/member_session.h"
 
 #include <QDir>
 #include <QFile>
 
 namespace corvala::testing {
 
-bool MemberFixture::start(QString *error) {
-  return shop.start(error);
+bool MemberFixture::start(QString *error)
+{
+    return shop.start(error);
 }
 
-void MemberFixture::open(Build build, bool offline) {
-  MainConfig config;
-  config.documentsFolder = docs.path();
-  config.programFolder = docs.path();
-  config.dataFolder = data.path();
-  config.baseUrl = offline ? QString() : shop.baseUrl();
-  config.offline = offline;
-  config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
-  config.mainShopId = 800001;
-  // A second open starts over: the old controller, context and host refer to
-  // the old state.
-  controller.reset();
-  context.reset();
-  host.reset();
-  state = std::make_unique<MainState>(config, ui);
-  host = std::make_unique<WorkerHost>(state.get(), true);
-  context = std::make_unique<WorkflowContext>(*state, *host);
-  controller = std::make_unique<MainController>(*context);
-  // No handshake: the fixture builds what it would leave below.
-  controller->onlineStart = nullptr;
-  controller->start();
-  state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
-  state->shop.localOrder = 0;
-  state->diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
-  state->diskSizeCombo.setCurrentIndex(2);
-  state->filterCombo.setItems({QStringLiteral("全部影片"), QStringLiteral("已选影片"), QStringLiteral("已看影片"),
-                               QStringLiteral("关键词搜索"), QStringLiteral("搜索选项")});
-  for (int id = 1001; id <= 1200; ++id) {
-    FilmRecord film;
-    film.id = id;
-    film.version = 1;
-    film.chineseName = QStringLiteral("影片%1").arg(id);
-    film.englishName = QStringLiteral("Film %1").arg(id);
-    film.sizeGb = QStringLiteral("10.00");
-    film.popularity = QStringLiteral("10");
-    film.updateDate = QStringLiteral("2026-01-01");
-    state->catalogue.insert(film);
-  }
-  state->applyPersonalRecord();
-  state->fillHistoryFromRecord();
-  state->setOffline(offline);
-  context->timeouts.pageMs = 10000;
-  context->now = [this] { return now; };
-  ui.calls.clear();
-  ui.messages.clear();
+void MemberFixture::open(Build build, bool offline)
+{
+    MainConfig config;
+    config.documentsFolder = docs.path();
+    config.programFolder = docs.path();
+    config.dataFolder = data.path();
+    config.baseUrl = offline ? QString() : shop.baseUrl();
+    config.offline = offline;
+    config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
+    config.mainShopId = 800001;
+    // A second open starts over: the old controller, context and host refer to
+    // the old state.
+    controller.reset();
+    context.reset();
+    host.reset();
+    state = std::make_unique<MainState>(config, ui);
+    host = std::make_unique<WorkerHost>(state.get(), true);
+    context = std::make_unique<WorkflowContext>(*state, *host);
+    controller = std::make_unique<MainController>(*context);
+    // No handshake: the fixture builds what it would leave below.
+    controller->onlineStart = nullptr;
+    controller->start();
+    state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
+    state->shop.localOrder = 0;
+    state->diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
+    state->diskSizeCombo.setCurrentIndex(2);
+    state->filterCombo.setItems({QStringLiteral("全部影片"), QStringLiteral("已选影片"), QStringLiteral("已看影片"),
+                                 QStringLiteral("关键词搜索"), QStringLiteral("搜索选项")});
+    for (int id = 1001; id <= 1200; ++id) {
+        FilmRecord film;
+        film.id = id;
+        film.version = 1;
+        film.chineseName = QStringLiteral("影片%1").arg(id);
+        film.englishName = QStringLiteral("Film %1").arg(id);
+        film.sizeGb = QStringLiteral("10.00");
+        film.popularity = QStringLiteral("10");
+        film.updateDate = QStringLiteral("2026-01-01");
+        state->catalogue.insert(film);
+    }
+    state->applyPersonalRecord();
+    state->fillHistoryFromRecord();
+    state->setOffline(offline);
+    context->timeouts.pageMs = 10000;
+    context->now = [this] { return now; };
+    ui.calls.clear();
+    ui.messages.clear();
 }
 
-QString MemberFixture::docFile(const QString &name) const {
-  return QDir(docs.path()).filePath(name);
+QString MemberFixture::docFile(const QString &name) const
+{
+    return QDir(docs.path()).filePath(name);
 }
 
-QString MemberFixture::personalPath() const {
-  return state->personalFile.path();
+QString MemberFixture::personalPath() const
+{
+    return state->personalFile.path();
 }
 
-QString MemberFixture::defaultRecordPath() const {
-  return docFile(QStringLiteral("rudavur(580927).txt"));
+QString MemberFixture::defaultRecordPath() const
+{
+    return docFile(QStringLiteral("rudavur(580927).txt"));
 }
 
-QString MemberFixture::memberRecordPath(const QString &card) const {
-  return docFile(QStringLiteral("rudavur(%1).txt").arg(card));
+QString MemberFixture::memberRecordPath(const QString &card) const
+{
+    return docFile(QStringLiteral("rudavur(%1).txt").arg(card));
 }
 
-QString MemberFixture::readValue(const QString &file, const QString &section, const QString &key) {
-  return IniFile::readString(file, section, key, QString(), IniFile::kLongBuffer);
+QString MemberFixture::readValue(const QString &file, const QString &section, const QString &key)
+{
+    return IniFile::readString(file, section, key, QString(), IniFile::kLongBuffer);
 }
 
-void MemberFixture::writeValue(const QString &file, const QString &section, const QString &key, const QString &value) {
-  IniFile::writeString(file, section, key, value);
+void MemberFixture::writeValue(const QString &file, const QString &section, const QString &key, const QString &value)
+{
+    IniFile::writeString(file, section, key, value);
 }
 
-void MemberFixture::login(const QString &card, const QString &password) {
-  state->data.cardNumber = card;
-  state->data.password = password;
-  controller->onCommand(ctl::LoginButton);
+void MemberFixture::login(const QString &card, const QString &password)
+{
+    state->data.cardNumber = card;
+    state->data.password = password;
+    controller->onCommand(ctl::LoginButton);
 }
 
 } // namespace corvala::testing

@@ -171,8 +171,10 @@ bool ShopdRunner::start(QString *error)
             return fail(QStringLiteral("cannot create a temporary folder"));
         m_databasePath = m_tempDir->filePath(QStringLiteral("shop.db"));
     }
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                     m_databasePath, QStringLiteral("--charset"), m_options.charset, QStringLiteral("--control")};
+    QStringList args{QStringLiteral("--listen"),  QStringLiteral("127.0.0.1:0"),
+                     QStringLiteral("--db"),      m_databasePath,
+                     QStringLiteral("--charset"), m_options.charset,
+                     QStringLiteral("--control")};
     if (m_options.catalogue > 0)
         args << QStringLiteral("--catalogue") << QString::number(m_options.catalogue);
     if (!m_options.programFile.isEmpty())
@@ -192,7 +194,8 @@ bool ShopdRunner::start(QString *error)
     QByteArray output;
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
-        if (m_process->canReadLine() || m_process->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (m_process->canReadLine() ||
+            m_process->waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())))) {
             while (m_process->canReadLine()) {
                 const QString text = QString::fromUtf8(m_process->readLine());
                 const auto match = line.match(text);
@@ -238,8 +241,8 @@ bool ShopdRunner::isRunning() const
 
 bool ShopdRunner::control(const QString &pathAndQuery, const QByteArray &body, QByteArray *answer) const
 {
-    ShopdReply r = perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000, {},
-                           m_options.tlsCertificate);
+    ShopdReply r =
+        perform(m_baseUrl + pathAndQuery, &body, "application/octet-stream", 30000, {}, m_options.tlsCertificate);
     if (answer)
         *answer = r.body;
     return r.ok && r.status == 200;
@@ -249,8 +252,8 @@ bool ShopdRunner::setFault(const QString &path, const QString &kind, int value, 
 {
     // Concatenated, not arg()-ed: the encoded path holds "%2F", which a
     // later arg() would take for a placeholder.
-    QString q = QStringLiteral("/_control/fault?path=") + percent(path) + QStringLiteral("&kind=") + percent(kind)
-                + QStringLiteral("&value=") + QString::number(value);
+    QString q = QStringLiteral("/_control/fault?path=") + percent(path) + QStringLiteral("&kind=") + percent(kind) +
+                QStringLiteral("&value=") + QString::number(value);
     if (count > 0)
         q += QStringLiteral("&count=") + QString::number(count);
     return control(q);
@@ -294,16 +297,16 @@ bool ShopdRunner::clearRequests()
 
 bool ShopdRunner::overridePath(const QString &path, const QByteArray &body, const QByteArray &contentType)
 {
-    return control(QStringLiteral("/_control/override?path=") + percent(path) + QStringLiteral("&type=")
-                       + percent(QString::fromLatin1(contentType)),
+    return control(QStringLiteral("/_control/override?path=") + percent(path) + QStringLiteral("&type=") +
+                       percent(QString::fromLatin1(contentType)),
                    body);
 }
 
 bool ShopdRunner::redirectPath(const QString &path, const QString &location, int status)
 {
-    return control(QStringLiteral("/_control/override?path=") + percent(path) + QStringLiteral("&type=text%2Fhtml")
-                   + QStringLiteral("&status=") + QString::number(status) + QStringLiteral("&location=")
-                   + percent(location));
+    return control(QStringLiteral("/_control/override?path=") + percent(path) + QStringLiteral("&type=text%2Fhtml") +
+                   QStringLiteral("&status=") + QString::number(status) + QStringLiteral("&location=") +
+                   percent(location));
 }
 
 bool ShopdRunner::clearOverrides()
@@ -318,8 +321,8 @@ bool ShopdRunner::setMeta(const QString &key, const QString &value)
 
 bool ShopdRunner::setShopField(int proxyId, const QString &field, const QString &value)
 {
-    return control(QStringLiteral("/_control/shop?proxy_id=") + QString::number(proxyId) + QStringLiteral("&field=")
-                   + percent(field) + QStringLiteral("&value=") + percent(value));
+    return control(QStringLiteral("/_control/shop?proxy_id=") + QString::number(proxyId) + QStringLiteral("&field=") +
+                   percent(field) + QStringLiteral("&value=") + percent(value));
 }
 
 bool ShopdRunner::bumpFilms(const std::set<int> &ids)
@@ -346,8 +349,8 @@ bool ShopdRunner::removeFilms(const std::set<int> &ids)
 
 bool ShopdRunner::setOrderState(const QString &orderNumber, int state)
 {
-    return control(QStringLiteral("/_control/order/state?order=") + percent(orderNumber) + QStringLiteral("&state=")
-                   + QString::number(state));
+    return control(QStringLiteral("/_control/order/state?order=") + percent(orderNumber) + QStringLiteral("&state=") +
+                   QString::number(state));
 }
 
 ShopdReply ShopdRunner::get(const QString &pathAndQuery, int timeoutMs) const

@@ -15,13 +15,12 @@ namespace corvala::testing {
 
 // One request as corvala-shopd recorded it. Query and form values are the
 // decoded texts (form values decoded from the page's charset).
-struct ShopdRequest
-{
+struct ShopdRequest {
     qint64 sequence = 0;
     QString method;
     QString path;
     QString contentType;
-    QString cookie;      // the Cookie header the client sent
+    QString cookie; // the Cookie header the client sent
     QString userAgent;
     QList<QPair<QString, QString>> query;
     QList<QPair<QString, QString>> form;
@@ -31,14 +30,13 @@ struct ShopdRequest
     bool hasForm(const QString &name) const;
 };
 
-struct ShopdReply
-{
-    bool ok = false;         // a complete HTTP answer arrived (any status)
+struct ShopdReply {
+    bool ok = false; // a complete HTTP answer arrived (any status)
     int status = 0;
     QByteArray body;
     QByteArray contentType;
     QList<QByteArray> headers; // the answer's header lines, without line ends
-    QString error;           // transport error text when !ok
+    QString error;             // transport error text when !ok
 
     QByteArray header(const QByteArray &name) const; // first header of that name, empty if none
 };
@@ -52,18 +50,16 @@ struct ShopdReply
 //   shop.setFault("/tool/get_id.htm", "noanswer");
 //   ... run the client against shop.baseUrl() ...
 //   QCOMPARE(shop.requests("/tool/ypxx_query.php").size(), 1);
-class ShopdRunner
-{
+class ShopdRunner {
 public:
-    struct Options
-    {
+    struct Options {
         QString charset = QStringLiteral("gb18030"); // or "utf-8"
-        int catalogue = 0;                          // films; 0 = the server's default demo catalogue
-        QString databasePath;                       // empty = a new temporary database
-        QString programFile;                        // served as the program download
-        QStringList extraArguments;                 // e.g. {"--fault", "/tool/get_id.htm=drop"}
-        QString tlsCertificate;                     // PEM files: serve HTTPS; the certificate is
-        QString tlsPrivateKey;                      // also what the runner's own requests trust
+        int catalogue = 0;                           // films; 0 = the server's default demo catalogue
+        QString databasePath;                        // empty = a new temporary database
+        QString programFile;                         // served as the program download
+        QStringList extraArguments;                  // e.g. {"--fault", "/tool/get_id.htm=drop"}
+        QString tlsCertificate;                      // PEM files: serve HTTPS; the certificate is
+        QString tlsPrivateKey;                       // also what the runner's own requests trust
     };
 
     ShopdRunner();
@@ -108,8 +104,7 @@ public:
     ShopdReply getWithHeaders(const QString &pathAndQuery, const QList<QByteArray> &headers,
                               int timeoutMs = 30000) const;
     ShopdReply post(const QString &pathAndQuery, const QByteArray &body,
-                    const QByteArray &contentType = "application/x-www-form-urlencoded",
-                    int timeoutMs = 30000) const;
+                    const QByteArray &contentType = "application/x-www-form-urlencoded", int timeoutMs = 30000) const;
 
     // caFile: a PEM certificate to trust for https URLs besides the system's.
     static ShopdReply httpGet(const QString &url, int timeoutMs = 30000, const QString &caFile = QString());

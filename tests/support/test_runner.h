@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include <cstdio>
-#include <type_traits>
 #include <initializer_list>
+#include <type_traits>
 
 namespace corvala::testing {
 
@@ -18,8 +18,8 @@ namespace detail {
 
 inline bool isOptionWithValue(const QString &arg)
 {
-    static const QStringList optionsWithValue{"-o", "-maxwarnings", "-eventdelay", "-keydelay",
-                                              "-mousedelay", "-platform", "-seed", "-repeat"};
+    static const QStringList optionsWithValue{"-o",          "-maxwarnings", "-eventdelay", "-keydelay",
+                                              "-mousedelay", "-platform",    "-seed",       "-repeat"};
     return optionsWithValue.contains(arg);
 }
 
@@ -99,23 +99,23 @@ inline int runTestObjects(std::initializer_list<QObject *> objects, int argc, ch
 #define CORVALA_TEST_APP QCoreApplication
 #endif
 
-#define CORVALA_TEST_MAIN(TestClass)                                                                               \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        CORVALA_TEST_APP app(argc, argv);                                                                          \
-        if constexpr (!std::is_same_v<CORVALA_TEST_APP, QCoreApplication>)                                         \
-            QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestClass tests;                                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                \
+#define CORVALA_TEST_MAIN(TestClass)                                                                                   \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        CORVALA_TEST_APP app(argc, argv);                                                                              \
+        if constexpr (!std::is_same_v<CORVALA_TEST_APP, QCoreApplication>)                                             \
+            QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);                                                     \
+        TestClass tests;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                 \
     }
 
 // The same for a class that needs no GUI.
-#define CORVALA_TEST_GUILESS_MAIN(TestClass)                                                                       \
-    int main(int argc, char **argv)                                                                                \
-    {                                                                                                              \
-        QCoreApplication app(argc, argv);                                                                          \
-        TestClass tests;                                                                                           \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
-        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                \
+#define CORVALA_TEST_GUILESS_MAIN(TestClass)                                                                           \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QCoreApplication app(argc, argv);                                                                              \
+        TestClass tests;                                                                                               \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return corvala::testing::runTestObjects({&tests}, argc, argv);                                                 \
     }

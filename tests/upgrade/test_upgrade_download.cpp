@@ -23,8 +23,7 @@ const QString kWithCode = QStringLiteral("升级失败，可能是网络原因�
 
 } // namespace
 
-class TestUpgradeDownload : public QObject
-{
+class TestUpgradeDownload : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,16 +97,17 @@ void TestUpgradeDownload::progressTexts_data()
     QTest::newRow("nothing yet, total unknown")
         << qint64(0) << qint64(0) << QStringLiteral("Corvala升级中...    （总需下载：未知，已下载0 字节）") << 0;
     QTest::newRow("total unknown keeps the bar at 0")
-        << qint64(5 * 1024 * 1024) << qint64(0) << QStringLiteral("Corvala升级中...    （总需下载：未知，已下载5.00 MB）")
-        << 0;
+        << qint64(5 * 1024 * 1024) << qint64(0)
+        << QStringLiteral("Corvala升级中...    （总需下载：未知，已下载5.00 MB）") << 0;
     QTest::newRow("start of a known total")
-        << qint64(512) << qint64(12900000) << QStringLiteral("Corvala升级中...    （总需下载：12.3 MB，已下载512 字节）")
-        << 0;
-    QTest::newRow("a third, truncated")
-        << qint64(1) << qint64(3) << QStringLiteral("Corvala升级中...    （总需下载：3 字节，已下载1 字节）") << 33;
-    QTest::newRow("just below all")
-        << qint64(999) << qint64(1000) << QStringLiteral("Corvala升级中...    （总需下载：1000 字节，已下载999 字节）")
-        << 99;
+        << qint64(512) << qint64(12900000)
+        << QStringLiteral("Corvala升级中...    （总需下载：12.3 MB，已下载512 字节）") << 0;
+    QTest::newRow("a third, truncated") << qint64(1) << qint64(3)
+                                        << QStringLiteral("Corvala升级中...    （总需下载：3 字节，已下载1 字节）")
+                                        << 33;
+    QTest::newRow("just below all") << qint64(999) << qint64(1000)
+                                    << QStringLiteral("Corvala升级中...    （总需下载：1000 字节，已下载999 字节）")
+                                    << 99;
     QTest::newRow("all") << qint64(1290240) << qint64(1290240)
                          << QStringLiteral("Corvala升级中...    （总需下载：1.23 MB，已下载1.23 MB）") << 100;
     QTest::newRow("more than announced stays full")
@@ -172,14 +172,22 @@ void TestUpgradeDownload::installTarget_data()
 {
     QTest::addColumn<QString>("handOver"); // "<dir>" stands for an existing folder
     QTest::addColumn<QString>("target");
-    QTest::newRow("the running file") << "<dir>/corvala" << "<dir>/corvala";
-    QTest::newRow("a renamed copy") << "<dir>/Corvala 2" << "<dir>/Corvala 2";
-    QTest::newRow("file not there yet") << "<dir>/sub/prog" << "<dir>/sub/prog";
-    QTest::newRow("folder with slash") << "<dir>/" << "<dir>/corvala";
-    QTest::newRow("existing folder without slash") << "<dir>" << "<dir>/corvala";
-    QTest::newRow("missing folder with slash") << "<dir>/gone/" << "<dir>/gone/corvala";
-    QTest::newRow("dot segments cleaned") << "<dir>/a/../corvala" << "<dir>/corvala";
-    QTest::newRow("nothing named") << "" << "";
+    QTest::newRow("the running file") << "<dir>/corvala"
+                                      << "<dir>/corvala";
+    QTest::newRow("a renamed copy") << "<dir>/Corvala 2"
+                                    << "<dir>/Corvala 2";
+    QTest::newRow("file not there yet") << "<dir>/sub/prog"
+                                        << "<dir>/sub/prog";
+    QTest::newRow("folder with slash") << "<dir>/"
+                                       << "<dir>/corvala";
+    QTest::newRow("existing folder without slash") << "<dir>"
+                                                   << "<dir>/corvala";
+    QTest::newRow("missing folder with slash") << "<dir>/gone/"
+                                               << "<dir>/gone/corvala";
+    QTest::newRow("dot segments cleaned") << "<dir>/a/../corvala"
+                                          << "<dir>/corvala";
+    QTest::newRow("nothing named") << ""
+                                   << "";
 }
 
 void TestUpgradeDownload::installTarget()
@@ -198,7 +206,7 @@ void TestUpgradeDownload::signedBuildInstalled_data()
 {
     QTest::addColumn<int>("proxyId");
     QTest::addColumn<QString>("served");
-    QTest::addColumn<QString>("running"); // the installed program's file name
+    QTest::addColumn<QString>("running");  // the installed program's file name
     QTest::addColumn<bool>("namedByFile"); // the hand-over names the file, not the folder
     QTest::newRow("main shop") << 800001 << QStringLiteral("tool/Corvala") << QStringLiteral("corvala") << true;
     // An agent's build comes from its own path but replaces the running
@@ -222,8 +230,9 @@ void TestUpgradeDownload::signedBuildInstalled()
 
     QList<QPair<qint64, qint64>> reports;
     const QString handOver = namedByFile ? program.filePath() : program.dir.path() + QLatin1Char('/');
-    const auto outcome = upgrade::runUpgradeDownload(handOver, settingsFor(proxyId),
-                                                     [&](qint64 r, qint64 t) { reports.append({r, t}); });
+    const auto outcome = upgrade::runUpgradeDownload(handOver, settingsFor(proxyId), [&](qint64 r, qint64 t) {
+        reports.append({r, t});
+    });
     QVERIFY2(outcome.installed, qPrintable(outcome.message));
     QCOMPARE(outcome.message, QStringLiteral("升级成功，请重启Corvala!"));
     QVERIFY(!outcome.timedOut);
@@ -269,32 +278,49 @@ void TestUpgradeDownload::failures_data()
     QTest::addColumn<bool>("withKey");
     QTest::addColumn<bool>("online");
     QTest::addColumn<int>("deadlineMs");
-    QTest::addColumn<QString>("message");   // exact, or the start when it ends in "…"
+    QTest::addColumn<QString>("message"); // exact, or the start when it ends in "…"
     QTest::addColumn<bool>("timedOut");
 
     const int normal = 30000;
-    QTest::newRow("signed with another key")
-        << "new" << "stranger" << "" << 0 << true << true << normal << kShort << false;
-    QTest::newRow("signature altered") << "new" << "altered" << "" << 0 << true << true << normal << kShort << false;
-    QTest::newRow("signature too short") << "new" << "short" << "" << 0 << true << true << normal << kShort << false;
-    QTest::newRow("missing signature")
-        << "new" << "missing" << "" << 0 << true << true << normal
-        << kWithCode + QStringLiteral("0x00000016\nThe requested URL returned error: 404") << false;
-    QTest::newRow("build without a key") << "new" << "shop" << "" << 0 << false << true << normal << kShort << false;
-    QTest::newRow("truncated file on the server")
-        << "truncated" << "shop" << "" << 0 << true << true << normal << kShort << false;
+    QTest::newRow("signed with another key") << "new"
+                                             << "stranger"
+                                             << "" << 0 << true << true << normal << kShort << false;
+    QTest::newRow("signature altered") << "new"
+                                       << "altered"
+                                       << "" << 0 << true << true << normal << kShort << false;
+    QTest::newRow("signature too short") << "new"
+                                         << "short"
+                                         << "" << 0 << true << true << normal << kShort << false;
+    QTest::newRow("missing signature") << "new"
+                                       << "missing"
+                                       << "" << 0 << true << true << normal
+                                       << kWithCode +
+                                              QStringLiteral("0x00000016\nThe requested URL returned error: 404")
+                                       << false;
+    QTest::newRow("build without a key") << "new"
+                                         << "shop"
+                                         << "" << 0 << false << true << normal << kShort << false;
+    QTest::newRow("truncated file on the server") << "truncated"
+                                                  << "shop"
+                                                  << "" << 0 << true << true << normal << kShort << false;
     QTest::newRow("server closes mid-file")
-        << "new" << "shop" << "truncate" << 0 << true << true << normal
-        << kWithCode + QStringLiteral("0x00000012\n…") << false;
-    QTest::newRow("server error") << "new" << "shop" << "http" << 500 << true << true << normal
+        << "new"
+        << "shop"
+        << "truncate" << 0 << true << true << normal << kWithCode + QStringLiteral("0x00000012\n…") << false;
+    QTest::newRow("server error") << "new"
+                                  << "shop"
+                                  << "http" << 500 << true << true << normal
                                   << kWithCode + QStringLiteral("0x00000016\nThe requested URL returned error: 500")
                                   << false;
     // Data keeps arriving (16 pieces 600 ms apart), the deadline still ends it.
     QTest::newRow("slow server past the deadline")
-        << "new" << "shop" << "slow" << 600 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…")
-        << true;
-    QTest::newRow("offline") << "new" << "shop" << "" << 0 << true << false << normal
-                             << kWithCode + QStringLiteral("0x00000003\n…") << false;
+        << "new"
+        << "shop"
+        << "slow" << 600 << true << true << 1500 << kWithCode + QStringLiteral("0x0000002A\n…") << true;
+    QTest::newRow("offline") << "new"
+                             << "shop"
+                             << "" << 0 << true << false << normal << kWithCode + QStringLiteral("0x00000003\n…")
+                             << false;
 }
 
 void TestUpgradeDownload::failures()
@@ -371,8 +397,8 @@ void TestUpgradeDownload::unreplaceableInstalledFile()
     }
     QVERIFY(!outcome.installed);
     // The cause is the system's: permission refused, with its code.
-    QVERIFY2(outcome.message.startsWith(kWithCode + QStringLiteral("0x0000000D\n"))
-                 || outcome.message.startsWith(kWithCode + QStringLiteral("0x00000001\n")),
+    QVERIFY2(outcome.message.startsWith(kWithCode + QStringLiteral("0x0000000D\n")) ||
+                 outcome.message.startsWith(kWithCode + QStringLiteral("0x00000001\n")),
              qPrintable(outcome.message));
     QCOMPARE(readBytes(program.filePath()), m_oldBuild);
     QCOMPARE(program.entries(), QStringList{QStringLiteral("corvala")});

@@ -6,12 +6,12 @@
 #include "support/test_runner.h"
 #include "upgrade_fixture.h"
 
-#include "core/workflows/main_controller.h"
-#include "core/workflows/workflow_context.h"
 #include "core/exchange/worker_host.h"
-#include "support/fake_ui_port.h"
 #include "core/mainwindow/main_state.h"
 #include "core/shell/upgrade_files.h"
+#include "core/workflows/main_controller.h"
+#include "core/workflows/workflow_context.h"
+#include "support/fake_ui_port.h"
 
 #include <QTest>
 
@@ -30,8 +30,7 @@ bool offered(const FakeUiPort &ui)
 
 } // namespace
 
-class TestUpgradeHandOver : public QObject
-{
+class TestUpgradeHandOver : public QObject {
     Q_OBJECT
 
 private slots:

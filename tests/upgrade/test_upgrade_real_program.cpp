@@ -24,8 +24,7 @@ using namespace corvala::testing;
 namespace {
 
 // Where a run of the program keeps its own files, apart from the user's.
-struct ProgramHome
-{
+struct ProgramHome {
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
 };
@@ -48,8 +47,7 @@ QList<QPair<QByteArray, QByteArray>> programVariables(const QString &shopBaseUrl
 
 // Sets the variables for programs started from this process and puts the
 // previous values back on destruction.
-class ScopedVariables
-{
+class ScopedVariables {
 public:
     explicit ScopedVariables(const QList<QPair<QByteArray, QByteArray>> &vars)
     {
@@ -69,8 +67,7 @@ public:
     }
 
 private:
-    struct Saved
-    {
+    struct Saved {
         QByteArray name;
         QByteArray value;
         bool wasSet;
@@ -100,8 +97,7 @@ bool sameBytes(const QString &file, const QByteArray &bytes)
 
 } // namespace
 
-class TestUpgradeRealProgram : public QObject
-{
+class TestUpgradeRealProgram : public QObject {
     Q_OBJECT
 
 private slots:
@@ -139,11 +135,21 @@ void TestUpgradeRealProgram::upgradeMode_data()
     QTest::addColumn<QString>("fault");     // shopd fault on the build's path
     QTest::addColumn<bool>("installs");
 
-    QTest::newRow("signed newer build") << "corvala" << "shop" << "" << true;
-    QTest::newRow("renamed copy upgraded in place") << "Corvala beta" << "shop" << "" << true;
-    QTest::newRow("signed with another key") << "corvala" << "stranger" << "" << false;
-    QTest::newRow("missing signature") << "corvala" << "missing" << "" << false;
-    QTest::newRow("server closes mid-file") << "corvala" << "shop" << "truncate" << false;
+    QTest::newRow("signed newer build") << "corvala"
+                                        << "shop"
+                                        << "" << true;
+    QTest::newRow("renamed copy upgraded in place") << "Corvala beta"
+                                                    << "shop"
+                                                    << "" << true;
+    QTest::newRow("signed with another key") << "corvala"
+                                             << "stranger"
+                                             << "" << false;
+    QTest::newRow("missing signature") << "corvala"
+                                       << "missing"
+                                       << "" << false;
+    QTest::newRow("server closes mid-file") << "corvala"
+                                            << "shop"
+                                            << "truncate" << false;
 }
 
 void TestUpgradeRealProgram::upgradeMode()
@@ -184,9 +190,10 @@ void TestUpgradeRealProgram::upgradeMode()
 
     // The last step each outcome takes: the rename, or the temporary file
     // deleted after the last request the failure needed.
-    const QString lastRequest = signature == QStringLiteral("shop") && fault.isEmpty()
-                                    ? QString()
-                                    : (fault.isEmpty() ? QStringLiteral("/tool/Corvala.sig") : QStringLiteral("/tool/Corvala"));
+    const QString lastRequest =
+        signature == QStringLiteral("shop") && fault.isEmpty()
+            ? QString()
+            : (fault.isEmpty() ? QStringLiteral("/tool/Corvala.sig") : QStringLiteral("/tool/Corvala"));
     auto ended = [&] {
         if (QFileInfo::exists(tempFile))
             return false;

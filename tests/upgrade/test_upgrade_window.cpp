@@ -19,8 +19,7 @@ using namespace corvala::testing;
 
 namespace {
 
-struct Recorded
-{
+struct Recorded {
     QStringList titles;
     QList<int> barValues;
     QList<QWidget *> owners;
@@ -31,8 +30,7 @@ struct Recorded
 
 } // namespace
 
-class TestUpgradeWindow : public QObject
-{
+class TestUpgradeWindow : public QObject {
     Q_OBJECT
 
 private slots:
@@ -225,7 +223,8 @@ void TestUpgradeWindow::screenshotInProgress()
     QCOMPARE(w->size(), w->templateSize());
     QVERIFY(w->width() > 8 * w->height());
     QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
-    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("Corvala升级中...    （总需下载：")), qPrintable(w->windowTitle()));
+    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("Corvala升级中...    （总需下载：")),
+             qPrintable(w->windowTitle()));
 
     const QString dir = QStringLiteral(CORVALA_BINARY_DIR) + QStringLiteral("/screenshots");
     QVERIFY(QDir().mkpath(dir));

@@ -32,8 +32,7 @@ namespace corvala::testing {
 inline constexpr char kDemoShopSeed[] = "8f0c2a5e71d94b3c6a1e0f9d2b7c4e58a3d6f1b09e2c7a5d4f8b1e3c6a9d0f27";
 inline constexpr char kStrangerSeed[] = "1b7e4d9a2c5f8e0b3d6a9c2f5e8b1d4a7c0f3e6b9d2a5c8f1e4b7d0a3c6f9e21";
 
-struct DemoKey
-{
+struct DemoKey {
     QByteArray publicKey;
     QByteArray secretKey;
     QString publicHex() const { return QString::fromLatin1(publicKey.toHex()); }
@@ -71,8 +70,7 @@ inline QByteArray blob(qsizetype size)
 }
 
 // corvala-shopd with a programs folder (--programs) and a small catalogue.
-class UpgradeShop
-{
+class UpgradeShop {
 public:
     bool start(QString *error)
     {
@@ -99,8 +97,7 @@ public:
 };
 
 // A program folder holding the installed build.
-class ProgramFolder
-{
+class ProgramFolder {
 public:
     bool install(const QString &name, const QByteArray &bytes)
     {
@@ -108,9 +105,9 @@ public:
         installed = bytes;
         if (!writeBytes(filePath(), bytes))
             return false;
-        return QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
-                                                     | QFile::ExeOther);
+        return QFile::setPermissions(filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                     QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                     QFile::ExeOther);
     }
     QString filePath(const QString &name = QString()) const
     {
@@ -119,8 +116,8 @@ public:
     // Every entry of the folder, hidden ones too.
     QStringList entries() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
     // What "<file> --version" prints, trimmed; empty when it did not run.
     static QString runVersion(const QString &file)
@@ -140,18 +137,16 @@ public:
 // Makes a file impossible to replace for this process: for root, which
 // passes every permission check, the file is made immutable; for anyone
 // else its folder loses write permission. Undone on destruction.
-class Unreplaceable
-{
+class Unreplaceable {
 public:
     explicit Unreplaceable(const QString &file)
-        : m_file(QFile::encodeName(file))
-        , m_folder(QFile::encodeName(QFileInfo(file).absolutePath()))
+        : m_file(QFile::encodeName(file)), m_folder(QFile::encodeName(QFileInfo(file).absolutePath()))
     {
         if (::geteuid() == 0) {
             m_immutable = setImmutable(true);
             m_ok = m_immutable;
         } else {
-            struct stat st{};
+            struct stat st {};
             if (::stat(m_folder.constData(), &st) == 0) {
                 m_folderMode = st.st_mode & 07777;
                 m_ok = ::chmod(m_folder.constData(), 0555) == 0;

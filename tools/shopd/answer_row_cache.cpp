@@ -6,10 +6,8 @@
 
 namespace corvala::shopd {
 
-AnswerRowCache::AnswerRowCache(PageCharset charset, Builder builder)
-    : charset_(charset), builder_(std::move(builder))
-{
-}
+AnswerRowCache::AnswerRowCache(PageCharset charset, Builder builder) : charset_(charset), builder_(std::move(builder))
+{}
 
 void AnswerRowCache::rebuild(long long generation)
 {

@@ -20,8 +20,7 @@ namespace corvala::shopd {
 // conversion of megabytes. The whole set is built again on the first
 // request after the catalogue changed (the database's catalogue
 // generation moved on).
-class AnswerRowCache
-{
+class AnswerRowCache {
 public:
     // Fills rows (id -> row text in UTF-8, one table cell, unescaped) for
     // the whole catalogue.

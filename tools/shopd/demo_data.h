@@ -6,9 +6,8 @@ namespace corvala::shopd {
 
 class ShopDatabase;
 
-struct DemoOptions
-{
-    int filmCount = 3200;            // films in the catalogue, real ones first
+struct DemoOptions {
+    int filmCount = 3200;                   // films in the catalogue, real ones first
     std::string defaultPassword = "580927"; // what a new member card starts with
 };
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace corvala::shopd {
@@ -16,8 +16,7 @@ constexpr const char *kFontFamily = "'WenQuanYi Micro Hei','Noto Sans CJK SC','M
 
 // The picture of one film must not change between runs: a small generator
 // of our own, seeded from the film.
-class PictureRandom
-{
+class PictureRandom {
 public:
     explicit PictureRandom(unsigned long long seed) : state_(seed ? seed : 0x9e3779b97f4a7c15ULL) {}
     unsigned long long next()
@@ -57,17 +56,23 @@ std::string num(int v)
     return std::to_string(v);
 }
 
-enum class Scene { Stars, City, Hills, Moon, Disc, Sea, Road };
+enum class Scene {
+    Stars,
+    City,
+    Hills,
+    Moon,
+    Disc,
+    Sea,
+    Road
+};
 
-struct Palette
-{
+struct Palette {
     const char *top;
     const char *bottom;
     const char *accent;
 };
 
-struct GenreLook
-{
+struct GenreLook {
     const char *genre;
     Scene scene;
     std::array<Palette, 2> palettes;
@@ -114,8 +119,8 @@ void drawStars(std::string &svg, PictureRandom &r, const Palette &p)
 {
     for (int i = 0; i < 70; ++i) {
         const double radius = r.between(3, 14) / 10.0;
-        svg += "<circle cx=\"" + num(r.between(0, 240)) + "\" cy=\"" + num(r.between(0, 220)) + "\" r=\""
-               + num(radius) + "\" fill=\"#fff\" opacity=\"" + num(r.between(3, 10) / 10.0) + "\"/>";
+        svg += "<circle cx=\"" + num(r.between(0, 240)) + "\" cy=\"" + num(r.between(0, 220)) + "\" r=\"" +
+               num(radius) + "\" fill=\"#fff\" opacity=\"" + num(r.between(3, 10) / 10.0) + "\"/>";
     }
     const int cx = r.between(60, 180), cy = r.between(70, 130), radius = r.between(34, 58);
     svg += "<defs><radialGradient id=\"planet\" cx=\"35%\" cy=\"35%\"><stop offset=\"0\" stop-color=\"";
@@ -124,9 +129,11 @@ void drawStars(std::string &svg, PictureRandom &r, const Palette &p)
     svg += p.bottom;
     svg += "\"/></radialGradient></defs>";
     svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(radius) + "\" fill=\"url(#planet)\"/>";
-    svg += "<ellipse cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" rx=\"" + num(radius * 1.7) + "\" ry=\""
-           + num(radius * 0.35) + "\" fill=\"none\" stroke=\"" + p.accent + "\" stroke-width=\"3\" opacity=\"0.7\" "
-           "transform=\"rotate(-18 " + num(cx) + " " + num(cy) + ")\"/>";
+    svg += "<ellipse cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" rx=\"" + num(radius * 1.7) + "\" ry=\"" +
+           num(radius * 0.35) + "\" fill=\"none\" stroke=\"" + p.accent +
+           "\" stroke-width=\"3\" opacity=\"0.7\" "
+           "transform=\"rotate(-18 " +
+           num(cx) + " " + num(cy) + ")\"/>";
 }
 
 void drawCity(std::string &svg, PictureRandom &r, const Palette &p)
@@ -134,19 +141,19 @@ void drawCity(std::string &svg, PictureRandom &r, const Palette &p)
     // Light beams behind a skyline with lit windows.
     for (int i = 0; i < 3; ++i) {
         const int x = r.between(20, 220);
-        svg += "<polygon points=\"" + num(x) + ",260 " + num(x - 60 + i * 10) + ",0 " + num(x - 30 + i * 10)
-               + ",0\" fill=\"" + p.accent + "\" opacity=\"0.12\"/>";
+        svg += "<polygon points=\"" + num(x) + ",260 " + num(x - 60 + i * 10) + ",0 " + num(x - 30 + i * 10) +
+               ",0\" fill=\"" + p.accent + "\" opacity=\"0.12\"/>";
     }
     int x = 0;
     while (x < 240) {
         const int w = r.between(18, 38), h = r.between(60, 170);
-        svg += "<rect x=\"" + num(x) + "\" y=\"" + num(250 - h) + "\" width=\"" + num(w) + "\" height=\"" + num(h + 90)
-               + "\" fill=\"#05060a\" opacity=\"0.92\"/>";
+        svg += "<rect x=\"" + num(x) + "\" y=\"" + num(250 - h) + "\" width=\"" + num(w) + "\" height=\"" +
+               num(h + 90) + "\" fill=\"#05060a\" opacity=\"0.92\"/>";
         for (int wy = 250 - h + 8; wy < 240; wy += 12)
             for (int wx = x + 4; wx + 4 < x + w; wx += 8)
                 if (r.below(100) < 28)
-                    svg += "<rect x=\"" + num(wx) + "\" y=\"" + num(wy) + "\" width=\"3\" height=\"5\" fill=\""
-                           + p.accent + "\" opacity=\"0.8\"/>";
+                    svg += "<rect x=\"" + num(wx) + "\" y=\"" + num(wy) + "\" width=\"3\" height=\"5\" fill=\"" +
+                           p.accent + "\" opacity=\"0.8\"/>";
         x += w + r.between(0, 4);
     }
 }
@@ -154,8 +161,8 @@ void drawCity(std::string &svg, PictureRandom &r, const Palette &p)
 void drawHills(std::string &svg, PictureRandom &r, const Palette &p)
 {
     const int sx = r.between(50, 190), sy = r.between(80, 140);
-    svg += "<circle cx=\"" + num(sx) + "\" cy=\"" + num(sy) + "\" r=\"" + num(r.between(26, 44)) + "\" fill=\""
-           + p.accent + "\" opacity=\"0.85\"/>";
+    svg += "<circle cx=\"" + num(sx) + "\" cy=\"" + num(sy) + "\" r=\"" + num(r.between(26, 44)) + "\" fill=\"" +
+           p.accent + "\" opacity=\"0.85\"/>";
     const char *shades[] = {"0.35", "0.55", "0.8"};
     for (int layer = 0; layer < 3; ++layer) {
         const int base = 170 + layer * 30;
@@ -171,8 +178,8 @@ void drawMoon(std::string &svg, PictureRandom &r, const Palette &p)
 {
     const int cx = r.between(120, 190), cy = r.between(60, 100);
     svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"40\" fill=\"" + p.accent + "\" opacity=\"0.9\"/>";
-    svg += "<circle cx=\"" + num(cx + 14) + "\" cy=\"" + num(cy - 8) + "\" r=\"36\" fill=\"" + p.top
-           + "\" opacity=\"0.85\"/>";
+    svg += "<circle cx=\"" + num(cx + 14) + "\" cy=\"" + num(cy - 8) + "\" r=\"36\" fill=\"" + p.top +
+           "\" opacity=\"0.85\"/>";
     // Bare trees: a trunk and a few forked branches each.
     for (int t = 0; t < 3; ++t) {
         const int tx = 30 + t * 80 + r.between(-10, 10);
@@ -188,8 +195,8 @@ void drawMoon(std::string &svg, PictureRandom &r, const Palette &p)
 
 void drawSea(std::string &svg, PictureRandom &r, const Palette &p)
 {
-    svg += "<circle cx=\"" + num(r.between(60, 180)) + "\" cy=\"170\" r=\"46\" fill=\"" + p.accent
-           + "\" opacity=\"0.8\"/>";
+    svg += "<circle cx=\"" + num(r.between(60, 180)) + "\" cy=\"170\" r=\"46\" fill=\"" + p.accent +
+           "\" opacity=\"0.8\"/>";
     for (int w = 0; w < 6; ++w) {
         const int y = 180 + w * 18;
         std::string d = "M0," + num(y);
@@ -204,14 +211,14 @@ void drawRoad(std::string &svg, PictureRandom &r, const Palette &p)
 {
     // A road running to the horizon under a low sun.
     const int horizon = r.between(150, 190), vanish = r.between(90, 150);
-    svg += "<circle cx=\"" + num(vanish + r.between(-40, 40)) + "\" cy=\"" + num(horizon - 6) + "\" r=\"30\" fill=\""
-           + p.accent + "\" opacity=\"0.85\"/>";
-    svg += "<rect x=\"0\" y=\"" + num(horizon) + "\" width=\"240\" height=\"" + num(336 - horizon)
-           + "\" fill=\"#141a22\" opacity=\"0.9\"/>";
-    svg += "<polygon points=\"" + num(vanish - 2) + "," + num(horizon) + " " + num(vanish + 2) + "," + num(horizon)
-           + " 200,336 40,336\" fill=\"#2b2f36\"/>";
-    svg += "<path d=\"M" + num(vanish) + "," + num(horizon) + " L120,336\" stroke=\"" + p.accent
-           + "\" stroke-width=\"3\" stroke-dasharray=\"10 12\" opacity=\"0.8\"/>";
+    svg += "<circle cx=\"" + num(vanish + r.between(-40, 40)) + "\" cy=\"" + num(horizon - 6) + "\" r=\"30\" fill=\"" +
+           p.accent + "\" opacity=\"0.85\"/>";
+    svg += "<rect x=\"0\" y=\"" + num(horizon) + "\" width=\"240\" height=\"" + num(336 - horizon) +
+           "\" fill=\"#141a22\" opacity=\"0.9\"/>";
+    svg += "<polygon points=\"" + num(vanish - 2) + "," + num(horizon) + " " + num(vanish + 2) + "," + num(horizon) +
+           " 200,336 40,336\" fill=\"#2b2f36\"/>";
+    svg += "<path d=\"M" + num(vanish) + "," + num(horizon) + " L120,336\" stroke=\"" + p.accent +
+           "\" stroke-width=\"3\" stroke-dasharray=\"10 12\" opacity=\"0.8\"/>";
 }
 
 void drawDisc(std::string &svg, PictureRandom &r, const Palette &p)
@@ -219,12 +226,12 @@ void drawDisc(std::string &svg, PictureRandom &r, const Palette &p)
     const int cx = 120, cy = 130;
     svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"92\" fill=\"#0a0a0a\"/>";
     for (int ring = 86; ring > 36; ring -= 6)
-        svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(ring)
-               + "\" fill=\"none\" stroke=\"#2a2a2a\" stroke-width=\"1\"/>";
+        svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(ring) +
+               "\" fill=\"none\" stroke=\"#2a2a2a\" stroke-width=\"1\"/>";
     svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"32\" fill=\"" + p.accent + "\"/>";
     svg += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"4\" fill=\"" + p.top + "\"/>";
-    svg += "<path d=\"M" + num(cx - 70) + "," + num(cy - 40) + " A80,80 0 0 1 " + num(cx - 10) + "," + num(cy - 82)
-           + "\" stroke=\"#fff\" stroke-width=\"6\" fill=\"none\" opacity=\"0." + num(r.between(2, 4)) + "\"/>";
+    svg += "<path d=\"M" + num(cx - 70) + "," + num(cy - 40) + " A80,80 0 0 1 " + num(cx - 10) + "," + num(cy - 82) +
+           "\" stroke=\"#fff\" stroke-width=\"6\" fill=\"none\" opacity=\"0." + num(r.between(2, 4)) + "\"/>";
 }
 
 // Splits a long title into two lines of about equal length, at a colon or
@@ -321,14 +328,14 @@ std::string filmPosterSvg(const ShopFilm &film)
     const std::string font = std::string(" font-family=\"") + kFontFamily + "\"";
     // Picture format at the top left, the score at the top right.
     const std::string format = pictureFormat(film.format);
-    svg += "<rect x=\"10\" y=\"10\" rx=\"3\" width=\"" + num(static_cast<int>(utf8Length(format)) * 8 + 14)
-           + "\" height=\"18\" fill=\"#000\" opacity=\"0.55\"/><text x=\"17\" y=\"23\" font-size=\"11\" "
-             "font-weight=\"bold\" fill=\"#fff\""
-           + font + ">" + escapeHtml(format) + "</text>";
+    svg += "<rect x=\"10\" y=\"10\" rx=\"3\" width=\"" + num(static_cast<int>(utf8Length(format)) * 8 + 14) +
+           "\" height=\"18\" fill=\"#000\" opacity=\"0.55\"/><text x=\"17\" y=\"23\" font-size=\"11\" "
+           "font-weight=\"bold\" fill=\"#fff\"" +
+           font + ">" + escapeHtml(format) + "</text>";
     if (!film.imdbScore.empty() && film.imdbScore != "0") {
         svg += "<rect x=\"168\" y=\"10\" rx=\"3\" width=\"62\" height=\"18\" fill=\"#f5c518\"/>"
-               "<text x=\"199\" y=\"23\" font-size=\"11\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#000\""
-               + font + ">IMDb " + escapeHtml(film.imdbScore) + "</text>";
+               "<text x=\"199\" y=\"23\" font-size=\"11\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#000\"" +
+               font + ">IMDb " + escapeHtml(film.imdbScore) + "</text>";
     }
 
     const std::vector<std::string> lines = titleLines(film.chineseName);
@@ -338,23 +345,23 @@ std::string filmPosterSvg(const ShopFilm &film)
     const int size = std::min(40, static_cast<int>(210 / longest));
     int y = lines.size() > 1 ? 262 - size : 268;
     for (const std::string &line : lines) {
-        svg += "<text x=\"120\" y=\"" + num(y) + "\" font-size=\"" + num(size)
-               + "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#fff\" stroke=\"#000\" stroke-opacity=\"0.35\""
-                 " stroke-width=\"1\""
-               + font + ">" + escapeHtml(line) + "</text>";
+        svg += "<text x=\"120\" y=\"" + num(y) + "\" font-size=\"" + num(size) +
+               "\" font-weight=\"bold\" text-anchor=\"middle\" fill=\"#fff\" stroke=\"#000\" stroke-opacity=\"0.35\""
+               " stroke-width=\"1\"" +
+               font + ">" + escapeHtml(line) + "</text>";
         y += size + 4;
     }
     if (!film.englishName.empty()) {
         const size_t n = utf8Length(film.englishName);
-        svg += "<text x=\"120\" y=\"292\" font-size=\"11\" text-anchor=\"middle\" fill=\"#eee\" letter-spacing=\"1\""
-               + std::string(n > 34 ? " textLength=\"216\" lengthAdjust=\"spacingAndGlyphs\"" : "") + font + ">"
-               + escapeHtml(film.englishName) + "</text>";
+        svg += "<text x=\"120\" y=\"292\" font-size=\"11\" text-anchor=\"middle\" fill=\"#eee\" letter-spacing=\"1\"" +
+               std::string(n > 34 ? " textLength=\"216\" lengthAdjust=\"spacingAndGlyphs\"" : "") + font + ">" +
+               escapeHtml(film.englishName) + "</text>";
     }
     const std::string year = film.releaseDate.substr(0, 4);
-    svg += "<line x1=\"70\" y1=\"302\" x2=\"170\" y2=\"302\" stroke=\"" + std::string(p.accent)
-           + "\" stroke-width=\"1\" opacity=\"0.8\"/>";
-    svg += "<text x=\"120\" y=\"320\" font-size=\"11\" text-anchor=\"middle\" fill=\"#ddd\"" + font + ">"
-           + escapeHtml(year + "  ·  " + film.category) + "</text>";
+    svg += "<line x1=\"70\" y1=\"302\" x2=\"170\" y2=\"302\" stroke=\"" + std::string(p.accent) +
+           "\" stroke-width=\"1\" opacity=\"0.8\"/>";
+    svg += "<text x=\"120\" y=\"320\" font-size=\"11\" text-anchor=\"middle\" fill=\"#ddd\"" + font + ">" +
+           escapeHtml(year + "  ·  " + film.category) + "</text>";
     svg += "</svg>\n";
     return svg;
 }
@@ -362,19 +369,19 @@ std::string filmPosterSvg(const ShopFilm &film)
 std::string shopLogoSvg(int height)
 {
     // A disk platter with a play mark: films delivered on hard disks.
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(height) + "\" height=\"" + num(height)
-           + "\" viewBox=\"0 0 48 48\" style=\"vertical-align:middle\">"
-             "<defs><linearGradient id=\"logo\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" "
-             "stop-color=\"#ffb703\"/><stop offset=\"1\" stop-color=\"#fb8500\"/></linearGradient></defs>"
-             "<rect x=\"2\" y=\"2\" width=\"44\" height=\"44\" rx=\"10\" fill=\"url(#logo)\"/>"
-             "<circle cx=\"24\" cy=\"24\" r=\"15\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/>"
-             "<circle cx=\"24\" cy=\"24\" r=\"9\" fill=\"none\" stroke=\"#fff\" stroke-width=\"1.5\" opacity=\"0.7\"/>"
-             "<path d=\"M21 18 L31 24 L21 30 Z\" fill=\"#fff\"/></svg>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(height) + "\" height=\"" + num(height) +
+           "\" viewBox=\"0 0 48 48\" style=\"vertical-align:middle\">"
+           "<defs><linearGradient id=\"logo\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\"><stop offset=\"0\" "
+           "stop-color=\"#ffb703\"/><stop offset=\"1\" stop-color=\"#fb8500\"/></linearGradient></defs>"
+           "<rect x=\"2\" y=\"2\" width=\"44\" height=\"44\" rx=\"10\" fill=\"url(#logo)\"/>"
+           "<circle cx=\"24\" cy=\"24\" r=\"15\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/>"
+           "<circle cx=\"24\" cy=\"24\" r=\"9\" fill=\"none\" stroke=\"#fff\" stroke-width=\"1.5\" opacity=\"0.7\"/>"
+           "<path d=\"M21 18 L31 24 L21 30 Z\" fill=\"#fff\"/></svg>";
 }
 
 std::string accountCodeSvg(const std::string &account, int pixels)
 {
-    constexpr int n = 25; // modules a side
+    constexpr int n = 25;                                        // modules a side
     std::vector<std::vector<int>> m(n, std::vector<int>(n, -1)); // -1 free, 0 light, 1 dark
     auto finder = [&](int x0, int y0) {
         for (int y = -1; y <= 7; ++y)
@@ -408,10 +415,10 @@ std::string accountCodeSvg(const std::string &account, int pixels)
                 m[y][x] = r.below(100) < 48 ? 1 : 0;
 
     const int quiet = 2, side = n + 2 * quiet;
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(pixels) + "\" height=\"" + num(pixels)
-                      + "\" viewBox=\"0 0 " + num(side) + " " + num(side)
-                      + "\" shape-rendering=\"crispEdges\"><rect width=\"" + num(side) + "\" height=\"" + num(side)
-                      + "\" fill=\"#fff\"/><path fill=\"#111\" d=\"";
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(pixels) + "\" height=\"" +
+                      num(pixels) + "\" viewBox=\"0 0 " + num(side) + " " + num(side) +
+                      "\" shape-rendering=\"crispEdges\"><rect width=\"" + num(side) + "\" height=\"" + num(side) +
+                      "\" fill=\"#fff\"/><path fill=\"#111\" d=\"";
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x)
             if (m[y][x] == 1) {
@@ -423,43 +430,45 @@ std::string accountCodeSvg(const std::string &account, int pixels)
             }
     svg += "\"/>";
     // The mark: a rounded tile in the shop's colours.
-    svg += "<g transform=\"translate(" + num(quiet + 9.5) + " " + num(quiet + 9.5)
-           + ") scale(0.125)\"><rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" rx=\"10\" fill=\"#fff\"/>"
-             "<rect x=\"4\" y=\"4\" width=\"40\" height=\"40\" rx=\"8\" fill=\"#fb8500\"/>"
-             "<circle cx=\"24\" cy=\"24\" r=\"13\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/>"
-             "<path d=\"M21 18 L31 24 L21 30 Z\" fill=\"#fff\"/></g></svg>";
+    svg += "<g transform=\"translate(" + num(quiet + 9.5) + " " + num(quiet + 9.5) +
+           ") scale(0.125)\"><rect x=\"0\" y=\"0\" width=\"48\" height=\"48\" rx=\"10\" fill=\"#fff\"/>"
+           "<rect x=\"4\" y=\"4\" width=\"40\" height=\"40\" rx=\"8\" fill=\"#fb8500\"/>"
+           "<circle cx=\"24\" cy=\"24\" r=\"13\" fill=\"none\" stroke=\"#fff\" stroke-width=\"3\"/>"
+           "<path d=\"M21 18 L31 24 L21 30 Z\" fill=\"#fff\"/></g></svg>";
     return svg;
 }
 
 std::string helpStepSvg(int step)
 {
-    const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
-                             "<circle cx=\"32\" cy=\"32\" r=\"31\" fill=\"#e9f1fb\"/>";
+    const std::string open =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\" viewBox=\"0 0 64 64\">"
+        "<circle cx=\"32\" cy=\"32\" r=\"31\" fill=\"#e9f1fb\"/>";
     switch (step) {
     case 1: // a list with ticked rows
-        return open
-               + "<rect x=\"14\" y=\"16\" width=\"36\" height=\"32\" rx=\"3\" fill=\"#fff\" stroke=\"#1d3557\" "
-                 "stroke-width=\"2\"/><path d=\"M18 24 l3 3 l5 -6 M18 34 l3 3 l5 -6\" stroke=\"#2a9d8f\" "
-                 "stroke-width=\"2.5\" fill=\"none\"/><rect x=\"19\" y=\"41\" width=\"5\" height=\"4\" fill=\"none\" "
-                 "stroke=\"#999\"/><path d=\"M30 24 h15 M30 34 h15 M30 43 h15\" stroke=\"#1d3557\" stroke-width=\"2\"/></svg>";
+        return open +
+               "<rect x=\"14\" y=\"16\" width=\"36\" height=\"32\" rx=\"3\" fill=\"#fff\" stroke=\"#1d3557\" "
+               "stroke-width=\"2\"/><path d=\"M18 24 l3 3 l5 -6 M18 34 l3 3 l5 -6\" stroke=\"#2a9d8f\" "
+               "stroke-width=\"2.5\" fill=\"none\"/><rect x=\"19\" y=\"41\" width=\"5\" height=\"4\" fill=\"none\" "
+               "stroke=\"#999\"/><path d=\"M30 24 h15 M30 34 h15 M30 43 h15\" stroke=\"#1d3557\" "
+               "stroke-width=\"2\"/></svg>";
     case 2: // a funnel
-        return open
-               + "<path d=\"M14 18 h36 l-14 16 v12 l-8 4 v-16 z\" fill=\"#ffb703\" stroke=\"#1d3557\" "
-                 "stroke-width=\"2\" stroke-linejoin=\"round\"/><circle cx=\"46\" cy=\"44\" r=\"6\" fill=\"none\" "
-                 "stroke=\"#1d3557\" stroke-width=\"2\"/><path d=\"M50 48 l5 5\" stroke=\"#1d3557\" stroke-width=\"3\"/></svg>";
+        return open + "<path d=\"M14 18 h36 l-14 16 v12 l-8 4 v-16 z\" fill=\"#ffb703\" stroke=\"#1d3557\" "
+                      "stroke-width=\"2\" stroke-linejoin=\"round\"/><circle cx=\"46\" cy=\"44\" r=\"6\" fill=\"none\" "
+                      "stroke=\"#1d3557\" stroke-width=\"2\"/><path d=\"M50 48 l5 5\" stroke=\"#1d3557\" "
+                      "stroke-width=\"3\"/></svg>";
     case 3: // a hard disk and a delivery arrow
-        return open
-               + "<rect x=\"12\" y=\"18\" width=\"30\" height=\"30\" rx=\"3\" fill=\"#adb5bd\" stroke=\"#1d3557\" "
-                 "stroke-width=\"2\"/><circle cx=\"27\" cy=\"31\" r=\"9\" fill=\"#dee2e6\" stroke=\"#495057\"/>"
-                 "<circle cx=\"27\" cy=\"31\" r=\"2\" fill=\"#495057\"/><path d=\"M33 42 l6 -12\" stroke=\"#495057\" "
-                 "stroke-width=\"2\"/><path d=\"M44 30 h10 m-4 -4 l4 4 l-4 4\" stroke=\"#e63946\" stroke-width=\"3\" "
-                 "fill=\"none\"/></svg>";
+        return open +
+               "<rect x=\"12\" y=\"18\" width=\"30\" height=\"30\" rx=\"3\" fill=\"#adb5bd\" stroke=\"#1d3557\" "
+               "stroke-width=\"2\"/><circle cx=\"27\" cy=\"31\" r=\"9\" fill=\"#dee2e6\" stroke=\"#495057\"/>"
+               "<circle cx=\"27\" cy=\"31\" r=\"2\" fill=\"#495057\"/><path d=\"M33 42 l6 -12\" stroke=\"#495057\" "
+               "stroke-width=\"2\"/><path d=\"M44 30 h10 m-4 -4 l4 4 l-4 4\" stroke=\"#e63946\" stroke-width=\"3\" "
+               "fill=\"none\"/></svg>";
     case 4: // a member card
-        return open
-               + "<rect x=\"10\" y=\"18\" width=\"44\" height=\"28\" rx=\"4\" fill=\"#fb8500\" stroke=\"#1d3557\" "
-                 "stroke-width=\"2\"/><rect x=\"10\" y=\"24\" width=\"44\" height=\"5\" fill=\"#1d3557\"/>"
-                 "<rect x=\"15\" y=\"35\" width=\"16\" height=\"4\" rx=\"1\" fill=\"#fff\"/><text x=\"48\" y=\"42\" "
-                 "font-size=\"7\" text-anchor=\"end\" fill=\"#fff\" font-family=\"sans-serif\">VIP</text></svg>";
+        return open +
+               "<rect x=\"10\" y=\"18\" width=\"44\" height=\"28\" rx=\"4\" fill=\"#fb8500\" stroke=\"#1d3557\" "
+               "stroke-width=\"2\"/><rect x=\"10\" y=\"24\" width=\"44\" height=\"5\" fill=\"#1d3557\"/>"
+               "<rect x=\"15\" y=\"35\" width=\"16\" height=\"4\" rx=\"1\" fill=\"#fff\"/><text x=\"48\" y=\"42\" "
+               "font-size=\"7\" text-anchor=\"end\" fill=\"#fff\" font-family=\"sans-serif\">VIP</text></svg>";
     default:
         return {};
     }

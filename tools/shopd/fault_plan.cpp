@@ -5,16 +5,15 @@
 namespace corvala::shopd {
 
 namespace {
-struct KindName
-{
+struct KindName {
     FaultKind kind;
     const char *name;
 };
-const KindName kKinds[] = {{FaultKind::Delay, "delay"},       {FaultKind::NoAnswer, "noanswer"},
-                           {FaultKind::Drop, "drop"},         {FaultKind::Truncate, "truncate"},
-                           {FaultKind::HttpError, "http"},    {FaultKind::NoMarker, "nomarker"},
-                           {FaultKind::Slow, "slow"},         {FaultKind::NoLength, "nolength"},
-                           {FaultKind::Charset, "charset"},   {FaultKind::Oversize, "oversize"}};
+const KindName kKinds[] = {{FaultKind::Delay, "delay"},     {FaultKind::NoAnswer, "noanswer"},
+                           {FaultKind::Drop, "drop"},       {FaultKind::Truncate, "truncate"},
+                           {FaultKind::HttpError, "http"},  {FaultKind::NoMarker, "nomarker"},
+                           {FaultKind::Slow, "slow"},       {FaultKind::NoLength, "nolength"},
+                           {FaultKind::Charset, "charset"}, {FaultKind::Oversize, "oversize"}};
 
 bool parseNumber(const std::string &text, int *out)
 {
@@ -59,8 +58,8 @@ std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *er
     std::string rest = spec.substr(eq + 1);
     // A count is an 'x' followed by digits at the very end.
     size_t x = rest.rfind('x');
-    if (x != std::string::npos && x + 1 < rest.size()
-        && rest.find_first_not_of("0123456789", x + 1) == std::string::npos) {
+    if (x != std::string::npos && x + 1 < rest.size() &&
+        rest.find_first_not_of("0123456789", x + 1) == std::string::npos) {
         if (!parseNumber(rest.substr(x + 1), &rule.remaining) || rule.remaining < 1)
             return fail("count after x must be a positive number");
         rest = rest.substr(0, x);
@@ -69,7 +68,8 @@ std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *er
     std::string kindName = rest.substr(0, colon);
     auto kind = parseFaultKind(kindName);
     if (!kind)
-        return fail("unknown kind \"" + kindName + "\" (delay, noanswer, drop, truncate, http, nomarker, slow, nolength, charset, oversize)");
+        return fail("unknown kind \"" + kindName +
+                    "\" (delay, noanswer, drop, truncate, http, nomarker, slow, nolength, charset, oversize)");
     rule.kind = *kind;
     if (colon != std::string::npos && !parseNumber(rest.substr(colon + 1), &rule.value))
         return fail("value must be a number");

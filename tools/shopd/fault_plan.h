@@ -22,9 +22,8 @@ enum class FaultKind {
     Oversize,  // the body padded with spaces to value bytes (default 65 MiB)
 };
 
-struct FaultRule
-{
-    std::string path;   // exact request path, or a prefix ending in '*'
+struct FaultRule {
+    std::string path; // exact request path, or a prefix ending in '*'
     FaultKind kind = FaultKind::HttpError;
     int value = 0;
     int remaining = -1; // requests still to hit; -1 = every request
@@ -37,8 +36,7 @@ const char *faultKindName(FaultKind kind);
 // e.g. "/tool/get_id.htm=delay:2000" or "/tool/*=http:503x2".
 std::optional<FaultRule> parseFaultSpec(const std::string &spec, std::string *error);
 
-class FaultPlan
-{
+class FaultPlan {
 public:
     void add(const FaultRule &rule);
     void clear();

@@ -12,8 +12,7 @@ void appendEscaped(std::string &out, std::string_view utf8);
 // An HTML page the way the shop writes them: a head naming the charset, the
 // shop's banner and menu as layout tables, the content, a footer table.
 // Built as UTF-8; the server converts it to the page charset on the way out.
-class HtmlPage
-{
+class HtmlPage {
 public:
     HtmlPage(std::string title, std::string charsetLabel);
 

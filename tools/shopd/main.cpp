@@ -224,7 +224,7 @@ int main(int argc, char **argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    struct stat st{};
+    struct stat st {};
     const bool existed = ::stat(dbPath.c_str(), &st) == 0;
     ShopDatabase db;
     std::string error;

@@ -65,9 +65,11 @@ void ShopServer::installMemberRoutes()
 {
     for (const bool agent : {false, true}) {
         const std::string base = agent ? "/tool2/" : "/tool/";
-        route("GET", base + R"(get_member_info\.php)", [this, agent](const Incoming &in) { return memberInfo(in, agent); });
+        route("GET", base + R"(get_member_info\.php)",
+              [this, agent](const Incoming &in) { return memberInfo(in, agent); });
         route("GET", base + R"(addtoolcard\.htm)", [this, agent](const Incoming &in) { return orderPage(in, agent); });
-        route("POST", base + R"(order_submit\.php)", [this, agent](const Incoming &in) { return orderSubmit(in, agent); });
+        route("POST", base + R"(order_submit\.php)",
+              [this, agent](const Incoming &in) { return orderSubmit(in, agent); });
         route("GET", base + R"(get_order_state\.php)", [this](const Incoming &in) { return orderState(in); });
         route("GET", base + R"(get_order_info\.php)", [this](const Incoming &in) { return orderInfo(in); });
         route("GET", base + R"(pay_order\.php)", [this, agent](const Incoming &in) { return payOrder(in, agent); });
@@ -131,8 +133,8 @@ Reply ShopServer::orderPage(const Incoming &in, bool agentPath)
     if (agentPath)
         form += "<tr><td colspan=\"2\"><input type=\"hidden\" name=\"proxy_id\" value=\"\"></td></tr>\n";
     auto field = [&](const char *label, const char *name, const char *type) {
-        form += std::string("<tr><td>") + label + "</td><td><input type=\"" + type + "\" name=\"" + name
-                + "\" value=\"\"></td></tr>\n";
+        form += std::string("<tr><td>") + label + "</td><td><input type=\"" + type + "\" name=\"" + name +
+                "\" value=\"\"></td></tr>\n";
     };
     field("会员卡号：", "member_card", "text");
     field("收货人：", "name", "text");

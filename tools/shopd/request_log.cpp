@@ -76,10 +76,10 @@ std::string RequestLog::toJson(const std::string &pathFilter) const
         if (!first)
             out += ",\n";
         first = false;
-        out += "{\"seq\":" + std::to_string(r.sequence) + ",\"method\":" + jsonString(r.method)
-               + ",\"path\":" + jsonString(r.path) + ",\"query\":" + pairsJson(r.query)
-               + ",\"form\":" + pairsJson(r.form) + ",\"contentType\":" + jsonString(r.contentType)
-               + ",\"cookie\":" + jsonString(r.cookie) + ",\"userAgent\":" + jsonString(r.userAgent) + "}";
+        out += "{\"seq\":" + std::to_string(r.sequence) + ",\"method\":" + jsonString(r.method) +
+               ",\"path\":" + jsonString(r.path) + ",\"query\":" + pairsJson(r.query) +
+               ",\"form\":" + pairsJson(r.form) + ",\"contentType\":" + jsonString(r.contentType) +
+               ",\"cookie\":" + jsonString(r.cookie) + ",\"userAgent\":" + jsonString(r.userAgent) + "}";
     }
     return out + "]\n";
 }

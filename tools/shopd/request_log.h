@@ -10,15 +10,14 @@ namespace corvala::shopd {
 // One request as the shop received it. Query and form values are UTF-8:
 // query values as the URL carried them, form values decoded from the page's
 // charset. Order and duplicates are kept.
-struct LoggedRequest
-{
+struct LoggedRequest {
     long long sequence = 0;
     std::string method;
     std::string path;
     std::vector<std::pair<std::string, std::string>> query;
     std::vector<std::pair<std::string, std::string>> form;
     std::string contentType;
-    std::string cookie;    // the Cookie header as sent
+    std::string cookie; // the Cookie header as sent
     std::string userAgent;
 };
 
@@ -26,8 +25,7 @@ std::string jsonString(const std::string &utf8);
 
 // Kept in memory only, for the integration tests to read back through the
 // control endpoint.
-class RequestLog
-{
+class RequestLog {
 public:
     void add(LoggedRequest request);
     void clear();

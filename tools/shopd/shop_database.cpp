@@ -111,8 +111,7 @@ long long centiFromText(const std::string &text)
 
 } // namespace
 
-struct ShopDatabase::Statement
-{
+struct ShopDatabase::Statement {
     Statement(sqlite3 *db, const char *sql)
     {
         if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
@@ -175,8 +174,7 @@ bool ShopDatabase::open(const std::string &path, std::string *error)
 {
     std::lock_guard lock(mutex_);
     if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
+                        nullptr) != SQLITE_OK) {
         if (error)
             *error = db_ ? sqlite3_errmsg(db_) : "cannot open database";
         if (db_) {
@@ -285,9 +283,9 @@ std::optional<ShopRecord> ShopDatabase::shop(int proxyId)
 void ShopDatabase::setShopField(int proxyId, const std::string &column, const std::string &value)
 {
     // The column comes from a fixed list, never from the request itself.
-    static const char *const columns[] = {"name", "tel", "web_name", "web_url", "shop_name", "shop_url",
-                                          "show_shop", "show_ypxx", "lxr_info", "local_order", "sub_card",
-                                          "wechat", "address", "capacity_centi_gb"};
+    static const char *const columns[] = {"name",     "tel",       "web_name",  "web_url",          "shop_name",
+                                          "shop_url", "show_shop", "show_ypxx", "lxr_info",         "local_order",
+                                          "sub_card", "wechat",    "address",   "capacity_centi_gb"};
     for (const char *c : columns) {
         if (column == c) {
             std::lock_guard lock(mutex_);
@@ -441,8 +439,9 @@ std::vector<StarLine> ShopDatabase::stars(const std::set<int> &ids)
     std::lock_guard lock(mutex_);
     std::vector<StarLine> out;
     out.reserve(ids.size());
-    selectByIds("film_id, version, star_text", "stars", "film_id", ids,
-                [&out](Statement &s) { out.push_back({s.int32(0), s.int32(1), s.text(2)}); });
+    selectByIds("film_id, version, star_text", "stars", "film_id", ids, [&out](Statement &s) {
+        out.push_back({s.int32(0), s.int32(1), s.text(2)});
+    });
     return out;
 }
 
@@ -630,8 +629,8 @@ std::vector<OrderRecord> ShopDatabase::ordersOfMember(int memberId)
 {
     std::lock_guard lock(mutex_);
     std::vector<OrderRecord> out;
-    std::string sql = std::string("SELECT ") + kOrderColumns
-                      + " FROM orders WHERE member_id = ?1 ORDER BY submitted_at, order_number";
+    std::string sql = std::string("SELECT ") + kOrderColumns +
+                      " FROM orders WHERE member_id = ?1 ORDER BY submitted_at, order_number";
     Statement s(db_, sql.c_str());
     s.bind(1, memberId);
     while (s.step())

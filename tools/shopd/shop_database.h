@@ -18,8 +18,7 @@ namespace corvala::shopd {
 // parameters: nothing a client sends is ever spliced into SQL text. One
 // connection serves all request threads, guarded by a mutex (the shop's
 // traffic is a handful of clients).
-class ShopDatabase
-{
+class ShopDatabase {
 public:
     ShopDatabase() = default;
     ~ShopDatabase();
@@ -67,8 +66,8 @@ public:
     int saveMember(const MemberRecord &member, const std::string &passwordDigest);
     // Finds a member by card number or telephone for the given agent
     // (0 = the main shop) and checks the digest. Empty when unknown or wrong.
-    std::optional<MemberRecord> authenticate(const std::string &cardOrTel,
-                                             const std::string &passwordDigest, int proxyId);
+    std::optional<MemberRecord> authenticate(const std::string &cardOrTel, const std::string &passwordDigest,
+                                             int proxyId);
     std::optional<MemberRecord> memberByCard(const std::string &cardOrTel, int proxyId);
     bool setPassword(int memberId, const std::string &newDigest);
     std::vector<OrderRecord> ordersOfMember(int memberId);

@@ -59,8 +59,8 @@ std::vector<std::pair<std::string, std::string>> parsePairs(std::string_view tex
     size_t start = 0;
     while (start < text.size()) {
         size_t amp = text.find('&', start);
-        std::string_view part = text.substr(start, amp == std::string_view::npos ? std::string_view::npos
-                                                                                 : amp - start);
+        std::string_view part =
+            text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
         if (!part.empty()) {
             size_t eq = part.find('=');
             if (eq == std::string_view::npos)
@@ -120,8 +120,8 @@ bool dropConnection(const httplib::Request &req)
             continue;
         sockaddr_storage peer{}, local{};
         socklen_t peerLen = sizeof peer, localLen = sizeof local;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0
-            || getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0)
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLen) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLen) != 0)
             continue;
         auto portOf = [](const sockaddr_storage &a) -> int {
             if (a.ss_family == AF_INET)
@@ -426,7 +426,8 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
             dropConnection(req);
             return;
         case FaultKind::HttpError: {
-            Reply r = errorPage(fault->value >= 400 && fault->value < 600 ? fault->value : 500, "服务器内部错误，请稍后再试。");
+            Reply r = errorPage(fault->value >= 400 && fault->value < 600 ? fault->value : 500,
+                                "服务器内部错误，请稍后再试。");
             res.status = r.status;
             sendWhole(res, toPageCharset(r.body, options_.charset), "text/html; charset=" + charsetLabelText());
             return;
@@ -472,9 +473,10 @@ void ShopServer::serve(const httplib::Request &req, httplib::Response &res, cons
             out = replaceAll(out, "<table id=\"", "<table data-id=\"");
         // A mis-set server: the page in the shop's other charset, only the
         // header saying so (the page's own meta still names the usual one).
-        const PageCharset sent = fault && fault->kind == FaultKind::Charset
-                                     ? (options_.charset == PageCharset::Utf8 ? PageCharset::Gb18030 : PageCharset::Utf8)
-                                     : options_.charset;
+        const PageCharset sent =
+            fault && fault->kind == FaultKind::Charset
+                ? (options_.charset == PageCharset::Utf8 ? PageCharset::Gb18030 : PageCharset::Utf8)
+                : options_.charset;
         // Answers built from the ready rows are already in the shop's charset.
         if (reply.encoded && sent != options_.charset)
             out = fromPageCharset(out, options_.charset);
@@ -576,38 +578,37 @@ void ShopServer::installRoutes()
     });
     route("POST", R"(/tool/star_query\.php)", [this](const Incoming &in) { return starAnswer(in); });
     route("GET", R"(/tool/Corvala\.exe(\.sig)?)", [this](const Incoming &in) { return programDownload(in); });
-    route("GET", R"(/proxy/(\d{1,9})/Corvalis\.exe(\.sig)?)", [this](const Incoming &in) { return programDownload(in); });
+    route("GET", R"(/proxy/(\d{1,9})/Corvalis\.exe(\.sig)?)",
+          [this](const Incoming &in) { return programDownload(in); });
     route("GET", R"(/tool/Corvala(\.sig)?)", [this](const Incoming &in) { return programsFolderFile(in); });
     route("GET", R"(/proxy/(\d{1,9})/Corvalis(\.sig)?)", [this](const Incoming &in) { return programsFolderFile(in); });
     route("GET", R"(/tool/lxr\.htm)", [this](const Incoming &) { return contactPage(options_.mainShopId); });
-    route("GET", R"(/tool/lxr\.php)", [this](const Incoming &in) {
-        return contactPage(static_cast<int>(leadingInteger(in.queryValue("pid"))));
-    });
+    route("GET", R"(/tool/lxr\.php)",
+          [this](const Incoming &in) { return contactPage(static_cast<int>(leadingInteger(in.queryValue("pid")))); });
     route("GET", R"(/tool/weixing\.htm)", [this](const Incoming &) { return qrCodePage(options_.mainShopId); });
-    route("GET", R"(/tool/weixing\.php)", [this](const Incoming &in) {
-        return qrCodePage(static_cast<int>(leadingInteger(in.queryValue("id"))));
-    });
-    route("GET", R"(/movie/M(\d{1,9})\.htm)", [this](const Incoming &in) {
-        return filmPage(static_cast<int>(leadingInteger(in.matches.at(0))));
-    });
-    route("GET", R"(/viewmovie\.php)", [this](const Incoming &in) {
-        return filmPage(static_cast<int>(leadingInteger(in.queryValue("tid"))));
-    });
+    route("GET", R"(/tool/weixing\.php)",
+          [this](const Incoming &in) { return qrCodePage(static_cast<int>(leadingInteger(in.queryValue("id")))); });
+    route("GET", R"(/movie/M(\d{1,9})\.htm)",
+          [this](const Incoming &in) { return filmPage(static_cast<int>(leadingInteger(in.matches.at(0)))); });
+    route("GET", R"(/viewmovie\.php)",
+          [this](const Incoming &in) { return filmPage(static_cast<int>(leadingInteger(in.queryValue("tid")))); });
     route("GET", R"(/qubrahelp\.htm)", [this](const Incoming &) {
         HtmlPage p("选片帮助", charsetLabelText());
         p.heading("Corvala选片客户端帮助");
         p.paragraph("四步选好一整块硬盘的电影：");
         const char *const steps[][2] = {
             {"勾选影片", "在影片列表中勾选想要的影片，下方的容量条随时显示硬盘还剩多少空间，装满时会提醒您。"},
-            {"筛选与搜索", "用“影片过滤”选择奥斯卡最佳影片、IMDB前250名、4K电影等片单；在关键词框输入片名、演员、导演或国家，"
-                          "中文片名也可以输拼音首字母。"},
-            {"提交订单", "选好硬盘的来源、数量和容量，填写收货人姓名、电话和地址，点“提交订单”。订单号的前四位是下单的月和日。"},
+            {"筛选与搜索",
+             "用“影片过滤”选择奥斯卡最佳影片、IMDB前250名、4K电影等片单；在关键词框输入片名、演员、导演或国家，"
+             "中文片名也可以输拼音首字母。"},
+            {"提交订单",
+             "选好硬盘的来源、数量和容量，填写收货人姓名、电话和地址，点“提交订单”。订单号的前四位是下单的月和日。"},
             {"会员服务", "会员登录后可看到已看过的影片、订单状态，并可用会员卡余额一键支付。"}};
         std::string html = "<table class=\"steps\" width=\"100%\" cellspacing=\"0\" cellpadding=\"6\">\n";
         for (int i = 0; i < 4; ++i)
-            html += "<tr><td width=\"72\" valign=\"top\">" + helpStepSvg(i + 1) + "</td><td valign=\"top\"><b>"
-                    + std::to_string(i + 1) + ". " + escapeHtml(steps[i][0]) + "</b><br>" + escapeHtml(steps[i][1])
-                    + "</td></tr>\n";
+            html += "<tr><td width=\"72\" valign=\"top\">" + helpStepSvg(i + 1) + "</td><td valign=\"top\"><b>" +
+                    std::to_string(i + 1) + ". " + escapeHtml(steps[i][0]) + "</b><br>" + escapeHtml(steps[i][1]) +
+                    "</td></tr>\n";
         html += "</table>\n";
         p.raw(html);
         p.paragraph("小提示：点击影片可在右侧查看影片详情和海报；点“相关影片”可找到同系列的续集。");
@@ -726,12 +727,13 @@ Reply ShopServer::requestPage(const Incoming &, const std::string &title, const 
     p.raw("<form name=\"site_search\" action=\"/search.php\" method=\"get\">站内搜索：<input type=\"text\" "
           "name=\"keyword\" value=\"\"> <input type=\"submit\" value=\"搜索\"></form>\n");
     p.heading(title);
-    p.markerTable(marker, {"项目", "内容"}, {{"STATE", "READY"}, {"FILM_COUNT", std::to_string(db_.filmVersions().size())}});
-    p.raw("<form name=\"" + formName + "\" id=\"" + formName + "\" action=\"" + action
-          + "\" method=\"post\">\n<table class=\"form\"><tr><td>影片编号：</td><td>"
-            "<input type=\"text\" name=\"post_ypid\" value=\"\" size=\"60\"></td></tr>\n"
-            "<tr><td></td><td><input type=\"hidden\" name=\"client\" value=\"corvala\">"
-            "<input type=\"submit\" name=\"query\" value=\"查询\"></td></tr></table>\n</form>\n");
+    p.markerTable(marker, {"项目", "内容"},
+                  {{"STATE", "READY"}, {"FILM_COUNT", std::to_string(db_.filmVersions().size())}});
+    p.raw("<form name=\"" + formName + "\" id=\"" + formName + "\" action=\"" + action +
+          "\" method=\"post\">\n<table class=\"form\"><tr><td>影片编号：</td><td>"
+          "<input type=\"text\" name=\"post_ypid\" value=\"\" size=\"60\"></td></tr>\n"
+          "<tr><td></td><td><input type=\"hidden\" name=\"client\" value=\"corvala\">"
+          "<input type=\"submit\" name=\"query\" value=\"查询\"></td></tr></table>\n</form>\n");
     return page(p);
 }
 
@@ -824,8 +826,8 @@ Reply ShopServer::contactPage(int proxyId)
         return page(p, 404);
     }
     p.heading(shop->name);
-    p.raw("<p>☎ " + escapeHtml(shop->tel) + "</p><p>微信：" + escapeHtml(shop->wechat) + "</p><p>"
-          + escapeHtml(shop->address) + "</p><p class=\"hint\">每天 9:00-21:00 营业</p>\n");
+    p.raw("<p>☎ " + escapeHtml(shop->tel) + "</p><p>微信：" + escapeHtml(shop->wechat) + "</p><p>" +
+          escapeHtml(shop->address) + "</p><p class=\"hint\">每天 9:00-21:00 营业</p>\n");
     return page(p);
 }
 
@@ -840,9 +842,9 @@ Reply ShopServer::qrCodePage(int proxyId)
     }
     // Shown in the program's small box beside the contact box: the code
     // fills it, the account name beneath.
-    p.raw("<div class=\"qr\" align=\"center\" title=\"扫一扫，添加" + escapeHtml(shop->name) + "客服微信\">"
-          + accountCodeSvg(shop->wechat, 92) + "<div class=\"hint\">微信号：" + escapeHtml(shop->wechat)
-          + "</div></div>\n");
+    p.raw("<div class=\"qr\" align=\"center\" title=\"扫一扫，添加" + escapeHtml(shop->name) + "客服微信\">" +
+          accountCodeSvg(shop->wechat, 92) + "<div class=\"hint\">微信号：" + escapeHtml(shop->wechat) +
+          "</div></div>\n");
     return page(p);
 }
 
@@ -856,8 +858,9 @@ Reply ShopServer::filmPage(int filmId)
     }
     const std::string id = std::to_string(film->id);
     std::string html = "<table class=\"film\" width=\"100%\" cellspacing=\"0\"><tr><td class=\"poster\" "
-                       "valign=\"top\"><img src=\"/pic/poster/M" + id + ".svg\" width=\"180\" height=\"252\" alt=\""
-                       + escapeHtml(film->chineseName) + "\"></td><td valign=\"top\">";
+                       "valign=\"top\"><img src=\"/pic/poster/M" +
+                       id + ".svg\" width=\"180\" height=\"252\" alt=\"" + escapeHtml(film->chineseName) +
+                       "\"></td><td valign=\"top\">";
     html += "<h2 class=\"title\">" + escapeHtml(film->chineseName) + "</h2>";
     if (!film->englishName.empty())
         html += "<div class=\"en\">" + escapeHtml(film->englishName) + "</div>";
@@ -882,8 +885,8 @@ Reply ShopServer::filmPage(int filmId)
     if (!film->relatedIds.empty()) {
         std::string links = "<h3>相关影片</h3>\n<p>";
         for (const ShopFilm &other : db_.films(film->relatedIds))
-            links += "<a href=\"/movie/M" + std::to_string(other.id) + ".htm\">" + escapeHtml(other.chineseName)
-                     + "</a> ";
+            links +=
+                "<a href=\"/movie/M" + std::to_string(other.id) + ".htm\">" + escapeHtml(other.chineseName) + "</a> ";
         p.raw(links + "</p>\n");
     }
     p.raw("<p class=\"hint\">在选片客户端的影片列表中勾选本片，即可加入您的硬盘订单。</p>\n");
@@ -905,10 +908,11 @@ Reply ShopServer::homePage()
     std::string html = "<div class=\"shelf\">";
     for (const ShopFilm &f : db_.films(featured)) {
         const std::string id = std::to_string(f.id);
-        html += "<a class=\"cover\" href=\"/movie/M" + id + ".htm\"><img src=\"/pic/poster/M" + id
-                + ".svg\" width=\"120\" height=\"168\" alt=\"\"><br>" + escapeHtml(f.chineseName) + "</a>";
+        html += "<a class=\"cover\" href=\"/movie/M" + id + ".htm\"><img src=\"/pic/poster/M" + id +
+                ".svg\" width=\"120\" height=\"168\" alt=\"\"><br>" + escapeHtml(f.chineseName) + "</a>";
     }
-    html += "</div>\n<p><a href=\"/tool/use_tool.htm\">选片工具使用说明</a> | <a href=\"/qubrahelp.htm\">选片帮助</a></p>\n";
+    html += "</div>\n<p><a href=\"/tool/use_tool.htm\">选片工具使用说明</a> | <a "
+            "href=\"/qubrahelp.htm\">选片帮助</a></p>\n";
     p.raw(html);
     return page(p);
 }
@@ -992,8 +996,8 @@ void ShopServer::installControl()
         for (const FaultRule &r : faults_.rules()) {
             if (out.size() > 1)
                 out += ",";
-            out += "{\"path\":" + jsonString(r.path) + ",\"kind\":" + jsonString(faultKindName(r.kind))
-                   + ",\"value\":" + std::to_string(r.value) + ",\"remaining\":" + std::to_string(r.remaining) + "}";
+            out += "{\"path\":" + jsonString(r.path) + ",\"kind\":" + jsonString(faultKindName(r.kind)) +
+                   ",\"value\":" + std::to_string(r.value) + ",\"remaining\":" + std::to_string(r.remaining) + "}";
         }
         return json(out + "]\n");
     });
@@ -1008,8 +1012,8 @@ void ShopServer::installControl()
         if (status < 100 || status > 599)
             return text(400, "status must be 100..599\n");
         std::lock_guard lock(overrideMutex_);
-        overrides_[path] = Override{type.empty() ? "application/octet-stream" : type, in.body, status,
-                                    in.queryValue("location")};
+        overrides_[path] =
+            Override{type.empty() ? "application/octet-stream" : type, in.body, status, in.queryValue("location")};
         return text(200, "ok\n");
     });
     route("POST", "/_control/override/clear", [=, this](const Incoming &in) {

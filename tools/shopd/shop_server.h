@@ -25,22 +25,20 @@ namespace corvala::shopd {
 class ShopDatabase;
 class HtmlPage;
 
-struct ServerOptions
-{
+struct ServerOptions {
     PageCharset charset = PageCharset::Gb18030;
-    bool control = false;          // the /_control/ endpoints for tests
-    std::string programFile;       // served as the program download, if set
-    std::string programsFolder;    // builds and signatures under their download paths, if set
+    bool control = false;       // the /_control/ endpoints for tests
+    std::string programFile;    // served as the program download, if set
+    std::string programsFolder; // builds and signatures under their download paths, if set
     int mainShopId = 800001;
     std::string defaultPassword = "580927";
-    std::string tlsCertificate;    // PEM files: serve HTTPS instead of HTTP
+    std::string tlsCertificate; // PEM files: serve HTTPS instead of HTTP
     std::string tlsPrivateKey;
 };
 
 // What a route handler sees of a request: the values already decoded to
 // UTF-8.
-struct Incoming
-{
+struct Incoming {
     const httplib::Request *request = nullptr;
     std::string method;
     std::string path;
@@ -54,18 +52,16 @@ struct Incoming
     std::string formValue(const std::string &name) const;
 };
 
-struct Reply
-{
+struct Reply {
     int status = 200;
     std::string contentType = "text/html";
-    std::string body;     // UTF-8 for HTML (converted on the way out), raw bytes otherwise
+    std::string body; // UTF-8 for HTML (converted on the way out), raw bytes otherwise
     bool html = true;
     bool encoded = false; // an HTML body already in the page charset
     std::vector<std::pair<std::string, std::string>> headers;
 };
 
-class ShopServer
-{
+class ShopServer {
 public:
     ShopServer(ShopDatabase &db, FaultPlan &faults, ServerOptions options);
     ~ShopServer();
@@ -82,8 +78,7 @@ public:
 private:
     using Handler = std::function<Reply(const Incoming &)>;
     void route(const char *method, const std::string &pattern, Handler handler);
-    struct FormPart
-    {
+    struct FormPart {
         std::string name;
         std::string content;
     };
@@ -138,8 +133,7 @@ private:
     std::condition_variable stopSignal_;
     bool stopping_ = false;
 
-    struct Override
-    {
+    struct Override {
         std::string contentType;
         std::string body;
         int status = 200;

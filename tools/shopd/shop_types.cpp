@@ -40,8 +40,8 @@ std::set<int> parseIdList(std::string_view text)
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
-        std::string_view piece = text.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                    : comma - start);
+        std::string_view piece =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         long long v = leadingInteger(piece);
         if (v > 0 && v <= 0x7fffffff)
             ids.insert(static_cast<int>(v));

@@ -8,8 +8,7 @@
 namespace corvala::shopd {
 
 // One film as the catalogue answer carries it (the "|"-separated film line).
-struct ShopFilm
-{
+struct ShopFilm {
     int id = 0;
     int version = 1;
     std::string category;
@@ -28,23 +27,20 @@ struct ShopFilm
     std::string plot; // shown on the film page only
 };
 
-struct StarLine
-{
+struct StarLine {
     int filmId = 0;
     int version = 0;
     std::string text;
 };
 
-struct FilterList
-{
+struct FilterList {
     int position = 0;
     std::string name;
     std::set<int> ids;
 };
 
 // A shop: the main shop (proxy id 800001) or one of its agents.
-struct ShopRecord
-{
+struct ShopRecord {
     int proxyId = 0;
     std::string name;
     std::string tel;
@@ -63,8 +59,7 @@ struct ShopRecord
     std::vector<std::string> diskTypes;
 };
 
-struct MemberRecord
-{
+struct MemberRecord {
     int id = 0;
     std::string cardNumber;
     std::string telephone;
@@ -73,8 +68,7 @@ struct MemberRecord
     int proxyId = 0;              // 0: a card of the main shop
 };
 
-struct OrderRecord
-{
+struct OrderRecord {
     std::string number;
     int memberId = 0; // 0: no member card
     int proxyId = 0;

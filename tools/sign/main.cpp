@@ -68,9 +68,9 @@ bool loadSeed(const std::string &path, unsigned char seed[crypto_sign_SEEDBYTES]
     while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r' || hex.back() == ' '))
         hex.pop_back();
     size_t length = 0;
-    if (hex.size() != 2 * crypto_sign_SEEDBYTES
-        || sodium_hex2bin(seed, crypto_sign_SEEDBYTES, hex.data(), hex.size(), nullptr, &length, nullptr) != 0
-        || length != crypto_sign_SEEDBYTES) {
+    if (hex.size() != 2 * crypto_sign_SEEDBYTES ||
+        sodium_hex2bin(seed, crypto_sign_SEEDBYTES, hex.data(), hex.size(), nullptr, &length, nullptr) != 0 ||
+        length != crypto_sign_SEEDBYTES) {
         std::fprintf(stderr, "corvala-sign: %s is not a secret key made by corvala-sign keygen\n", path.c_str());
         return false;
     }
@@ -184,9 +184,9 @@ int verify(const std::string &publicHex, const std::string &file, const std::str
 {
     unsigned char pk[crypto_sign_PUBLICKEYBYTES];
     size_t length = 0;
-    if (publicHex.size() != 2 * crypto_sign_PUBLICKEYBYTES
-        || sodium_hex2bin(pk, sizeof pk, publicHex.data(), publicHex.size(), nullptr, &length, nullptr) != 0
-        || length != sizeof pk)
+    if (publicHex.size() != 2 * crypto_sign_PUBLICKEYBYTES ||
+        sodium_hex2bin(pk, sizeof pk, publicHex.data(), publicHex.size(), nullptr, &length, nullptr) != 0 ||
+        length != sizeof pk)
         return usage("the public key must be 64 hexadecimal digits");
     std::vector<unsigned char> data, sig;
     if (!readFile(file, &data)) {
@@ -197,8 +197,7 @@ int verify(const std::string &publicHex, const std::string &file, const std::str
         std::fprintf(stderr, "corvala-sign: cannot read %s: %s\n", sigPath.c_str(), std::strerror(errno));
         return 1;
     }
-    if (sig.size() != crypto_sign_BYTES
-        || crypto_sign_verify_detached(sig.data(), data.data(), data.size(), pk) != 0) {
+    if (sig.size() != crypto_sign_BYTES || crypto_sign_verify_detached(sig.data(), data.data(), data.size(), pk) != 0) {
         std::fprintf(stderr, "corvala-sign: %s: the signature does not verify\n", file.c_str());
         return 1;
     }

@@ -55,12 +55,21 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
     }
     const QStringView space(u" ");
     const QStringView texts[] = {
-        fields[1], fields[2].isEmpty() ? space : fields[2], fields[3].isEmpty() ? space : fields[3],
-        fields[4], fields[5], fields[6], size, fields[8], fields[9], fields[10], fields[11],
+        fields[1],
+        fields[2].isEmpty() ? space : fields[2],
+        fields[3].isEmpty() ? space : fields[3],
+        fields[4],
+        fields[5],
+        fields[6],
+        size,
+        fields[8],
+        fields[9],
+        fields[10],
+        fields[11],
     };
     QString *const targets[] = {
-        &film.category, &film.englishName, &film.chineseName, &film.imdbScore, &film.popularity,
-        &film.releaseDate, &film.sizeGb, &film.format, &film.subtitles, &film.updateDate, &film.reservedText,
+        &film.category, &film.englishName, &film.chineseName, &film.imdbScore,  &film.popularity,   &film.releaseDate,
+        &film.sizeGb,   &film.format,      &film.subtitles,   &film.updateDate, &film.reservedText,
     };
     static_assert(std::size(texts) == std::size(targets));
     packTexts(texts, targets, std::size(texts));
@@ -132,8 +141,8 @@ std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts)
     return ranges;
 }
 
-CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList,
-                                      FilmCatalogue &catalogue, QStringList &completionTitles)
+CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList, FilmCatalogue &catalogue,
+                                      QStringList &completionTitles)
 {
     CatalogueFileResult result;
     if (clearFirst) {
@@ -196,8 +205,7 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     return result;
 }
 
-CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue,
-                                  bool &starStepDone)
+CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone)
 {
     CatalogueLoadResult result;
     const QString names[] = {QString::fromUtf16(kBaseCatalogueFile), QString::fromUtf16(kUpdateCatalogueFile)};
@@ -243,8 +251,7 @@ CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatal
 
 // ---------------------------------------------------------------------------
 
-CacheFileWriter::CacheFileWriter(const QString &path)
-    : m_file(std::make_unique<QSaveFile>(path))
+CacheFileWriter::CacheFileWriter(const QString &path) : m_file(std::make_unique<QSaveFile>(path))
 {
     if (!m_file->open(QIODevice::WriteOnly)) {
         m_failed = true;

@@ -84,7 +84,8 @@ private:
 template <typename OnPiece>
 void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPiece);
 // The same with the cache files' piece size.
-template <typename OnPiece> void forEachCachePiece(QByteArrayView bytes, OnPiece &&onPiece)
+template <typename OnPiece>
+void forEachCachePiece(QByteArrayView bytes, OnPiece &&onPiece)
 {
     forEachLinePiece(bytes, kCacheLinePieceBytes, std::forward<OnPiece>(onPiece));
 }
@@ -123,17 +124,17 @@ struct CatalogueFileResult {
 // deleted and nothing is read. Every parsed record is inserted (an id already
 // present keeps its record) and its chineseName and then its englishName are
 // appended to completionTitles, also for records that lost to an earlier one.
-CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList,
-                                      FilmCatalogue &catalogue, QStringList &completionTitles);
+CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList, FilmCatalogue &catalogue,
+                                      QStringList &completionTitles);
 
 // Inputs of the load sequence: the main window's values it reads.
 struct CatalogueLoadOptions {
     QString documentsFolder;
-    QString settingsFile;      // hdconfig.ini: LAST_UP is deleted there on failure
-    bool showFilmList = true;  // the shop's SHOW_YPXX (true until the server says 0)
+    QString settingsFile;     // hdconfig.ini: LAST_UP is deleted there on failure
+    bool showFilmList = true; // the shop's SHOW_YPXX (true until the server says 0)
     bool offline = false;
-    quint32 storedStarId = 0;  // BASE_CFG/STAR_ID
-    quint32 serverStarId = 0;  // the handshake's STAR_ID (0 when not received)
+    quint32 storedStarId = 0; // BASE_CFG/STAR_ID
+    quint32 serverStarId = 0; // the handshake's STAR_ID (0 when not received)
 };
 
 // What the star step of the load decided.
@@ -162,8 +163,7 @@ struct CatalogueLoadResult {
 // The load sequence: hdfilm.dat (clearing the catalogue), hdfilmnew.dat, the
 // filter combo from the stored definitions, and once per
 // run (starStepDone false -> true) the decision where star texts come from.
-CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue,
-                                  bool &starStepDone);
+CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone);
 
 // Writes a cache file the way the cache readers expect (UTF-8 with BOM, CR LF
 // line ends) without ever leaving a half-written file behind: the text goes
@@ -229,7 +229,6 @@ void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPi
         pos = nl ? end + 1 : n;
     }
 }
-
 
 template <typename Chunk, typename Fill>
 std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill)

@@ -6,12 +6,11 @@
 
 namespace corvala {
 
-std::set<int> readCatalogueIdSet(const QString &file, const QString &section,
-                                 const QString &key, const FilmCatalogue &catalogue)
+std::set<int> readCatalogueIdSet(const QString &file, const QString &section, const QString &key,
+                                 const FilmCatalogue &catalogue)
 {
     std::set<int> ids;
-    const QString value =
-        trimText(IniFile::readString(file, section, key, QString(), IniFile::kLongBuffer));
+    const QString value = trimText(IniFile::readString(file, section, key, QString(), IniFile::kLongBuffer));
     if (value.isEmpty())
         return ids;
     for (QStringView piece : QStringView(value).split(u',')) {

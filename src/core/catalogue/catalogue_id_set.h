@@ -11,7 +11,7 @@ class FilmCatalogue;
 // value is cut), trims it, splits it at "," and keeps each piece, read with
 // the leading-integer rule, only when the catalogue holds a film of that id.
 // A missing file, section or key or an empty value gives the empty set.
-std::set<int> readCatalogueIdSet(const QString &file, const QString &section,
-                                 const QString &key, const FilmCatalogue &catalogue);
+std::set<int> readCatalogueIdSet(const QString &file, const QString &section, const QString &key,
+                                 const FilmCatalogue &catalogue);
 
 } // namespace corvala

@@ -18,8 +18,7 @@ std::size_t hashId(int id)
 
 } // namespace
 
-FilmCatalogue::FilmCatalogue(const FilmCatalogue &other)
-    : m_films(other.m_films)
+FilmCatalogue::FilmCatalogue(const FilmCatalogue &other) : m_films(other.m_films)
 {
     rebuildIndex();
 }
@@ -119,8 +118,7 @@ void FilmCatalogue::indexErase(int id)
     std::size_t i = (hole + 1) & mask;
     while (m_index[i].film) {
         const std::size_t home = hashId(m_index[i].id) & mask;
-        const bool reachable = (i > hole) ? (home > hole && home <= i)
-                                          : (home > hole || home <= i);
+        const bool reachable = (i > hole) ? (home > hole && home <= i) : (home > hole || home <= i);
         if (!reachable) {
             m_index[hole] = m_index[i];
             m_index[i] = Slot{};

@@ -40,15 +40,15 @@ QString filterKey(int number)
 const QStringList &fixedFilterEntries()
 {
     static const QStringList entries = {
-        QStringLiteral("全部影片"),         QStringLiteral("已选电影"),
-        QStringLiteral("已看过电影"),       QStringLiteral("关键词查找"),
-        QStringLiteral("◆搜索选项"),        QStringLiteral("奥斯卡最佳影片"),
-        QStringLiteral("IMDB排名前250名"),  QStringLiteral("奥斯卡最佳影片提名"),
-        QStringLiteral("全球票房前350名"),  QStringLiteral("有继集的电影"),
-        QStringLiteral("电视连续剧"),       QStringLiteral("本站推荐影片"),
-        QStringLiteral("国产影片"),         QStringLiteral("3D影片"),
-        QStringLiteral("APE无损CD音乐"),    QStringLiteral("4K电影"),
-        QStringLiteral("漫威电影合集"),     QStringLiteral("香港邵氏电影合集"),
+        QStringLiteral("全部影片"),        QStringLiteral("已选电影"),
+        QStringLiteral("已看过电影"),      QStringLiteral("关键词查找"),
+        QStringLiteral("◆搜索选项"),       QStringLiteral("奥斯卡最佳影片"),
+        QStringLiteral("IMDB排名前250名"), QStringLiteral("奥斯卡最佳影片提名"),
+        QStringLiteral("全球票房前350名"), QStringLiteral("有继集的电影"),
+        QStringLiteral("电视连续剧"),      QStringLiteral("本站推荐影片"),
+        QStringLiteral("国产影片"),        QStringLiteral("3D影片"),
+        QStringLiteral("APE无损CD音乐"),   QStringLiteral("4K电影"),
+        QStringLiteral("漫威电影合集"),    QStringLiteral("香港邵氏电影合集"),
     };
     return entries;
 }

@@ -21,7 +21,14 @@ namespace {
 qsizetype noiseLength(QStringView text, qsizetype i)
 {
     switch (text[i].unicode()) {
-    case u'《': case u'》': case u'(': case u')': case u'[': case u']': case u'【': case u'】':
+    case u'《':
+    case u'》':
+    case u'(':
+    case u')':
+    case u'[':
+    case u']':
+    case u'【':
+    case u'】':
         return 1;
     case u'饰':
         return text.sliced(i).startsWith(u"饰演") ? 2 : 0;
@@ -157,8 +164,9 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
                 if (columns == 2)
                     lines.push_back({id, {1, cleanStarSpacing(line.sliced(bar1 + 1))}});
                 else
-                    lines.push_back({id, {decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1)),
-                                          cleanStarText(line.sliced(bar2 + 1))}});
+                    lines.push_back(
+                        {id,
+                         {decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1)), cleanStarText(line.sliced(bar2 + 1))}});
             });
         });
 

@@ -11,8 +11,8 @@ namespace corvala {
 // The server's version list: film id -> version (the first line of an id
 // wins) and every id listed.
 struct ServerVersionList {
-  std::map<int, int> versions;
-  std::set<int> ids;
+    std::map<int, int> versions;
+    std::set<int> ids;
 };
 
 // Reads the bytes of a version list: lines cut as a 254-byte read buffer

@@ -1,9 +1,9 @@
 #include "core/common/charset.h"
 
+#include <QtEndian>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
-#include <QtEndian>
 
 namespace corvala {
 
@@ -39,8 +39,8 @@ bool convert(const char *from, const char *to, const char *in, std::size_t inSiz
         char *outPtr = out.data() + used;
         std::size_t outLeft = static_cast<std::size_t>(out.size()) - used;
         // Once the input is consumed, one more call flushes any shift state.
-        const std::size_t rc = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                                        : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        const std::size_t rc =
+            flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft) : iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         used = static_cast<std::size_t>(outPtr - out.data());
         if (rc == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG) {

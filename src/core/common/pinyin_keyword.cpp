@@ -29,7 +29,11 @@ quint32 initialBit(char letter)
 }
 
 // How a character that has no reading takes part in a run.
-enum class Role { PassOver, Letter, Stop };
+enum class Role {
+    PassOver,
+    Letter,
+    Stop
+};
 
 Role roleOf(char32_t c, char &letter)
 {
@@ -64,10 +68,9 @@ Role roleOf(char32_t c, char &letter)
 // The keyword positions (0 .. letters) that runs of the text reach, as a bit
 // set: one machine word for keywords of up to 63 letters, which is nearly
 // every keyword, and a vector of words beyond that.
-class OneWord
-{
+class OneWord {
 public:
-    explicit OneWord(int) { }
+    explicit OneWord(int) {}
     void clear() { m_bits = 0; }
     void set(int p) { m_bits |= quint64(1) << p; }
     // Sets first .. last (first <= last).
@@ -85,10 +88,9 @@ private:
     quint64 m_bits = 0;
 };
 
-class ManyWords
-{
+class ManyWords {
 public:
-    explicit ManyWords(int positions) : m_words((positions + 63) / 64, 0) { }
+    explicit ManyWords(int positions) : m_words((positions + 63) / 64, 0) {}
     void clear() { std::fill(m_words.begin(), m_words.end(), 0); }
     void set(int p) { m_words[p / 64] |= quint64(1) << (p % 64); }
     void setRange(int first, int last)
@@ -197,9 +199,8 @@ bool PinyinKeyword::spells(QStringView text, bool anywhere) const
                     const std::string_view syllable = PinyinTable::syllable(id);
                     const int most = std::min(int(syllable.size()), left);
                     int shared = 0;
-                    while (shared < most
-                           && (keyword[p + shared] == syllable[shared]
-                               || (syllable[shared] == 'v' && keyword[p + shared] == 'u')))
+                    while (shared < most && (keyword[p + shared] == syllable[shared] ||
+                                             (syllable[shared] == 'v' && keyword[p + shared] == 'u')))
                         ++shared;
                     if (shared)
                         next.setRange(p + 1, p + shared);

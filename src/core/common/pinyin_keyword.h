@@ -21,8 +21,7 @@ namespace corvala {
 // - any other letter (kana, or a Han character without a known reading)
 //   cannot be spelled and ends a run.
 // The keyword itself ignores case.
-class PinyinKeyword
-{
+class PinyinKeyword {
 public:
     explicit PinyinKeyword(QStringView keyword);
 

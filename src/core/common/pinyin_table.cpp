@@ -51,8 +51,8 @@ int PinyinTable::syllableCount()
 
 std::size_t PinyinTable::dataSize()
 {
-    return sizeof(kSyllableText) + sizeof(kSyllableStart) + sizeof(kReadingSetStart) + sizeof(kReadingSetSyllables)
-           + sizeof(kReadingSetInitials) + sizeof(kDenseSets) + sizeof(kSparseEntries);
+    return sizeof(kSyllableText) + sizeof(kSyllableStart) + sizeof(kReadingSetStart) + sizeof(kReadingSetSyllables) +
+           sizeof(kReadingSetInitials) + sizeof(kDenseSets) + sizeof(kSparseEntries);
 }
 
 } // namespace corvala

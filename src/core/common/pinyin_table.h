@@ -9,14 +9,12 @@
 
 namespace corvala {
 
-class PinyinTable
-{
+class PinyinTable {
 public:
     // The readings of one character: syllable ids (see syllable()) and a
     // mask of their first letters (bit 0 for "a" ... bit 25 for "z"), so that
     // a matcher can tell at once that no reading starts with a given letter.
-    struct Readings
-    {
+    struct Readings {
         const quint16 *ids = nullptr;
         int count = 0;
         quint32 initials = 0;

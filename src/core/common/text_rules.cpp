@@ -242,8 +242,8 @@ QString percentEncode(QStringView value)
     out.reserve(utf8.size());
     for (char ch : utf8) {
         const auto b = static_cast<unsigned char>(ch);
-        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')
-                          || b == '-' || b == '.' || b == '_' || b == '~' || b == ',';
+        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                          b == '.' || b == '_' || b == '~' || b == ',';
         if (keep) {
             out += QChar(b);
         } else {
@@ -284,8 +284,8 @@ QString byteSizeText(qint64 bytes)
         // 1000 units on the next unit takes over ("0.97 MB").
         if (value < 10 * one) {
             const std::uint64_t hundredths = scaledDown(value, 100, shift);
-            return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0'))
-                   + suffix;
+            return QStringLiteral("%1.%2").arg(hundredths / 100).arg(hundredths % 100, 2, 10, QLatin1Char('0')) +
+                   suffix;
         }
         if (value < 100 * one) {
             const std::uint64_t tenths = scaledDown(value, 10, shift);

@@ -13,8 +13,7 @@
 
 namespace corvala {
 
-class CookieShare
-{
+class CookieShare {
 public:
     CookieShare();
     ~CookieShare();

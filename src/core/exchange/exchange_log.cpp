@@ -43,10 +43,8 @@ QString timestamp()
 } // namespace
 
 ExchangeLog::ExchangeLog(QString filePath, qint64 maxBytes)
-    : m_filePath(std::move(filePath))
-    , m_maxBytes(std::max<qint64>(maxBytes, 1024))
-{
-}
+    : m_filePath(std::move(filePath)), m_maxBytes(std::max<qint64>(maxBytes, 1024))
+{}
 
 QString ExchangeLog::defaultFilePath(const QProcessEnvironment &env)
 {

@@ -23,8 +23,7 @@
 
 namespace corvala {
 
-class ExchangeLog
-{
+class ExchangeLog {
 public:
     static constexpr qint64 kDefaultMaxBytes = 1024 * 1024;
 

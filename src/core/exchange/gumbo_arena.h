@@ -11,8 +11,7 @@ namespace corvala {
 // nesting and overflows a worker thread's stack on a deep enough tree; and
 // gumbo leaves a few strings unfreed for tokens it ignores (a DOCTYPE inside
 // the body), which the arena frees with the rest.
-class GumboArena
-{
+class GumboArena {
 public:
     GumboArena() = default;
     GumboArena(const GumboArena &) = delete;
@@ -51,8 +50,7 @@ public:
     }
 
 private:
-    struct alignas(std::max_align_t) Block
-    {
+    struct alignas(std::max_align_t) Block {
         Block *prev;
         Block *next;
     };

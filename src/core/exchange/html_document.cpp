@@ -69,11 +69,24 @@ QByteArray tagName(const GumboNode *node)
 bool isVoidTag(GumboTag tag)
 {
     switch (tag) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED: case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK: case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_BASEFONT:
-    case GUMBO_TAG_BGSOUND: case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_FRAME:
         return true;
     default:
         return false;
@@ -83,8 +96,13 @@ bool isVoidTag(GumboTag tag)
 bool isRawTextTag(GumboTag tag)
 {
     switch (tag) {
-    case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE: case GUMBO_TAG_XMP: case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_PLAINTEXT:
         return true;
     default:
         return false;
@@ -97,8 +115,12 @@ void appendEscaped(QString &out, const QString &text, bool attributeMode)
 {
     for (QChar c : text) {
         switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case 0xA0: out += QLatin1String("&nbsp;"); break;
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case 0xA0:
+            out += QLatin1String("&nbsp;");
+            break;
         case '"':
             if (attributeMode)
                 out += QLatin1String("&quot;");
@@ -117,7 +139,8 @@ void appendEscaped(QString &out, const QString &text, bool attributeMode)
             else
                 out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }
@@ -150,8 +173,8 @@ QByteArray urlEncodeBytes(const QByteArray &bytes)
         const auto c = static_cast<unsigned char>(ch);
         if (c == ' ')
             out += '+';
-        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*'
-                 || c == '-' || c == '.' || c == '_')
+        else if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' || c == '-' ||
+                 c == '.' || c == '_')
             out += static_cast<char>(c);
         else {
             out += '%';
@@ -174,15 +197,14 @@ QByteArray multipartEscape(QByteArray name)
 
 // ---------------------------------------------------------------------------
 
-struct HtmlDocument::Parsed
-{
-    QByteArray source;              // gumbo points into this buffer
-    std::unique_ptr<GumboArena> arena;   // owns every node of output
+struct HtmlDocument::Parsed {
+    QByteArray source;                 // gumbo points into this buffer
+    std::unique_ptr<GumboArena> arena; // owns every node of output
     GumboOutput *output = nullptr;
-    std::vector<const GumboNode *> elements;   // every element, document order
+    std::vector<const GumboNode *> elements; // every element, document order
     std::vector<const GumboNode *> tables;
     std::vector<const GumboNode *> forms;
-    std::vector<qsizetype> formEnds;           // source offsets of "</form"
+    std::vector<qsizetype> formEnds; // source offsets of "</form"
     QUrl baseUrl;
     std::set<const GumboNode *> removed;
     std::map<const GumboNode *, QString> filled;
@@ -221,10 +243,10 @@ struct HtmlDocument::Parsed
                 body.push_back(child);
                 continue;
             }
-            std::vector<const GumboNode *> *group = isTag(child, GUMBO_TAG_THEAD) ? &head
-                : isTag(child, GUMBO_TAG_TBODY)                                   ? &body
-                : isTag(child, GUMBO_TAG_TFOOT)                                   ? &foot
-                                                                                  : nullptr;
+            std::vector<const GumboNode *> *group = isTag(child, GUMBO_TAG_THEAD)   ? &head
+                                                    : isTag(child, GUMBO_TAG_TBODY) ? &body
+                                                    : isTag(child, GUMBO_TAG_TFOOT) ? &foot
+                                                                                    : nullptr;
             if (!group)
                 continue;
             const GumboVector *rows = childrenOf(child);
@@ -256,7 +278,10 @@ struct HtmlDocument::Parsed
     QString innerHtml(const GumboNode *element) const
     {
         QString out;
-        struct Frame { const GumboNode *node; unsigned next; };
+        struct Frame {
+            const GumboNode *node;
+            unsigned next;
+        };
         std::vector<Frame> stack{{element, 0}};
         while (!stack.empty()) {
             Frame &frame = stack.back();
@@ -336,16 +361,16 @@ struct HtmlDocument::Parsed
             stack.pop_back();
             if (node != element && removed.count(node))
                 continue;
-            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
-                || node->type == GUMBO_NODE_CDATA) {
+            if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE ||
+                node->type == GUMBO_NODE_CDATA) {
                 appendText(node->v.text.text);
                 continue;
             }
             if (!isElement(node))
                 continue;
             const GumboTag tag = node->v.element.tag;
-            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || node->type == GUMBO_NODE_TEMPLATE
-                || tag == GUMBO_TAG_NOSCRIPT)
+            if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || node->type == GUMBO_NODE_TEMPLATE ||
+                tag == GUMBO_TAG_NOSCRIPT)
                 continue;
             if (tag == GUMBO_TAG_BR) {
                 out += u'\n';
@@ -407,10 +432,7 @@ struct HtmlDocument::Parsed
     }
 };
 
-HtmlDocument::HtmlDocument()
-    : m_parsed(std::make_unique<Parsed>()), m_charset("UTF-8")
-{
-}
+HtmlDocument::HtmlDocument() : m_parsed(std::make_unique<Parsed>()), m_charset("UTF-8") {}
 
 HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset)
     : m_parsed(std::make_unique<Parsed>()), m_address(address), m_charset(charset)
@@ -466,7 +488,7 @@ HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByte
 HtmlDocument::~HtmlDocument() = default;
 
 std::unique_ptr<HtmlDocument> HtmlDocument::fromBytes(QByteArrayView body, QByteArrayView contentType,
-                                                     const QUrl &address)
+                                                      const QUrl &address)
 {
     const QByteArray charset = pageCharset(body, contentType);
     return std::make_unique<HtmlDocument>(decodeLenient(body, charset), address, charset);
@@ -564,7 +586,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
     // Charset: the first label of accept-charset that names a charset, else
     // the page's own.
     QByteArray charset;
-    const QByteArray accept = QByteArray(attribute(formNode, "accept-charset") ? attribute(formNode, "accept-charset") : "");
+    const QByteArray accept =
+        QByteArray(attribute(formNode, "accept-charset") ? attribute(formNode, "accept-charset") : "");
     for (const QByteArray &label : accept.simplified().split(' ')) {
         charset = canonicalCharset(label);
         if (!charset.isEmpty())
@@ -587,7 +610,11 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
     const QString method = attributeText(formNode, "method").trimmed().toLower();
     sub.method = method == QLatin1String("post") ? FormSubmission::Method::Post : FormSubmission::Method::Get;
     const QString enctype = attributeText(formNode, "enctype").trimmed().toLower();
-    enum class Encoding { UrlEncoded, Multipart, TextPlain };
+    enum class Encoding {
+        UrlEncoded,
+        Multipart,
+        TextPlain
+    };
     Encoding encoding = Encoding::UrlEncoded;
     if (sub.method == FormSubmission::Method::Post) {
         if (enctype == QLatin1String("multipart/form-data"))
@@ -597,12 +624,16 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
     }
 
     // The successful controls, in document order.
-    struct Entry { QString name; QString value; bool isFile = false; };
+    struct Entry {
+        QString name;
+        QString value;
+        bool isFile = false;
+    };
     std::vector<Entry> entries;
     for (const GumboNode *el : p.elements) {
         const GumboTag tag = el->v.element.tag;
-        if (el->v.element.tag_namespace != GUMBO_NAMESPACE_HTML
-            || (tag != GUMBO_TAG_INPUT && tag != GUMBO_TAG_SELECT && tag != GUMBO_TAG_TEXTAREA))
+        if (el->v.element.tag_namespace != GUMBO_NAMESPACE_HTML ||
+            (tag != GUMBO_TAG_INPUT && tag != GUMBO_TAG_SELECT && tag != GUMBO_TAG_TEXTAREA))
             continue;
         if (p.isRemoved(el) || p.ownerForm(el) != formNode || p.isDisabled(el))
             continue;
@@ -617,8 +648,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
 
         if (tag == GUMBO_TAG_INPUT) {
             const QString type = attributeText(el, "type").trimmed().toLower();
-            if (type == QLatin1String("submit") || type == QLatin1String("reset") || type == QLatin1String("button")
-                || type == QLatin1String("image"))
+            if (type == QLatin1String("submit") || type == QLatin1String("reset") || type == QLatin1String("button") ||
+                type == QLatin1String("image"))
                 continue;
             const auto filled = p.filled.find(el);
             QString value = filled != p.filled.end() ? filled->second : attributeText(el, "value");
@@ -630,11 +661,12 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
             } else if (type == QLatin1String("file")) {
                 entries.push_back({name, QString(), true});
                 continue;
-            } else if (type == QLatin1String("hidden") && name.compare(QLatin1String("_charset_"), Qt::CaseInsensitive) == 0) {
+            } else if (type == QLatin1String("hidden") &&
+                       name.compare(QLatin1String("_charset_"), Qt::CaseInsensitive) == 0) {
                 value = QString::fromLatin1(charset);
-            } else if (type.isEmpty() || type == QLatin1String("text") || type == QLatin1String("search")
-                       || type == QLatin1String("tel") || type == QLatin1String("password")
-                       || type == QLatin1String("url") || type == QLatin1String("email")) {
+            } else if (type.isEmpty() || type == QLatin1String("text") || type == QLatin1String("search") ||
+                       type == QLatin1String("tel") || type == QLatin1String("password") ||
+                       type == QLatin1String("url") || type == QLatin1String("email")) {
                 // Single-line fields cannot hold a line break.
                 value.remove(u'\r');
                 value.remove(u'\n');
@@ -676,9 +708,9 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
                 return p.renderedText(option).simplified();
             };
             auto optionDisabled = [&](const GumboNode *option) {
-                return hasAttribute(option, "disabled")
-                    || (option->parent && isTag(option->parent, GUMBO_TAG_OPTGROUP)
-                        && hasAttribute(option->parent, "disabled"));
+                return hasAttribute(option, "disabled") ||
+                       (option->parent && isTag(option->parent, GUMBO_TAG_OPTGROUP) &&
+                        hasAttribute(option->parent, "disabled"));
             };
             const bool multiple = hasAttribute(el, "multiple");
             std::vector<const GumboNode *> selected;
@@ -715,7 +747,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
         for (const Entry &e : entries) {
             if (!body.isEmpty())
                 body += '&';
-            body += urlEncodeBytes(encodeForForm(e.name, charset)) + '=' + urlEncodeBytes(encodeForForm(e.value, charset));
+            body +=
+                urlEncodeBytes(encodeForForm(e.name, charset)) + '=' + urlEncodeBytes(encodeForForm(e.value, charset));
         }
     } else if (encoding == Encoding::TextPlain) {
         for (const Entry &e : entries)
@@ -726,8 +759,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
         for (int i = 0; i < 16; ++i)
             boundary += alphabet[QRandomGenerator::global()->bounded(62)];
         for (const Entry &e : entries) {
-            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\""
-                + multipartEscape(encodeForForm(e.name, charset)) + '"';
+            body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+                    multipartEscape(encodeForForm(e.name, charset)) + '"';
             if (e.isFile)
                 body += "; filename=\"\"\r\nContent-Type: application/octet-stream";
             body += "\r\n\r\n" + encodeForForm(e.value, charset) + "\r\n";

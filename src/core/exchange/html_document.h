@@ -25,25 +25,25 @@ namespace corvala {
 
 // A form of a document, as FindForm returns it. Valid only with the document
 // it came from.
-struct HtmlForm
-{
-    int index = -1;   // position among the document's form elements
+struct HtmlForm {
+    int index = -1; // position among the document's form elements
     QString name;
 };
 
 // What submitting a form sends.
-struct FormSubmission
-{
-    enum class Method { Get, Post };
+struct FormSubmission {
+    enum class Method {
+        Get,
+        Post
+    };
     Method method = Method::Get;
-    QString url;               // action resolved against the document's address
-    QByteArray body;           // POST only
-    QByteArray contentType;    // POST only
-    QByteArray charset;        // charset the values were encoded in
+    QString url;            // action resolved against the document's address
+    QByteArray body;        // POST only
+    QByteArray contentType; // POST only
+    QByteArray charset;     // charset the values were encoded in
 };
 
-class HtmlDocument
-{
+class HtmlDocument {
 public:
     static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
     static constexpr int kMaxDepth = 2048;
@@ -62,7 +62,7 @@ public:
     static std::unique_ptr<HtmlDocument> fromBytes(QByteArrayView body, QByteArrayView contentType,
                                                    const QUrl &address);
 
-    bool isEmpty() const;            // nothing parsed (no input, or input refused)
+    bool isEmpty() const; // nothing parsed (no input, or input refused)
     const QUrl &address() const { return m_address; }
     const QByteArray &charset() const { return m_charset; }
 

@@ -19,7 +19,11 @@ namespace {
 // opens and closes one for a moment.
 constexpr int kBaseDepth = 3;
 
-enum class Ns : std::uint8_t { Html, Svg, Math };
+enum class Ns : std::uint8_t {
+    Html,
+    Svg,
+    Math
+};
 
 bool isSpace(char c)
 {
@@ -42,47 +46,65 @@ std::uint32_t hashBytes(std::uint32_t h, char c)
     return (h ^ static_cast<unsigned char>(c)) * 16777619u;
 }
 
-struct Token
-{
+struct Token {
     bool end = false;
     bool selfClosing = false;
     GumboTag tag = GUMBO_TAG_UNKNOWN;
-    std::uint32_t hash = 2166136261u;   // of the lower-case name
-    std::uint64_t attributes = 0;       // of the set of name/value pairs
-    bool fontBreakout = false;          // a font with color, face or size
-    bool htmlEncoding = false;          // encoding="text/html" or "application/xhtml+xml"
-    char name[16] = {};                 // lower-case name, for raw-text end tags
-    int nameLength = 0;                 // full length (may exceed the buffer)
+    std::uint32_t hash = 2166136261u; // of the lower-case name
+    std::uint64_t attributes = 0;     // of the set of name/value pairs
+    bool fontBreakout = false;        // a font with color, face or size
+    bool htmlEncoding = false;        // encoding="text/html" or "application/xhtml+xml"
+    char name[16] = {};               // lower-case name, for raw-text end tags
+    int nameLength = 0;               // full length (may exceed the buffer)
 };
 
-enum class TextMode { Data, RcData, RawText, Script, PlainText };
+enum class TextMode {
+    Data,
+    RcData,
+    RawText,
+    Script,
+    PlainText
+};
 
-enum class Mode { Body, Table, TableBody, Row, Cell, Caption, ColumnGroup, Template, Select };
+enum class Mode {
+    Body,
+    Table,
+    TableBody,
+    Row,
+    Cell,
+    Caption,
+    ColumnGroup,
+    Template,
+    Select
+};
 
-enum class Scope { Default, ListItem, Button, Table, Select };
+enum class Scope {
+    Default,
+    ListItem,
+    Button,
+    Table,
+    Select
+};
 
-struct Node
-{
+struct Node {
     GumboTag tag;
     std::uint32_t hash;
     Ns ns;
-    bool htmlIntegration;     // content is parsed as HTML
-    bool mathText;            // MathML text integration point
+    bool htmlIntegration; // content is parsed as HTML
+    bool mathText;        // MathML text integration point
     bool selectInTable;
-    int afe;                  // index in the formatting list, or -1
-    int modeNode;             // nearest node at or below that decides the insertion mode
-    Mode templateMode;        // a template's contents: Template until the first tag decides
+    int afe;           // index in the formatting list, or -1
+    int modeNode;      // nearest node at or below that decides the insertion mode
+    Mode templateMode; // a template's contents: Template until the first tag decides
 };
 
-struct Formatting
-{
+struct Formatting {
     bool marker;
     GumboTag tag;
     std::uint32_t hash;
     std::uint64_t attributes;
-    int node;                 // index in the stack, or -1 when closed
+    int node; // index in the stack, or -1 when closed
 };
-
 
 bool isHeading(GumboTag t)
 {
@@ -92,9 +114,20 @@ bool isHeading(GumboTag t)
 bool isFormattingTag(GumboTag t)
 {
     switch (t) {
-    case GUMBO_TAG_A: case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_CODE: case GUMBO_TAG_EM:
-    case GUMBO_TAG_FONT: case GUMBO_TAG_I: case GUMBO_TAG_NOBR: case GUMBO_TAG_S: case GUMBO_TAG_SMALL:
-    case GUMBO_TAG_STRIKE: case GUMBO_TAG_STRONG: case GUMBO_TAG_TT: case GUMBO_TAG_U:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
         return true;
     default:
         return false;
@@ -104,10 +137,25 @@ bool isFormattingTag(GumboTag t)
 bool isVoidTag(GumboTag t)
 {
     switch (t) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
-    case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED: case GUMBO_TAG_FRAME: case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMAGE: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_KEYGEN: case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META: case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BASEFONT:
+    case GUMBO_TAG_BGSOUND:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_FRAME:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMAGE:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_KEYGEN:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
         return true;
     default:
         return false;
@@ -118,11 +166,29 @@ bool isVoidTag(GumboTag t)
 bool closesParagraph(GumboTag t)
 {
     switch (t) {
-    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
-    case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION: case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER:
-    case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP: case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV:
-    case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_UL:
         return true;
     default:
         return false;
@@ -134,12 +200,31 @@ bool closesParagraph(GumboTag t)
 bool isBlockEnd(GumboTag t)
 {
     switch (t) {
-    case GUMBO_TAG_ADDRESS: case GUMBO_TAG_ARTICLE: case GUMBO_TAG_ASIDE: case GUMBO_TAG_BLOCKQUOTE:
-    case GUMBO_TAG_BUTTON: case GUMBO_TAG_CENTER: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR:
-    case GUMBO_TAG_DIV: case GUMBO_TAG_DL: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
-    case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
-    case GUMBO_TAG_LISTING: case GUMBO_TAG_MAIN: case GUMBO_TAG_MENU: case GUMBO_TAG_NAV: case GUMBO_TAG_OL:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_SECTION: case GUMBO_TAG_SUMMARY: case GUMBO_TAG_UL:
+    case GUMBO_TAG_ADDRESS:
+    case GUMBO_TAG_ARTICLE:
+    case GUMBO_TAG_ASIDE:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BUTTON:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_DIR:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_FIELDSET:
+    case GUMBO_TAG_FIGCAPTION:
+    case GUMBO_TAG_FIGURE:
+    case GUMBO_TAG_FOOTER:
+    case GUMBO_TAG_HEADER:
+    case GUMBO_TAG_HGROUP:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MAIN:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_NAV:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_SECTION:
+    case GUMBO_TAG_SUMMARY:
+    case GUMBO_TAG_UL:
         return true;
     default:
         return false;
@@ -155,15 +240,50 @@ bool isTableSection(GumboTag t)
 bool breaksOutOfForeign(const Token &t)
 {
     switch (t.tag) {
-    case GUMBO_TAG_B: case GUMBO_TAG_BIG: case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR:
-    case GUMBO_TAG_CENTER: case GUMBO_TAG_CODE: case GUMBO_TAG_DD: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
-    case GUMBO_TAG_DT: case GUMBO_TAG_EM: case GUMBO_TAG_EMBED: case GUMBO_TAG_H1: case GUMBO_TAG_H2:
-    case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_HR: case GUMBO_TAG_I: case GUMBO_TAG_IMG: case GUMBO_TAG_LI: case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_MENU: case GUMBO_TAG_META: case GUMBO_TAG_NOBR: case GUMBO_TAG_OL: case GUMBO_TAG_P:
-    case GUMBO_TAG_PRE: case GUMBO_TAG_RUBY: case GUMBO_TAG_S: case GUMBO_TAG_SMALL: case GUMBO_TAG_SPAN:
-    case GUMBO_TAG_STRONG: case GUMBO_TAG_STRIKE: case GUMBO_TAG_SUB: case GUMBO_TAG_SUP: case GUMBO_TAG_TABLE:
-    case GUMBO_TAG_TT: case GUMBO_TAG_U: case GUMBO_TAG_UL: case GUMBO_TAG_VAR:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_BIG:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_BODY:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_DL:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_HEAD:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_MENU:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_RUBY:
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_STRIKE:
+    case GUMBO_TAG_SUB:
+    case GUMBO_TAG_SUP:
+    case GUMBO_TAG_TABLE:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_VAR:
         return true;
     case GUMBO_TAG_FONT:
         return t.fontBreakout;
@@ -172,8 +292,7 @@ bool breaksOutOfForeign(const Token &t)
     }
 }
 
-class TreeModel
-{
+class TreeModel {
 public:
     TreeModel(int limit, std::int64_t budget) : m_limit(limit), m_budget(budget) {}
 
@@ -189,18 +308,18 @@ public:
     {
         if (!m_stack.empty()) {
             const Node &top = m_stack.back();
-            const bool html = top.ns == Ns::Html
-                || (top.mathText && t.tag != GUMBO_TAG_MGLYPH && t.tag != GUMBO_TAG_MALIGNMARK)
-                || (top.ns == Ns::Math && top.tag == GUMBO_TAG_ANNOTATION_XML && t.tag == GUMBO_TAG_SVG)
-                || top.htmlIntegration;
+            const bool html = top.ns == Ns::Html ||
+                              (top.mathText && t.tag != GUMBO_TAG_MGLYPH && t.tag != GUMBO_TAG_MALIGNMARK) ||
+                              (top.ns == Ns::Math && top.tag == GUMBO_TAG_ANNOTATION_XML && t.tag == GUMBO_TAG_SVG) ||
+                              top.htmlIntegration;
             if (!html) {
                 if (!breaksOutOfForeign(t)) {
                     if (!t.selfClosing)
                         push(t, top.ns);
                     return TextMode::Data;
                 }
-                while (!m_stack.empty() && m_stack.back().ns != Ns::Html && !m_stack.back().htmlIntegration
-                       && !m_stack.back().mathText)
+                while (!m_stack.empty() && m_stack.back().ns != Ns::Html && !m_stack.back().htmlIntegration &&
+                       !m_stack.back().mathText)
                     pop();
             }
         }
@@ -260,9 +379,17 @@ private:
         if (n.ns != Ns::Html)
             return false;
         switch (n.tag) {
-        case GUMBO_TAG_SELECT: case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TR: case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_TABLE: case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TEMPLATE:
             return true;
         default:
             return false;
@@ -277,14 +404,25 @@ private:
         if (at < 0)
             return Mode::Body;
         switch (m_stack[static_cast<size_t>(at)].tag) {
-        case GUMBO_TAG_SELECT: return Mode::Select;
-        case GUMBO_TAG_TD: case GUMBO_TAG_TH: return Mode::Cell;
-        case GUMBO_TAG_TR: return Mode::Row;
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_THEAD: case GUMBO_TAG_TFOOT: return Mode::TableBody;
-        case GUMBO_TAG_CAPTION: return Mode::Caption;
-        case GUMBO_TAG_COLGROUP: return Mode::ColumnGroup;
-        case GUMBO_TAG_TABLE: return Mode::Table;
-        default: return m_stack[static_cast<size_t>(at)].templateMode;
+        case GUMBO_TAG_SELECT:
+            return Mode::Select;
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+            return Mode::Cell;
+        case GUMBO_TAG_TR:
+            return Mode::Row;
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TFOOT:
+            return Mode::TableBody;
+        case GUMBO_TAG_CAPTION:
+            return Mode::Caption;
+        case GUMBO_TAG_COLGROUP:
+            return Mode::ColumnGroup;
+        case GUMBO_TAG_TABLE:
+            return Mode::Table;
+        default:
+            return m_stack[static_cast<size_t>(at)].templateMode;
         }
     }
 
@@ -307,15 +445,15 @@ private:
         if (ns == Ns::Svg)
             n.htmlIntegration = t.tag == GUMBO_TAG_FOREIGNOBJECT || t.tag == GUMBO_TAG_DESC || t.tag == GUMBO_TAG_TITLE;
         if (ns == Ns::Math) {
-            n.mathText = t.tag == GUMBO_TAG_MI || t.tag == GUMBO_TAG_MO || t.tag == GUMBO_TAG_MN
-                || t.tag == GUMBO_TAG_MS || t.tag == GUMBO_TAG_MTEXT;
+            n.mathText = t.tag == GUMBO_TAG_MI || t.tag == GUMBO_TAG_MO || t.tag == GUMBO_TAG_MN ||
+                         t.tag == GUMBO_TAG_MS || t.tag == GUMBO_TAG_MTEXT;
             n.htmlIntegration = t.tag == GUMBO_TAG_ANNOTATION_XML && t.htmlEncoding;
         }
         if (ns == Ns::Html && t.tag == GUMBO_TAG_SELECT) {
             const Mode m = mode();
-            n.selectInTable = (m == Mode::Table || m == Mode::TableBody || m == Mode::Row || m == Mode::Cell
-                               || m == Mode::Caption)
-                && m_stack[static_cast<size_t>(m_stack.back().modeNode)].tag != GUMBO_TAG_TEMPLATE;
+            n.selectInTable =
+                (m == Mode::Table || m == Mode::TableBody || m == Mode::Row || m == Mode::Cell || m == Mode::Caption) &&
+                m_stack[static_cast<size_t>(m_stack.back().modeNode)].tag != GUMBO_TAG_TEMPLATE;
         }
         pushNode(n);
     }
@@ -357,12 +495,19 @@ private:
         if (n.ns == Ns::Math)
             return scope != Scope::Table && (n.mathText || n.tag == GUMBO_TAG_ANNOTATION_XML);
         switch (n.tag) {
-        case GUMBO_TAG_HTML: case GUMBO_TAG_TABLE: case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TEMPLATE:
             return true;
-        case GUMBO_TAG_APPLET: case GUMBO_TAG_CAPTION: case GUMBO_TAG_TD: case GUMBO_TAG_TH:
-        case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_OBJECT:
             return scope != Scope::Table;
-        case GUMBO_TAG_OL: case GUMBO_TAG_UL:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_UL:
             return scope == Scope::ListItem;
         case GUMBO_TAG_BUTTON:
             return scope == Scope::Button;
@@ -372,7 +517,7 @@ private:
     }
 
     // Index of the topmost HTML element matching pred that is in scope, or -1.
-    template<typename Pred>
+    template <typename Pred>
     int inScope(Pred pred, Scope scope)
     {
         for (int i = static_cast<int>(m_stack.size()) - 1; i >= 0; --i) {
@@ -398,25 +543,88 @@ private:
         if (n.ns == Ns::Math)
             return n.mathText || n.tag == GUMBO_TAG_ANNOTATION_XML;
         switch (n.tag) {
-        case GUMBO_TAG_ADDRESS: case GUMBO_TAG_APPLET: case GUMBO_TAG_AREA: case GUMBO_TAG_ARTICLE:
-        case GUMBO_TAG_ASIDE: case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND:
-        case GUMBO_TAG_BLOCKQUOTE: case GUMBO_TAG_BODY: case GUMBO_TAG_BR: case GUMBO_TAG_BUTTON:
-        case GUMBO_TAG_CAPTION: case GUMBO_TAG_CENTER: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_DD: case GUMBO_TAG_DETAILS: case GUMBO_TAG_DIR: case GUMBO_TAG_DIV: case GUMBO_TAG_DL:
-        case GUMBO_TAG_DT: case GUMBO_TAG_EMBED: case GUMBO_TAG_FIELDSET: case GUMBO_TAG_FIGCAPTION:
-        case GUMBO_TAG_FIGURE: case GUMBO_TAG_FOOTER: case GUMBO_TAG_FORM: case GUMBO_TAG_FRAME:
-        case GUMBO_TAG_FRAMESET: case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4:
-        case GUMBO_TAG_H5: case GUMBO_TAG_H6: case GUMBO_TAG_HEAD: case GUMBO_TAG_HEADER: case GUMBO_TAG_HGROUP:
-        case GUMBO_TAG_HR: case GUMBO_TAG_HTML: case GUMBO_TAG_IFRAME: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT:
-        case GUMBO_TAG_ISINDEX: case GUMBO_TAG_LI: case GUMBO_TAG_LINK: case GUMBO_TAG_LISTING:
-        case GUMBO_TAG_MAIN: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_MENU: case GUMBO_TAG_MENUITEM:
-        case GUMBO_TAG_META: case GUMBO_TAG_NAV: case GUMBO_TAG_NOEMBED: case GUMBO_TAG_NOFRAMES:
-        case GUMBO_TAG_NOSCRIPT: case GUMBO_TAG_OBJECT: case GUMBO_TAG_OL: case GUMBO_TAG_P: case GUMBO_TAG_PARAM:
-        case GUMBO_TAG_PLAINTEXT: case GUMBO_TAG_PRE: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_SECTION:
-        case GUMBO_TAG_SELECT: case GUMBO_TAG_SOURCE: case GUMBO_TAG_STYLE: case GUMBO_TAG_SUMMARY:
-        case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TD: case GUMBO_TAG_TEMPLATE:
-        case GUMBO_TAG_TEXTAREA: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TH: case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TITLE: case GUMBO_TAG_TR: case GUMBO_TAG_TRACK: case GUMBO_TAG_UL: case GUMBO_TAG_WBR:
+        case GUMBO_TAG_ADDRESS:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_AREA:
+        case GUMBO_TAG_ARTICLE:
+        case GUMBO_TAG_ASIDE:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BASEFONT:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_BLOCKQUOTE:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_BR:
+        case GUMBO_TAG_BUTTON:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_CENTER:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DETAILS:
+        case GUMBO_TAG_DIR:
+        case GUMBO_TAG_DIV:
+        case GUMBO_TAG_DL:
+        case GUMBO_TAG_DT:
+        case GUMBO_TAG_EMBED:
+        case GUMBO_TAG_FIELDSET:
+        case GUMBO_TAG_FIGCAPTION:
+        case GUMBO_TAG_FIGURE:
+        case GUMBO_TAG_FOOTER:
+        case GUMBO_TAG_FORM:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_HEADER:
+        case GUMBO_TAG_HGROUP:
+        case GUMBO_TAG_HR:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_IMG:
+        case GUMBO_TAG_INPUT:
+        case GUMBO_TAG_ISINDEX:
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_LINK:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_MAIN:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_MENU:
+        case GUMBO_TAG_MENUITEM:
+        case GUMBO_TAG_META:
+        case GUMBO_TAG_NAV:
+        case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_NOSCRIPT:
+        case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_OL:
+        case GUMBO_TAG_P:
+        case GUMBO_TAG_PARAM:
+        case GUMBO_TAG_PLAINTEXT:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_SCRIPT:
+        case GUMBO_TAG_SECTION:
+        case GUMBO_TAG_SELECT:
+        case GUMBO_TAG_SOURCE:
+        case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_SUMMARY:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TEMPLATE:
+        case GUMBO_TAG_TEXTAREA:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TITLE:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TRACK:
+        case GUMBO_TAG_UL:
+        case GUMBO_TAG_WBR:
         case GUMBO_TAG_XMP:
             return true;
         default:
@@ -428,9 +636,16 @@ private:
     {
         while (!m_stack.empty() && m_stack.back().ns == Ns::Html && m_stack.back().tag != except) {
             switch (m_stack.back().tag) {
-            case GUMBO_TAG_DD: case GUMBO_TAG_DT: case GUMBO_TAG_LI: case GUMBO_TAG_OPTION:
-            case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_P: case GUMBO_TAG_RB: case GUMBO_TAG_RP:
-            case GUMBO_TAG_RT: case GUMBO_TAG_RTC:
+            case GUMBO_TAG_DD:
+            case GUMBO_TAG_DT:
+            case GUMBO_TAG_LI:
+            case GUMBO_TAG_OPTION:
+            case GUMBO_TAG_OPTGROUP:
+            case GUMBO_TAG_P:
+            case GUMBO_TAG_RB:
+            case GUMBO_TAG_RP:
+            case GUMBO_TAG_RT:
+            case GUMBO_TAG_RTC:
                 pop();
                 continue;
             default:
@@ -460,10 +675,7 @@ private:
 
     // --- active formatting elements -------------------------------------------
 
-    void insertMarker()
-    {
-        m_afe.push_back({true, GUMBO_TAG_UNKNOWN, 0, 0, -1});
-    }
+    void insertMarker() { m_afe.push_back({true, GUMBO_TAG_UNKNOWN, 0, 0, -1}); }
 
     void eraseFormatting(size_t at)
     {
@@ -561,9 +773,9 @@ private:
             step();
             const Node &n = m_stack[static_cast<size_t>(i)];
             if (isBoundary(n, Scope::Default))
-                return;   // not in scope: ignored
+                return; // not in scope: ignored
             if (isSpecial(n))
-                return;   // a furthest block: elements move, none are added
+                return; // a furthest block: elements move, none are added
         }
         popTo(node);
         eraseFormatting(at);
@@ -579,16 +791,24 @@ private:
             bool again = false;
             std::optional<TextMode> handled;
             switch (mode()) {
-            case Mode::Select: handled = selectStart(t, again); break;
-            case Mode::Table: handled = tableStart(t, again); break;
-            case Mode::TableBody: handled = tableBodyStart(t, again); break;
-            case Mode::Row: handled = rowStart(t, again); break;
+            case Mode::Select:
+                handled = selectStart(t, again);
+                break;
+            case Mode::Table:
+                handled = tableStart(t, again);
+                break;
+            case Mode::TableBody:
+                handled = tableBodyStart(t, again);
+                break;
+            case Mode::Row:
+                handled = rowStart(t, again);
+                break;
             case Mode::Cell:
-                if (isTableSection(t.tag) || t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COL
-                    || t.tag == GUMBO_TAG_COLGROUP || t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH
-                    || t.tag == GUMBO_TAG_TR) {
-                    const int cell = inScope([](GumboTag g) { return g == GUMBO_TAG_TD || g == GUMBO_TAG_TH; },
-                                             Scope::Table);
+                if (isTableSection(t.tag) || t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COL ||
+                    t.tag == GUMBO_TAG_COLGROUP || t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH ||
+                    t.tag == GUMBO_TAG_TR) {
+                    const int cell =
+                        inScope([](GumboTag g) { return g == GUMBO_TAG_TD || g == GUMBO_TAG_TH; }, Scope::Table);
                     if (cell < 0)
                         return TextMode::Data;
                     generateImpliedEndTags();
@@ -598,9 +818,9 @@ private:
                 }
                 break;
             case Mode::Caption:
-                if (isTableSection(t.tag) || t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COL
-                    || t.tag == GUMBO_TAG_COLGROUP || t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH
-                    || t.tag == GUMBO_TAG_TR) {
+                if (isTableSection(t.tag) || t.tag == GUMBO_TAG_CAPTION || t.tag == GUMBO_TAG_COL ||
+                    t.tag == GUMBO_TAG_COLGROUP || t.tag == GUMBO_TAG_TD || t.tag == GUMBO_TAG_TH ||
+                    t.tag == GUMBO_TAG_TR) {
                     const int caption = inScope(GUMBO_TAG_CAPTION, Scope::Table);
                     if (caption < 0)
                         return TextMode::Data;
@@ -624,9 +844,16 @@ private:
                 // The first tag other than a head element decides how the
                 // template's contents are read from then on.
                 switch (t.tag) {
-                case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_LINK:
-                case GUMBO_TAG_META: case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_SCRIPT: case GUMBO_TAG_STYLE:
-                case GUMBO_TAG_TEMPLATE: case GUMBO_TAG_TITLE:
+                case GUMBO_TAG_BASE:
+                case GUMBO_TAG_BASEFONT:
+                case GUMBO_TAG_BGSOUND:
+                case GUMBO_TAG_LINK:
+                case GUMBO_TAG_META:
+                case GUMBO_TAG_NOFRAMES:
+                case GUMBO_TAG_SCRIPT:
+                case GUMBO_TAG_STYLE:
+                case GUMBO_TAG_TEMPLATE:
+                case GUMBO_TAG_TITLE:
                     break;
                 default: {
                     Mode decided = Mode::Body;
@@ -682,9 +909,15 @@ private:
         }
         case GUMBO_TAG_SCRIPT:
         case GUMBO_TAG_TEMPLATE:
-            return std::nullopt;   // as in the head
-        case GUMBO_TAG_CAPTION: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT:
-        case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH: {
+            return std::nullopt; // as in the head
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH: {
             const int select = inScope(GUMBO_TAG_SELECT, Scope::Select);
             if (select < 0 || !m_stack[static_cast<size_t>(select)].selectInTable)
                 return TextMode::Data;
@@ -693,7 +926,7 @@ private:
             return std::nullopt;
         }
         default:
-            return TextMode::Data;   // ignored
+            return TextMode::Data; // ignored
         }
     }
 
@@ -713,11 +946,15 @@ private:
             clearBackTo({GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
             pushImplied(GUMBO_TAG_COLGROUP);
             return TextMode::Data;
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD:
             clearBackTo({GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_TD: case GUMBO_TAG_TH: case GUMBO_TAG_TR:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_TR:
             clearBackTo({GUMBO_TAG_TABLE, GUMBO_TAG_TEMPLATE});
             pushImplied(GUMBO_TAG_TBODY);
             again = true;
@@ -732,9 +969,9 @@ private:
         }
         case GUMBO_TAG_INPUT:
         case GUMBO_TAG_FORM:
-            return TextMode::Data;   // hidden inputs stay, a form is closed at once; nothing stays open
+            return TextMode::Data; // hidden inputs stay, a form is closed at once; nothing stays open
         default:
-            return std::nullopt;     // as in the body, the element moved in front of the table
+            return std::nullopt; // as in the body, the element moved in front of the table
         }
     }
 
@@ -745,13 +982,18 @@ private:
             clearBackTo({GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TEMPLATE});
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
             clearBackTo({GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TEMPLATE});
             pushImplied(GUMBO_TAG_TR);
             again = true;
             return std::nullopt;
-        case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT: case GUMBO_TAG_THEAD: {
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD: {
             if (inScope([](GumboTag g) { return isTableSection(g); }, Scope::Table) < 0)
                 return TextMode::Data;
             clearBackTo({GUMBO_TAG_TBODY, GUMBO_TAG_THEAD, GUMBO_TAG_TFOOT, GUMBO_TAG_TEMPLATE});
@@ -768,13 +1010,19 @@ private:
     std::optional<TextMode> rowStart(const Token &t, bool &again)
     {
         switch (t.tag) {
-        case GUMBO_TAG_TD: case GUMBO_TAG_TH:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH:
             clearBackTo({GUMBO_TAG_TR, GUMBO_TAG_TEMPLATE});
             push(t);
             insertMarker();
             return TextMode::Data;
-        case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP: case GUMBO_TAG_TBODY:
-        case GUMBO_TAG_TFOOT: case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: {
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TR: {
             if (inScope(GUMBO_TAG_TR, Scope::Table) < 0)
                 return TextMode::Data;
             clearBackTo({GUMBO_TAG_TR, GUMBO_TAG_TEMPLATE});
@@ -791,19 +1039,34 @@ private:
     TextMode bodyStart(const Token &t)
     {
         switch (t.tag) {
-        case GUMBO_TAG_HTML: case GUMBO_TAG_BODY: case GUMBO_TAG_HEAD: case GUMBO_TAG_FRAMESET:
-        case GUMBO_TAG_FRAME: case GUMBO_TAG_CAPTION: case GUMBO_TAG_COL: case GUMBO_TAG_COLGROUP:
-        case GUMBO_TAG_TBODY: case GUMBO_TAG_TD: case GUMBO_TAG_TFOOT: case GUMBO_TAG_TH:
-        case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: case GUMBO_TAG_ISINDEX:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_FRAMESET:
+        case GUMBO_TAG_FRAME:
+        case GUMBO_TAG_CAPTION:
+        case GUMBO_TAG_COL:
+        case GUMBO_TAG_COLGROUP:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_TH:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_ISINDEX:
             // Ignored here (a frameset document is bounded by the caller).
             return TextMode::Data;
-        case GUMBO_TAG_BASE: case GUMBO_TAG_BASEFONT: case GUMBO_TAG_BGSOUND: case GUMBO_TAG_LINK:
+        case GUMBO_TAG_BASE:
+        case GUMBO_TAG_BASEFONT:
+        case GUMBO_TAG_BGSOUND:
+        case GUMBO_TAG_LINK:
         case GUMBO_TAG_META:
             return TextMode::Data;
         case GUMBO_TAG_TITLE:
             push(t);
             return TextMode::RcData;
-        case GUMBO_TAG_NOFRAMES: case GUMBO_TAG_STYLE:
+        case GUMBO_TAG_NOFRAMES:
+        case GUMBO_TAG_STYLE:
             push(t);
             return TextMode::RawText;
         case GUMBO_TAG_SCRIPT:
@@ -813,32 +1076,39 @@ private:
             push(t);
             insertMarker();
             return TextMode::Data;
-        case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
         case GUMBO_TAG_H6:
             closeParagraph();
             if (!m_stack.empty() && m_stack.back().ns == Ns::Html && isHeading(m_stack.back().tag))
                 pop();
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_PRE: case GUMBO_TAG_LISTING: case GUMBO_TAG_FORM:
+        case GUMBO_TAG_PRE:
+        case GUMBO_TAG_LISTING:
+        case GUMBO_TAG_FORM:
             closeParagraph();
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT: {
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT: {
             for (int i = static_cast<int>(m_stack.size()) - 1; i >= 0; --i) {
                 step();
                 const Node &n = m_stack[static_cast<size_t>(i)];
-                const bool match = n.ns == Ns::Html
-                    && (t.tag == GUMBO_TAG_LI ? n.tag == GUMBO_TAG_LI
-                                              : (n.tag == GUMBO_TAG_DD || n.tag == GUMBO_TAG_DT));
+                const bool match =
+                    n.ns == Ns::Html &&
+                    (t.tag == GUMBO_TAG_LI ? n.tag == GUMBO_TAG_LI : (n.tag == GUMBO_TAG_DD || n.tag == GUMBO_TAG_DT));
                 if (match) {
                     generateImpliedEndTags(n.tag);
                     popTo(i);
                     break;
                 }
-                if (isSpecial(n)
-                    && !(n.ns == Ns::Html
-                         && (n.tag == GUMBO_TAG_ADDRESS || n.tag == GUMBO_TAG_DIV || n.tag == GUMBO_TAG_P)))
+                if (isSpecial(n) && !(n.ns == Ns::Html &&
+                                      (n.tag == GUMBO_TAG_ADDRESS || n.tag == GUMBO_TAG_DIV || n.tag == GUMBO_TAG_P)))
                     break;
             }
             closeParagraph();
@@ -880,7 +1150,9 @@ private:
             }
             pushFormatting(t);
             return TextMode::Data;
-        case GUMBO_TAG_APPLET: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OBJECT:
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_OBJECT:
             reconstruct();
             push(t);
             insertMarker();
@@ -901,22 +1173,27 @@ private:
             reconstruct();
             push(t);
             return TextMode::RawText;
-        case GUMBO_TAG_IFRAME: case GUMBO_TAG_NOEMBED:
+        case GUMBO_TAG_IFRAME:
+        case GUMBO_TAG_NOEMBED:
             push(t);
             return TextMode::RawText;
-        case GUMBO_TAG_OPTGROUP: case GUMBO_TAG_OPTION:
+        case GUMBO_TAG_OPTGROUP:
+        case GUMBO_TAG_OPTION:
             if (topIs(GUMBO_TAG_OPTION))
                 pop();
             reconstruct();
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_RB: case GUMBO_TAG_RTC: case GUMBO_TAG_RP: case GUMBO_TAG_RT:
+        case GUMBO_TAG_RB:
+        case GUMBO_TAG_RTC:
+        case GUMBO_TAG_RP:
+        case GUMBO_TAG_RT:
             if (inScope(GUMBO_TAG_RUBY) >= 0)
-                generateImpliedEndTags(t.tag == GUMBO_TAG_RP || t.tag == GUMBO_TAG_RT ? GUMBO_TAG_RTC
-                                                                                        : GUMBO_TAG_LAST);
+                generateImpliedEndTags(t.tag == GUMBO_TAG_RP || t.tag == GUMBO_TAG_RT ? GUMBO_TAG_RTC : GUMBO_TAG_LAST);
             push(t);
             return TextMode::Data;
-        case GUMBO_TAG_MATH: case GUMBO_TAG_SVG:
+        case GUMBO_TAG_MATH:
+        case GUMBO_TAG_SVG:
             reconstruct();
             if (!t.selfClosing)
                 push(t, t.tag == GUMBO_TAG_SVG ? Ns::Svg : Ns::Math);
@@ -947,8 +1224,8 @@ private:
         if (m == Mode::Select) {
             switch (t.tag) {
             case GUMBO_TAG_OPTGROUP:
-                if (topIs(GUMBO_TAG_OPTION) && m_stack.size() >= 2
-                    && m_stack[m_stack.size() - 2].tag == GUMBO_TAG_OPTGROUP)
+                if (topIs(GUMBO_TAG_OPTION) && m_stack.size() >= 2 &&
+                    m_stack[m_stack.size() - 2].tag == GUMBO_TAG_OPTGROUP)
                     pop();
                 if (topIs(GUMBO_TAG_OPTGROUP))
                     pop();
@@ -963,11 +1240,17 @@ private:
                     popTo(select);
                 return;
             }
-            case GUMBO_TAG_CAPTION: case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT:
-            case GUMBO_TAG_THEAD: case GUMBO_TAG_TR: case GUMBO_TAG_TD: case GUMBO_TAG_TH: {
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TR:
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH: {
                 const int select = inScope(GUMBO_TAG_SELECT, Scope::Select);
-                if (select < 0 || !m_stack[static_cast<size_t>(select)].selectInTable
-                    || inScope(t.tag, Scope::Table) < 0)
+                if (select < 0 || !m_stack[static_cast<size_t>(select)].selectInTable ||
+                    inScope(t.tag, Scope::Table) < 0)
                     return;
                 popTo(select);
                 htmlEnd(t);
@@ -980,8 +1263,12 @@ private:
             }
         }
         switch (t.tag) {
-        case GUMBO_TAG_TABLE: case GUMBO_TAG_TBODY: case GUMBO_TAG_TFOOT: case GUMBO_TAG_THEAD:
-        case GUMBO_TAG_TR: case GUMBO_TAG_CAPTION: {
+        case GUMBO_TAG_TABLE:
+        case GUMBO_TAG_TBODY:
+        case GUMBO_TAG_TFOOT:
+        case GUMBO_TAG_THEAD:
+        case GUMBO_TAG_TR:
+        case GUMBO_TAG_CAPTION: {
             const int at = inScope(t.tag, Scope::Table);
             if (at >= 0) {
                 popTo(at);
@@ -990,7 +1277,8 @@ private:
             }
             return;
         }
-        case GUMBO_TAG_TD: case GUMBO_TAG_TH: {
+        case GUMBO_TAG_TD:
+        case GUMBO_TAG_TH: {
             const int at = inScope(t.tag, Scope::Table);
             if (at >= 0) {
                 generateImpliedEndTags();
@@ -1003,7 +1291,10 @@ private:
             if (topIs(GUMBO_TAG_COLGROUP))
                 pop();
             return;
-        case GUMBO_TAG_BODY: case GUMBO_TAG_HTML: case GUMBO_TAG_HEAD: case GUMBO_TAG_COL:
+        case GUMBO_TAG_BODY:
+        case GUMBO_TAG_HTML:
+        case GUMBO_TAG_HEAD:
+        case GUMBO_TAG_COL:
             return;
         case GUMBO_TAG_BR: {
             Token br = t;
@@ -1019,7 +1310,9 @@ private:
             }
             return;
         }
-        case GUMBO_TAG_LI: case GUMBO_TAG_DD: case GUMBO_TAG_DT: {
+        case GUMBO_TAG_LI:
+        case GUMBO_TAG_DD:
+        case GUMBO_TAG_DT: {
             const int at = inScope(t.tag, t.tag == GUMBO_TAG_LI ? Scope::ListItem : Scope::Default);
             if (at >= 0) {
                 generateImpliedEndTags(t.tag);
@@ -1027,7 +1320,11 @@ private:
             }
             return;
         }
-        case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3: case GUMBO_TAG_H4: case GUMBO_TAG_H5:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
         case GUMBO_TAG_H6:
             if (inScope(isHeading, Scope::Default) >= 0) {
                 generateImpliedEndTags();
@@ -1040,7 +1337,9 @@ private:
             if (topIs(GUMBO_TAG_FORM))
                 pop();
             return;
-        case GUMBO_TAG_APPLET: case GUMBO_TAG_MARQUEE: case GUMBO_TAG_OBJECT: {
+        case GUMBO_TAG_APPLET:
+        case GUMBO_TAG_MARQUEE:
+        case GUMBO_TAG_OBJECT: {
             if (inScope(t.tag) >= 0) {
                 generateImpliedEndTags();
                 popTo(inScope(t.tag));
@@ -1051,7 +1350,8 @@ private:
         case GUMBO_TAG_TEMPLATE:
             for (int i = static_cast<int>(m_stack.size()) - 1; i >= 0; --i) {
                 step();
-                if (m_stack[static_cast<size_t>(i)].ns == Ns::Html && m_stack[static_cast<size_t>(i)].tag == GUMBO_TAG_TEMPLATE) {
+                if (m_stack[static_cast<size_t>(i)].ns == Ns::Html &&
+                    m_stack[static_cast<size_t>(i)].tag == GUMBO_TAG_TEMPLATE) {
                     popTo(i);
                     clearFormattingToMarker();
                     return;
@@ -1104,13 +1404,11 @@ private:
 
 // --- the tokenizer ------------------------------------------------------------
 
-class Scanner
-{
+class Scanner {
 public:
     Scanner(QByteArrayView html, TreeModel &tree)
         : m_s(html.data()), m_n(static_cast<size_t>(html.size())), m_tree(tree)
-    {
-    }
+    {}
 
     void run()
     {
@@ -1262,12 +1560,16 @@ private:
         }
         // A NUL in a name becomes U+FFFD, so no known element has it (the
         // lookup itself would stop at the NUL).
-        const bool hasNul = std::memchr(t.name, 0, static_cast<size_t>(std::min<int>(t.nameLength, sizeof t.name))) != nullptr;
+        const bool hasNul =
+            std::memchr(t.name, 0, static_cast<size_t>(std::min<int>(t.nameLength, sizeof t.name))) != nullptr;
         t.tag = t.nameLength < static_cast<int>(sizeof t.name) && !hasNul
-            ? gumbo_tagn_enum(t.name, static_cast<unsigned>(t.nameLength))
-            : GUMBO_TAG_UNKNOWN;
+                    ? gumbo_tagn_enum(t.name, static_cast<unsigned>(t.nameLength))
+                    : GUMBO_TAG_UNKNOWN;
 
-        struct Attribute { std::uint32_t name; std::uint32_t value; };
+        struct Attribute {
+            std::uint32_t name;
+            std::uint32_t value;
+        };
         std::vector<Attribute> attributes;
         std::uint32_t name = 0;
         std::uint32_t value = 0;
@@ -1297,10 +1599,12 @@ private:
             ++valueLength;
         };
         auto isName = [&](const char *n) {
-            return nameLength == static_cast<int>(std::strlen(n)) && std::memcmp(nameStart, n, static_cast<size_t>(nameLength)) == 0;
+            return nameLength == static_cast<int>(std::strlen(n)) &&
+                   std::memcmp(nameStart, n, static_cast<size_t>(nameLength)) == 0;
         };
         auto isValue = [&](const char *v) {
-            return valueLength == static_cast<int>(std::strlen(v)) && std::memcmp(valueStart, v, static_cast<size_t>(valueLength)) == 0;
+            return valueLength == static_cast<int>(std::strlen(v)) &&
+                   std::memcmp(valueStart, v, static_cast<size_t>(valueLength)) == 0;
         };
         auto endAttribute = [&] {
             if (!inAttribute)
@@ -1308,12 +1612,12 @@ private:
             inAttribute = false;
             for (const Attribute &a : attributes)
                 if (a.name == name)
-                    return;   // a repeated name is dropped
+                    return; // a repeated name is dropped
             attributes.push_back({name, value});
             if (t.tag == GUMBO_TAG_FONT && (isName("color") || isName("face") || isName("size")))
                 t.fontBreakout = true;
-            if (t.tag == GUMBO_TAG_ANNOTATION_XML && isName("encoding")
-                && (isValue("text/html") || isValue("application/xhtml+xml")))
+            if (t.tag == GUMBO_TAG_ANNOTATION_XML && isName("encoding") &&
+                (isValue("text/html") || isValue("application/xhtml+xml")))
                 t.htmlEncoding = true;
         };
         auto finish = [&](size_t next) {
@@ -1327,7 +1631,16 @@ private:
             return next;
         };
 
-        enum class State { BeforeName, Name, AfterName, BeforeValue, Quoted, AfterQuoted, Unquoted, SelfClosing };
+        enum class State {
+            BeforeName,
+            Name,
+            AfterName,
+            BeforeValue,
+            Quoted,
+            AfterQuoted,
+            Unquoted,
+            SelfClosing
+        };
         State state = State::BeforeName;
         char quote = 0;
         while (j < m_n) {
@@ -1468,7 +1781,11 @@ private:
     // "</script>".
     size_t scriptEnd(size_t from) const
     {
-        enum class S { Data, Escaped, DoubleEscaped };
+        enum class S {
+            Data,
+            Escaped,
+            DoubleEscaped
+        };
         S s = S::Data;
         size_t k = from;
         while (k < m_n) {
@@ -1516,14 +1833,14 @@ private:
                 if (s == S::Escaped) {
                     if (isEndTagOf(k, "script", 6))
                         return k;
-                    if (matchesNoCase(k + 1, "script") && k + 7 < m_n
-                        && (isSpace(m_s[k + 7]) || m_s[k + 7] == '/' || m_s[k + 7] == '>')) {
+                    if (matchesNoCase(k + 1, "script") && k + 7 < m_n &&
+                        (isSpace(m_s[k + 7]) || m_s[k + 7] == '/' || m_s[k + 7] == '>')) {
                         s = S::DoubleEscaped;
                         k += 8;
                         continue;
                     }
-                } else if (k + 1 < m_n && m_s[k + 1] == '/' && matchesNoCase(k + 2, "script") && k + 8 < m_n
-                           && (isSpace(m_s[k + 8]) || m_s[k + 8] == '/' || m_s[k + 8] == '>')) {
+                } else if (k + 1 < m_n && m_s[k + 1] == '/' && matchesNoCase(k + 2, "script") && k + 8 < m_n &&
+                           (isSpace(m_s[k + 8]) || m_s[k + 8] == '/' || m_s[k + 8] == '>')) {
                     s = S::Escaped;
                     k += 9;
                     continue;

@@ -17,10 +17,9 @@
 
 namespace corvala {
 
-struct HtmlNestingResult
-{
-    int depth = 0;         // upper bound of the nesting depth (stops growing past the limit)
-    bool tooDeep = false;  // depth exceeded the limit
+struct HtmlNestingResult {
+    int depth = 0;          // upper bound of the nesting depth (stops growing past the limit)
+    bool tooDeep = false;   // depth exceeded the limit
     bool tooCostly = false; // following the page needed more steps than its size allows
 };
 

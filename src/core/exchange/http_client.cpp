@@ -20,8 +20,7 @@ void ensureCurlGlobal()
     (void)init;
 }
 
-struct HeaderList
-{
+struct HeaderList {
     curl_slist *list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
     void add(const char *line) { list = curl_slist_append(list, line); }
@@ -29,8 +28,7 @@ struct HeaderList
 
 } // namespace
 
-struct HttpClient::Transfer
-{
+struct HttpClient::Transfer {
     QByteArray url;
     bool post = false;
     QByteArray postBody;
@@ -40,15 +38,14 @@ struct HttpClient::Transfer
     QByteArray *memory = nullptr;
     QSaveFile *file = nullptr;
     qint64 received = 0;
-    qint64 limit = 0;     // 0: no limit
+    qint64 limit = 0; // 0: no limit
     bool tooLarge = false;
     bool fileFailed = false;
     const Progress *progress = nullptr;
     const std::atomic_bool *abortFlag = nullptr;
 };
 
-HttpClient::HttpClient(Options options)
-    : m_options(std::move(options))
+HttpClient::HttpClient(Options options) : m_options(std::move(options))
 {
     ensureCurlGlobal();
     if (!m_options.abortFlag)
@@ -92,8 +89,7 @@ HttpResult HttpClient::get(const QString &url, int timeoutMs)
     return r;
 }
 
-HttpResult HttpClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType,
-                            int timeoutMs)
+HttpResult HttpClient::post(const QString &url, const QByteArray &body, const QByteArray &contentType, int timeoutMs)
 {
     QByteArray answer;
     Transfer t;
@@ -110,8 +106,8 @@ HttpResult HttpClient::post(const QString &url, const QByteArray &body, const QB
     return r;
 }
 
-HttpResult HttpClient::download(const QString &url, const QString &filePath, int timeoutMs,
-                                const Progress &progress, qint64 maxBytes)
+HttpResult HttpClient::download(const QString &url, const QString &filePath, int timeoutMs, const Progress &progress,
+                                qint64 maxBytes)
 {
     // QSaveFile writes beside the target and renames over it on commit(), so
     // a broken transfer never leaves a truncated file in the target's place.
@@ -181,8 +177,7 @@ HttpResult HttpClient::perform(Transfer &t)
 
     const long timeout = std::max(1, t.timeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::min<long>(timeout, std::max(1, m_options.connectTimeoutMs)));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(timeout, std::max(1, m_options.connectTimeoutMs)));
 
     HeaderList headers;
     // Intermediate caches must not answer for the server: the version list,

@@ -23,31 +23,28 @@ namespace corvala {
 
 class CookieShare;
 
-struct HttpResult
-{
-    bool ok = false;          // the whole answer arrived with a 2xx status
-    int status = 0;           // final HTTP status, 0 when no answer came
+struct HttpResult {
+    bool ok = false; // the whole answer arrived with a 2xx status
+    int status = 0;  // final HTTP status, 0 when no answer came
     bool timedOut = false;
     bool cancelled = false;
-    QString error;            // why ok is false, for diagnostics
-    QByteArray body;          // the answer's body (empty for downloads)
-    QByteArray contentType;   // Content-Type of the final answer
-    QString effectiveUrl;     // address of the final answer, after redirects
+    QString error;          // why ok is false, for diagnostics
+    QByteArray body;        // the answer's body (empty for downloads)
+    QByteArray contentType; // Content-Type of the final answer
+    QString effectiveUrl;   // address of the final answer, after redirects
 };
 
-struct HttpOptions
-{
-    QString userAgent;                         // see userAgentFor()
-    std::shared_ptr<CookieShare> cookies;       // null: cookies kept per client
+struct HttpOptions {
+    QString userAgent;                           // see userAgentFor()
+    std::shared_ptr<CookieShare> cookies;        // null: cookies kept per client
     std::shared_ptr<std::atomic_bool> abortFlag; // null: a private flag
-    int connectTimeoutMs = 15000;              // capped by each transfer's time-out
-    qint64 maxBodyBytes = 64 * 1024 * 1024;    // pages larger than this fail
-    QString extraCaFile;   // CA bundle file used instead of the system bundle file (the system
-                           // certificate folder still counts); for private deployments and tests
+    int connectTimeoutMs = 15000;                // capped by each transfer's time-out
+    qint64 maxBodyBytes = 64 * 1024 * 1024;      // pages larger than this fail
+    QString extraCaFile;                         // CA bundle file used instead of the system bundle file (the system
+                                                 // certificate folder still counts); for private deployments and tests
 };
 
-class HttpClient
-{
+class HttpClient {
 public:
     using Options = HttpOptions;
 
@@ -65,16 +62,15 @@ public:
     HttpResult get(const QString &url, int timeoutMs);
 
     // POST with the given body and Content-Type.
-    HttpResult post(const QString &url, const QByteArray &body, const QByteArray &contentType,
-                    int timeoutMs);
+    HttpResult post(const QString &url, const QByteArray &body, const QByteArray &contentType, int timeoutMs);
 
     // GET into a file. The answer goes to a temporary file beside filePath
     // that replaces filePath only when everything arrived with a 2xx status;
     // on any failure filePath is left as it was. maxBytes > 0 fails an
     // answer larger than that (files read whole into memory afterwards);
     // 0 takes any size (the program download).
-    HttpResult download(const QString &url, const QString &filePath, int timeoutMs,
-                        const Progress &progress = {}, qint64 maxBytes = 0);
+    HttpResult download(const QString &url, const QString &filePath, int timeoutMs, const Progress &progress = {},
+                        qint64 maxBytes = 0);
 
     // Thread-safe. Stops the running transfer and fails every later one.
     void cancel();

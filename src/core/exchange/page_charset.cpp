@@ -38,8 +38,8 @@ QByteArray charsetValueAfter(const QByteArray &text, qsizetype pos)
     if (i < text.size() && (text[i] == '"' || text[i] == '\''))
         ++i;
     const qsizetype start = i;
-    while (i < text.size() && !isSpace(text[i]) && text[i] != '"' && text[i] != '\'' && text[i] != ';'
-           && text[i] != '>')
+    while (i < text.size() && !isSpace(text[i]) && text[i] != '"' && text[i] != '\'' && text[i] != ';' &&
+           text[i] != '>')
         ++i;
     return text.mid(start, i - start);
 }
@@ -53,8 +53,7 @@ bool iconvKnows(const char *name)
     return true;
 }
 
-class Converter
-{
+class Converter {
 public:
     Converter(const char *to, const char *from) : m_cd(iconv_open(to, from)) {}
     ~Converter()
@@ -135,16 +134,37 @@ QByteArray canonicalCharset(QByteArrayView label)
     if (name.isEmpty())
         return {};
     static const std::pair<const char *, const char *> aliases[] = {
-        {"utf-8", "UTF-8"}, {"utf8", "UTF-8"}, {"unicode-1-1-utf-8", "UTF-8"},
-        {"gb18030", "GB18030"}, {"gbk", "GB18030"}, {"gb2312", "GB18030"}, {"x-gbk", "GB18030"},
-        {"chinese", "GB18030"}, {"csgb2312", "GB18030"}, {"csiso58gb231280", "GB18030"},
-        {"gb_2312", "GB18030"}, {"gb_2312-80", "GB18030"}, {"iso-ir-58", "GB18030"},
-        {"cp936", "GB18030"}, {"windows-936", "GB18030"},
-        {"big5", "BIG5-HKSCS"}, {"big5-hkscs", "BIG5-HKSCS"}, {"cn-big5", "BIG5-HKSCS"},
-        {"x-x-big5", "BIG5-HKSCS"}, {"csbig5", "BIG5-HKSCS"},
-        {"iso-8859-1", "CP1252"}, {"iso8859-1", "CP1252"}, {"latin1", "CP1252"}, {"l1", "CP1252"},
-        {"us-ascii", "CP1252"}, {"ascii", "CP1252"}, {"windows-1252", "CP1252"}, {"cp1252", "CP1252"},
-        {"utf-16", "UTF-16LE"}, {"utf-16le", "UTF-16LE"}, {"utf-16be", "UTF-16BE"},
+        {"utf-8", "UTF-8"},
+        {"utf8", "UTF-8"},
+        {"unicode-1-1-utf-8", "UTF-8"},
+        {"gb18030", "GB18030"},
+        {"gbk", "GB18030"},
+        {"gb2312", "GB18030"},
+        {"x-gbk", "GB18030"},
+        {"chinese", "GB18030"},
+        {"csgb2312", "GB18030"},
+        {"csiso58gb231280", "GB18030"},
+        {"gb_2312", "GB18030"},
+        {"gb_2312-80", "GB18030"},
+        {"iso-ir-58", "GB18030"},
+        {"cp936", "GB18030"},
+        {"windows-936", "GB18030"},
+        {"big5", "BIG5-HKSCS"},
+        {"big5-hkscs", "BIG5-HKSCS"},
+        {"cn-big5", "BIG5-HKSCS"},
+        {"x-x-big5", "BIG5-HKSCS"},
+        {"csbig5", "BIG5-HKSCS"},
+        {"iso-8859-1", "CP1252"},
+        {"iso8859-1", "CP1252"},
+        {"latin1", "CP1252"},
+        {"l1", "CP1252"},
+        {"us-ascii", "CP1252"},
+        {"ascii", "CP1252"},
+        {"windows-1252", "CP1252"},
+        {"cp1252", "CP1252"},
+        {"utf-16", "UTF-16LE"},
+        {"utf-16le", "UTF-16LE"},
+        {"utf-16be", "UTF-16BE"},
     };
     for (const auto &[alias, canonical] : aliases)
         if (name == alias)
@@ -152,8 +172,7 @@ QByteArray canonicalCharset(QByteArrayView label)
     // Anything else iconv itself may know ("shift_jis", "koi8-r", ...). Only
     // plain names are passed on, never iconv's "//TRANSLIT"-style suffixes.
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.'
-              || c == ':'))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':'))
             return {};
     const QByteArray upper = name.toUpper();
     return iconvKnows(upper.constData()) ? upper : QByteArray();

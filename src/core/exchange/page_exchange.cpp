@@ -5,20 +5,16 @@ namespace corvala {
 QString stageMarkerId(int stage)
 {
     static const char *const markers[] = {
-        "get_id",           "get_ypxx",         "return_ypxx",        "get_star",
-        "return_star",      "get_shop_info",    "submit_order",       "return_order_num",
-        "return_order_state", "get_order_info", "return_mem_info",    "return_pay_state",
-        "return_change_pwd",
+        "get_id",          "get_ypxx",         "return_ypxx",       "get_star",           "return_star",
+        "get_shop_info",   "submit_order",     "return_order_num",  "return_order_state", "get_order_info",
+        "return_mem_info", "return_pay_state", "return_change_pwd",
     };
     if (stage < kStageGetId || stage > kStageReturnChangePwd)
         return {};
     return QString::fromLatin1(markers[stage - kStageGetId]);
 }
 
-PageExchange::PageExchange(HttpClient::Options options)
-    : m_http(std::move(options))
-{
-}
+PageExchange::PageExchange(HttpClient::Options options) : m_http(std::move(options)) {}
 
 PageExchange::~PageExchange() = default;
 
@@ -60,8 +56,8 @@ bool PageExchange::WaitForStage(int stage, int timeoutMs)
 
     const FormSubmission &req = pending.request;
     m_lastResult = req.method == FormSubmission::Method::Post
-        ? m_http.post(req.url, req.body, req.contentType, timeoutMs)
-        : m_http.get(req.url, timeoutMs);
+                       ? m_http.post(req.url, req.body, req.contentType, timeoutMs)
+                       : m_http.get(req.url, timeoutMs);
     if (!m_lastResult.ok)
         return false;
 

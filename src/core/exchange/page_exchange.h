@@ -53,10 +53,9 @@ enum ExchangeStage : int {
 // The marker table id of a stage (2 to 14), empty for any other value.
 QString stageMarkerId(int stage);
 
-class PageExchange
-{
+class PageExchange {
 public:
-    static constexpr int kPageTimeoutMs = 15000;       // pages and most answers
+    static constexpr int kPageTimeoutMs = 15000;        // pages and most answers
     static constexpr int kFormAnswerTimeoutMs = 120000; // catalogue and star form answers
 
     explicit PageExchange(HttpClient::Options options = {});
@@ -87,8 +86,8 @@ public:
     // Key/value view of a cell table: keyColumn's text to valueColumn's
     // text; the first row of a key wins. Rows without the key column are
     // skipped; a row without the value column maps its key to "".
-    static std::map<QString, QString> TableToMap(const QList<QStringList> &rows,
-                                                 int keyColumn = 0, int valueColumn = 1);
+    static std::map<QString, QString> TableToMap(const QList<QStringList> &rows, int keyColumn = 0,
+                                                 int valueColumn = 1);
     // The value of key in such a map, "" when the table had no such key.
     static QString TableValue(const std::map<QString, QString> &map, QStringView key);
 
@@ -108,8 +107,7 @@ public:
     HttpClient &http() { return m_http; }
 
 private:
-    struct Pending
-    {
+    struct Pending {
         int stage = 0;
         FormSubmission request;
     };

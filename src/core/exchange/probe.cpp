@@ -16,8 +16,8 @@ bool answers(const QString &baseUrl, HttpClient::Options http, const ProbeOption
 
 } // namespace
 
-ProbeResult probeBaseUrls(const QString &secureBaseUrl, const QString &plainBaseUrl,
-                          const HttpClient::Options &http, const ProbeOptions &options)
+ProbeResult probeBaseUrls(const QString &secureBaseUrl, const QString &plainBaseUrl, const HttpClient::Options &http,
+                          const ProbeOptions &options)
 {
     ProbeResult result;
     for (const QString &base : {secureBaseUrl, plainBaseUrl}) {

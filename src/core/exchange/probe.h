@@ -20,28 +20,25 @@ enum Connectivity : int {
     kConnectivityOffline = 2,
 };
 
-struct ProbeResult
-{
+struct ProbeResult {
     int connectivity = kConnectivityNotProbed;
-    QString baseUrl;   // without trailing slash; empty when offline
+    QString baseUrl; // without trailing slash; empty when offline
 
     // 1 when online, 0 when offline.
     int result() const { return connectivity == kConnectivityOnline ? 1 : 0; }
 };
 
-struct ProbeOptions
-{
-    int timeoutMs = 15000;          // whole transfer, per form
-    int connectTimeoutMs = 5000;    // connection set-up, per form
+struct ProbeOptions {
+    int timeoutMs = 15000;       // whole transfer, per form
+    int connectTimeoutMs = 5000; // connection set-up, per form
 };
 
 // host may carry a port ("shop.example:8080"); no scheme, no trailing slash.
-ProbeResult probeServer(const QString &host, const HttpClient::Options &http,
-                        const ProbeOptions &options = {});
+ProbeResult probeServer(const QString &host, const HttpClient::Options &http, const ProbeOptions &options = {});
 
 // The same with both base URLs given in full (tests, or a deployment whose
 // two forms differ in port).
-ProbeResult probeBaseUrls(const QString &secureBaseUrl, const QString &plainBaseUrl,
-                          const HttpClient::Options &http, const ProbeOptions &options = {});
+ProbeResult probeBaseUrls(const QString &secureBaseUrl, const QString &plainBaseUrl, const HttpClient::Options &http,
+                          const ProbeOptions &options = {});
 
 } // namespace corvala

@@ -68,8 +68,7 @@ QString ServerPaths::memberInfo(const QString &card, const QString &digest, bool
     if (usesSubCardPages(subCard))
         return path(QStringLiteral("/tool2/get_member_info.php?vip=%1&pwd=%2&proxy_id=%3")
                         .arg(enc(card), enc(digest), proxyIdText()));
-    return path(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2")
-                    .arg(enc(card), enc(digest)));
+    return path(QStringLiteral("/tool/get_member_info.php?vip=%1&pwd=%2").arg(enc(card), enc(digest)));
 }
 
 QString ServerPaths::orderPage(bool subCard) const
@@ -88,24 +87,22 @@ QString ServerPaths::orderDetails(const QString &orderId, bool subCard) const
     return path(folder + QStringLiteral("/get_order_info.php?order_id=%1").arg(enc(orderId)));
 }
 
-QString ServerPaths::payOrder(const QString &card, const QString &digest, const QString &orderId,
-                              bool subCard, int rand) const
+QString ServerPaths::payOrder(const QString &card, const QString &digest, const QString &orderId, bool subCard,
+                              int rand) const
 {
     if (usesSubCardPages(subCard))
         return path(QStringLiteral("/tool2/pay_order.php?vip=%1&pwd=%2&order=%3&proxy_id=%4&rand=%5")
-                        .arg(enc(card), enc(digest), enc(orderId), proxyIdText(),
-                             QString::number(rand)));
+                        .arg(enc(card), enc(digest), enc(orderId), proxyIdText(), QString::number(rand)));
     return path(QStringLiteral("/tool/pay_order.php?vip=%1&pwd=%2&order=%3&rand=%4")
                     .arg(enc(card), enc(digest), enc(orderId), QString::number(rand)));
 }
 
-QString ServerPaths::changePassword(const QString &card, const QString &digest,
-                                    const QString &newDigest, bool subCard) const
+QString ServerPaths::changePassword(const QString &card, const QString &digest, const QString &newDigest,
+                                    bool subCard) const
 {
     if (usesSubCardPages(subCard))
-        return path(
-            QStringLiteral("/tool2/change_member_pwd.php?vip=%1&pwd=%2&pwd_new=%3&proxy_id=%4")
-                .arg(enc(card), enc(digest), enc(newDigest), proxyIdText()));
+        return path(QStringLiteral("/tool2/change_member_pwd.php?vip=%1&pwd=%2&pwd_new=%3&proxy_id=%4")
+                        .arg(enc(card), enc(digest), enc(newDigest), proxyIdText()));
     return path(QStringLiteral("/tool/change_member_pwd.php?vip=%1&pwd=%2&pwd_new=%3")
                     .arg(enc(card), enc(digest), enc(newDigest)));
 }
@@ -147,8 +144,7 @@ QString ServerPaths::memberCardPage(const QString &card, const QString &digest, 
                                     const QString &shopName) const
 {
     if (!isAgentBuild())
-        return path(QStringLiteral("/tool/viewmemcard.php?vip=%1&pwd=%2")
-                        .arg(enc(card), enc(digest)));
+        return path(QStringLiteral("/tool/viewmemcard.php?vip=%1&pwd=%2").arg(enc(card), enc(digest)));
     if (subCard)
         return path(QStringLiteral("/tool2/viewmemcard.php?vip=%1&pwd=%2&proxy_id=%3&proxy_name=%4")
                         .arg(enc(card), enc(digest), proxyIdText(), enc(shopName)));
@@ -164,8 +160,8 @@ QString ServerPaths::filmPage(int filmId) const
     return path(QStringLiteral("/movie/M%1.htm").arg(filmId));
 }
 
-QString ServerPaths::detailPage(int code, const QString &card, const QString &digest,
-                                bool subCard, const QString &shopName) const
+QString ServerPaths::detailPage(int code, const QString &card, const QString &digest, bool subCard,
+                                const QString &shopName) const
 {
     if (code == kHelpCode)
         return helpPage();

@@ -29,34 +29,31 @@ public:
     bool usesSubCardPages(bool subCard) const { return isAgentBuild() && subCard; }
 
     // Plain files.
-    QString startPage() const;       // "%s/tool/get_id.htm"
-    QString versionList() const;     // "%s/tool/hdfilmver.txt"
-    QString filterList() const;      // "%s/tool/hdfilter.txt"
+    QString startPage() const;   // "%s/tool/get_id.htm"
+    QString versionList() const; // "%s/tool/hdfilmver.txt"
+    QString filterList() const;  // "%s/tool/hdfilter.txt"
 
     // Pages read by the page exchange.
-    QString catalogueRequestPage() const;          // "%s/tool/get_ypxx.htm"
-    QString starRequestPage() const;               // "%s/tool/get_star.htm"
-    QString shopDetailsPage() const;               // "%s/tool/get_base.php?id=%d"
+    QString catalogueRequestPage() const; // "%s/tool/get_ypxx.htm"
+    QString starRequestPage() const;      // "%s/tool/get_star.htm"
+    QString shopDetailsPage() const;      // "%s/tool/get_base.php?id=%d"
     QString memberInfo(const QString &card, const QString &digest, bool subCard) const;
-    QString orderPage(bool subCard) const;         // ".../addtoolcard.htm"
+    QString orderPage(bool subCard) const; // ".../addtoolcard.htm"
     // orderIds: the stored order numbers joined with ",".
     QString orderStates(const QString &orderIds) const;
     QString orderDetails(const QString &orderId, bool subCard) const;
     // rand: 0 for the main shop, a number from 0 to 430 for an agent's form.
-    QString payOrder(const QString &card, const QString &digest, const QString &orderId,
-                     bool subCard, int rand) const;
-    QString changePassword(const QString &card, const QString &digest,
-                           const QString &newDigest, bool subCard) const;
+    QString payOrder(const QString &card, const QString &digest, const QString &orderId, bool subCard, int rand) const;
+    QString changePassword(const QString &card, const QString &digest, const QString &newDigest, bool subCard) const;
 
     // Pages only shown to the user.
-    QString useToolPage() const;                   // "%s/tool/use_tool.htm"
+    QString useToolPage() const; // "%s/tool/use_tool.htm"
     // "about:blank" when there is no base URL (offline).
     QString contactPage() const;
     QString qrCodePage() const;
-    QString helpPage() const;                      // qubrahelp / qubraproxy
-    QString memberPrivilegePage() const;           // "%s/viphelp.htm"
-    QString memberCardPage(const QString &card, const QString &digest, bool subCard,
-                           const QString &shopName) const;
+    QString helpPage() const;            // qubrahelp / qubraproxy
+    QString memberPrivilegePage() const; // "%s/viphelp.htm"
+    QString memberCardPage(const QString &card, const QString &digest, bool subCard, const QString &shopName) const;
     QString filmPage(int filmId) const;
     // The detail pane's page for a link code: help (888), member card (668)
     // or a film's page.

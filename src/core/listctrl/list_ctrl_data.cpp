@@ -22,15 +22,13 @@ bool unitsLess(const QString &a, const QString &b)
 
 CListCtrlData::CListCtrlData(int controlId, QObject *parent)
     : QObject(parent), m_controlId(controlId), m_colours(makeListColourTable(m_system))
-{
-}
+{}
 
 CListCtrlData::~CListCtrlData() = default;
 
 // ---------------------------------------------------------------- columns
 
-int CListCtrlData::AddColumn(const QString &title, int width, int image, bool fixedWidth,
-                             CellKind kind, unsigned flags)
+int CListCtrlData::AddColumn(const QString &title, int width, int image, bool fixedWidth, CellKind kind, unsigned flags)
 {
     ListColumn c;
     c.title = title;
@@ -184,8 +182,7 @@ bool CListCtrlData::SetItemText(int row, int column, const QString &text)
     // Writing back the very string a cell already holds (same data, same
     // view) changes nothing; skipping it spares a rebuild the reference
     // counting on every film's texts, which are scattered over the heap.
-    if (!(c->text.isSharedWith(text) && c->text.constData() == text.constData() &&
-          c->text.size() == text.size()))
+    if (!(c->text.isSharedWith(text) && c->text.constData() == text.constData() && c->text.size() == text.size()))
         c->text = text;
     return true;
 }

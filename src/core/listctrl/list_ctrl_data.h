@@ -42,8 +42,7 @@ public:
     int TotalColumnWidth() const;
 
     // --- rows --------------------------------------------------------------
-    int AddItem(const QString &text = QString(), int image = -1, CellKind kind = CellKind::Text,
-                unsigned flags = 0);
+    int AddItem(const QString &text = QString(), int image = -1, CellKind kind = CellKind::Text, unsigned flags = 0);
     bool DeleteItem(int row);
     void DeleteAllItems();
     int GetItemCount() const { return int(m_rows.size()); }
@@ -120,14 +119,26 @@ public:
     // true when rows were added (and LN_SELCHANGED was sent).
     bool SelectRow(int row, int columnPosition, bool shift, bool ctrl);
 
-    enum class ClickResult { None, ReadOnly, Toggled, Link };
+    enum class ClickResult {
+        None,
+        ReadOnly,
+        Toggled,
+        Link
+    };
     // What a left press on a cell does once the selection is handled: toggles
     // a check cell, cycles a three-state cell or reports a link click.
     ClickResult ClickCell(int row, int columnPosition);
     // Space: toggles or cycles the focus cell.
     bool ToggleFocusCell();
 
-    enum class NavKey { Up, Down, PageUp, PageDown, Home, End };
+    enum class NavKey {
+        Up,
+        Down,
+        PageUp,
+        PageDown,
+        Home,
+        End
+    };
     // Moves the focus row as the key does (wholeRows: rows that fit the
     // client area, at least 1) and, unless ctrl, selects it. Returns the new
     // focus row (to be brought into view) or -1 when nothing moved.

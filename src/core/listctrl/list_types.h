@@ -22,10 +22,8 @@ struct Rgb {
     quint8 b = 0;
 
     constexpr Rgb() = default;
-    constexpr Rgb(int red, int green, int blue)
-        : r(quint8(red & 0xFF)), g(quint8(green & 0xFF)), b(quint8(blue & 0xFF))
-    {
-    }
+    constexpr Rgb(int red, int green, int blue) : r(quint8(red & 0xFF)), g(quint8(green & 0xFF)), b(quint8(blue & 0xFF))
+    {}
     friend constexpr bool operator==(const Rgb &, const Rgb &) = default;
 
     // 0xAARRGGBB with full alpha, the layout QColor::fromRgb(QRgb) expects.
@@ -67,7 +65,10 @@ unsigned normaliseFlags(unsigned flags);
 
 // Who set a tick, as the tick hook is told: the user (a click or Space),
 // or a command that sets many ticks and wants no message per row.
-enum class TickNotify { Quiet = 0, User = 1 };
+enum class TickNotify {
+    Quiet = 0,
+    User = 1
+};
 
 // Notification codes reported to the owner.
 inline constexpr int LN_SELCHANGED = -1501;

@@ -30,8 +30,7 @@ bool CCustomAutoComplete::Clear()
     return hadStrings;
 }
 
-CCustomAutoComplete::Result CCustomAutoComplete::Next(quint32 count, QStringList *out,
-                                                      quint32 *fetched)
+CCustomAutoComplete::Result CCustomAutoComplete::Next(quint32 count, QStringList *out, quint32 *fetched)
 {
     std::lock_guard lock(m_mutex);
     quint32 handed = 0;

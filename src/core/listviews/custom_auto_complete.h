@@ -17,12 +17,14 @@ namespace corvala {
 //
 // The loaders fill it on a worker thread while the interface thread asks for
 // suggestions, so every operation takes the object's own lock.
-class CCustomAutoComplete
-{
+class CCustomAutoComplete {
 public:
     // Outcome of Next and Skip: Ok when exactly the requested number of
     // strings was handed out or skipped, False when the list ran out first.
-    enum class Result { Ok, False };
+    enum class Result {
+        Ok,
+        False
+    };
 
     CCustomAutoComplete() = default;
     CCustomAutoComplete(const CCustomAutoComplete &) = delete;

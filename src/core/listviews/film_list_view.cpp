@@ -40,8 +40,7 @@ void paintAllCells(CListCtrlData &list, int row, Rgb background, Rgb text)
 
 void paintTitleNormal(CListCtrlData &list, int row)
 {
-    list.SetItemColours(row, FilmColumn::ChineseName, list.GetSystemColours().window,
-                        FilmLook::TitleText);
+    list.SetItemColours(row, FilmColumn::ChineseName, list.GetSystemColours().window, FilmLook::TitleText);
 }
 
 } // namespace
@@ -187,8 +186,7 @@ void sortFilmListNewestFirst(CListCtrlData &list)
     list.SortItems(FilmColumn::UpdateDate);
 }
 
-bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode,
-                       bool &helpShown)
+bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode, bool &helpShown)
 {
     helpShown = false;
     const int previous = detailCode;
@@ -199,13 +197,11 @@ bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &d
     return showPlot && detailCode != previous;
 }
 
-ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue,
-                                  WatchedMode mode, WatchedSetRefs sets, bool showWatched,
-                                  int filterComboIndex)
+ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue, WatchedMode mode,
+                                  WatchedSetRefs sets, bool showWatched, int filterComboIndex)
 {
     ToggleWatchedResult result;
-    const std::vector<int> startRows(filmList.GetSelectedItems().begin(),
-                                     filmList.GetSelectedItems().end());
+    const std::vector<int> startRows(filmList.GetSelectedItems().begin(), filmList.GetSelectedItems().end());
     const bool markWatched = mode == WatchedMode::MarkWatched;
 
     for (const int startRow : startRows) {
@@ -242,8 +238,7 @@ ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalo
             film->selected = 0;
         }
 
-        const bool deleteRow = markWatched ? !showWatched
-                                           : filterComboIndex == kWatchedFilmsFilterIndex;
+        const bool deleteRow = markWatched ? !showWatched : filterComboIndex == kWatchedFilmsFilterIndex;
         if (deleteRow) {
             filmList.DeleteItem(row);
             ++result.deleted;

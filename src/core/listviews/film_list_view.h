@@ -63,18 +63,20 @@ void sortFilmListNewestFirst(CListCtrlData &list);
 // helpShown and makes the row's film the detail code (unchanged when the row
 // has no film). Returns true when the caller must open the detail pane with
 // request 1: the show-plot switch is on and the detail code changed.
-bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode,
-                       bool &helpShown);
+bool onFilmLinkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode, bool &helpShown);
 
 // References to the personal record's watched sets (WatchedSets) that the
 // watched command keeps consistent; a view of them, not a second owner.
 struct WatchedSetRefs {
-    const std::set<int> &byOrder;  // watched by order (SYS_SET), read only here
-    std::set<int> &marked;         // marked watched (USE_SET)
-    std::set<int> &unmarked;       // marked unwatched (UUN_SET)
+    const std::set<int> &byOrder; // watched by order (SYS_SET), read only here
+    std::set<int> &marked;        // marked watched (USE_SET)
+    std::set<int> &unmarked;      // marked unwatched (UUN_SET)
 };
 
-enum class WatchedMode { MarkWatched, MarkUnwatched };
+enum class WatchedMode {
+    MarkWatched,
+    MarkUnwatched
+};
 
 struct ToggleWatchedResult {
     int changed = 0; // films whose watched flag changed
@@ -91,9 +93,8 @@ struct ToggleWatchedResult {
 // and otherwise get the normal look. The film list is invalidated; the
 // caller closes the detail pane before and sends the capacity-changed
 // message after.
-ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue,
-                                  WatchedMode mode, WatchedSetRefs sets, bool showWatched,
-                                  int filterComboIndex);
+ToggleWatchedResult toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue, WatchedMode mode,
+                                  WatchedSetRefs sets, bool showWatched, int filterComboIndex);
 
 // The filter combo entry of the watched films.
 inline constexpr int kWatchedFilmsFilterIndex = 2;

@@ -16,8 +16,7 @@ void writeDetails(CListCtrlData &list, int row, const HistoryRow &values)
     list.SetItemText(row, HistoryColumn::Recipient, values.recipient);
     list.SetItemText(row, HistoryColumn::Telephone, values.telephone);
     const SystemColours &system = list.GetSystemColours();
-    list.SetItemColours(row, HistoryColumn::State, system.window,
-                        values.stateColour.value_or(system.windowText));
+    list.SetItemColours(row, HistoryColumn::State, system.window, values.stateColour.value_or(system.windowText));
 }
 
 } // namespace

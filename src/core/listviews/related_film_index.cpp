@@ -12,8 +12,8 @@ namespace {
 
 bool isExcluded(int id, const RelatedExclusions &excluded)
 {
-    return excluded.selected.count(id) != 0 || excluded.watchedByOrder.count(id) != 0
-        || excluded.markedWatched.count(id) != 0;
+    return excluded.selected.count(id) != 0 || excluded.watchedByOrder.count(id) != 0 ||
+           excluded.markedWatched.count(id) != 0;
 }
 
 bool isCandidate(int id, const FilmCatalogue &catalogue, const RelatedExclusions &excluded)
@@ -77,8 +77,7 @@ const std::vector<RelatedFilmIndex::Entry> *RelatedFilmIndex::category(const QSt
     return it == m_byCategory.constEnd() ? nullptr : &it.value();
 }
 
-std::set<int> RelatedFilmIndex::choose(int filmId, const FilmCatalogue &catalogue,
-                                       const RelatedExclusions &excluded)
+std::set<int> RelatedFilmIndex::choose(int filmId, const FilmCatalogue &catalogue, const RelatedExclusions &excluded)
 {
     if (!m_built)
         build(catalogue, excluded);

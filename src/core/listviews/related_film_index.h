@@ -21,14 +21,13 @@ struct RelatedExclusions {
     const std::set<int> &markedWatched;
 };
 
-class RelatedFilmIndex
-{
+class RelatedFilmIndex {
 public:
     struct Entry {
         int id = 0;
-        int popularity = 0;    // decimal value of `popularity`
-        double rating = 0;     // `imdbScore` read as a number
-        qint64 released = 0;   // seconds since 1900-01-01, see releaseDateKey
+        int popularity = 0;  // decimal value of `popularity`
+        double rating = 0;   // `imdbScore` read as a number
+        qint64 released = 0; // seconds since 1900-01-01, see releaseDateKey
     };
 
     // At most this many films are offered, and at most this many are taken
@@ -49,8 +48,7 @@ public:
     // nothing qualifies. First the film's own related ids (ascending), then
     // up to two each of its category's most popular, newest and best-rated
     // films, every film counted once and the film itself never offered.
-    std::set<int> choose(int filmId, const FilmCatalogue &catalogue,
-                         const RelatedExclusions &excluded);
+    std::set<int> choose(int filmId, const FilmCatalogue &catalogue, const RelatedExclusions &excluded);
 
     // The entries of one category, in ascending id order (tests, benchmarks).
     const std::vector<Entry> *category(const QString &name) const;

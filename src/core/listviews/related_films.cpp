@@ -37,9 +37,9 @@ int addRelatedRow(CListCtrlData &relatedList, const FilmRecord &film)
     return row;
 }
 
-RelatedListChange chooseRelatedFilms(CListCtrlData &relatedList, RelatedFilmIndex &index,
-                                     int filmId, const FilmCatalogue &catalogue,
-                                     const RelatedExclusions &excluded, bool relatedSwitchOn)
+RelatedListChange chooseRelatedFilms(CListCtrlData &relatedList, RelatedFilmIndex &index, int filmId,
+                                     const FilmCatalogue &catalogue, const RelatedExclusions &excluded,
+                                     bool relatedSwitchOn)
 {
     if (!relatedSwitchOn)
         return RelatedListChange::None;
@@ -64,11 +64,10 @@ RelatedListChange chooseRelatedFilms(CListCtrlData &relatedList, RelatedFilmInde
     return RelatedListChange::Show;
 }
 
-RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info,
-                                         const CListCtrlData &filmList,
+RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info, const CListCtrlData &filmList,
                                          CListCtrlData &relatedList, RelatedFilmIndex &index,
-                                         const FilmCatalogue &catalogue,
-                                         const RelatedExclusions &excluded, bool relatedSwitchOn)
+                                         const FilmCatalogue &catalogue, const RelatedExclusions &excluded,
+                                         bool relatedSwitchOn)
 {
     if (!relatedSwitchOn)
         return RelatedListChange::None;
@@ -79,8 +78,8 @@ RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info,
     return RelatedListChange::Hide;
 }
 
-bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relatedList,
-                               CListCtrlData &filmList, const std::set<int> &selected)
+bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relatedList, CListCtrlData &filmList,
+                               const std::set<int> &selected)
 {
     const int id = filmIdOfRow(relatedList, info.row);
     if (id == 0 || selected.count(id) != 0 || info.column != FilmColumn::Tick)

@@ -13,9 +13,9 @@ class FilmCatalogue;
 
 // What the main window must do with its panel after a related-films step.
 enum class RelatedListChange {
-    None,  // leave the related-list-shown flag and the layout alone
-    Show,  // set the related-list-shown flag, clear help-shown, lay out with state 0
-    Hide,  // clear the related-list-shown flag, lay out with state -1
+    None, // leave the related-list-shown flag and the layout alone
+    Show, // set the related-list-shown flag, clear help-shown, lay out with state 0
+    Hide, // clear the related-list-shown flag, lay out with state -1
 };
 
 // Appends one film to the related list: its tick (notify 0, before the row
@@ -26,25 +26,24 @@ int addRelatedRow(CListCtrlData &relatedList, const FilmRecord &film);
 // Empties the related list and refills it with the films chosen for filmId.
 // Does nothing while the related-films switch is off. Returns None when the
 // film is not in the catalogue (the list then stays empty).
-RelatedListChange chooseRelatedFilms(CListCtrlData &relatedList, RelatedFilmIndex &index,
-                                     int filmId, const FilmCatalogue &catalogue,
-                                     const RelatedExclusions &excluded, bool relatedSwitchOn);
+RelatedListChange chooseRelatedFilms(CListCtrlData &relatedList, RelatedFilmIndex &index, int filmId,
+                                     const FilmCatalogue &catalogue, const RelatedExclusions &excluded,
+                                     bool relatedSwitchOn);
 
 // LN_SELCHANGED from the film list. With the switch on: a film that is not
 // ticked, notified with column 0 (its tick box was clicked, or several rows
 // are highlighted), gets its related films; anything else hides the list.
-RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info,
-                                         const CListCtrlData &filmList,
+RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info, const CListCtrlData &filmList,
                                          CListCtrlData &relatedList, RelatedFilmIndex &index,
-                                         const FilmCatalogue &catalogue,
-                                         const RelatedExclusions &excluded, bool relatedSwitchOn);
+                                         const FilmCatalogue &catalogue, const RelatedExclusions &excluded,
+                                         bool relatedSwitchOn);
 
 // LN_SELCHANGED from the related list. A click on the tick box of a film that
 // is not ticked and has a row in the film list ticks that row with notify 1
 // (the tick rule adds it to the order and may warn), ticks the related row
 // with notify 0, makes its tick read-only and invalidates the film list.
 // Returns whether the film was ticked.
-bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relatedList,
-                               CListCtrlData &filmList, const std::set<int> &selected);
+bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relatedList, CListCtrlData &filmList,
+                               const std::set<int> &selected);
 
 } // namespace corvala

@@ -4,9 +4,15 @@ namespace corvala {
 
 namespace {
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
-bool isSpace(QChar c) { return c.isSpace() || c == QChar(0xFEFF); }
+bool isSpace(QChar c)
+{
+    return c.isSpace() || c == QChar(0xFEFF);
+}
 
 // Reads up to maxDigits decimal digits at pos; -1 when there is none.
 int readNumber(QStringView s, qsizetype &pos, int maxDigits)
@@ -35,7 +41,7 @@ void skipSpaces(QStringView s, qsizetype &pos)
 bool isDateSeparator(QChar c)
 {
     return c == u'-' || c == u'/' || c == u'.' || c == QChar(0x5E74) /*年*/
-        || c == QChar(0x6708) /*月*/;
+           || c == QChar(0x6708) /*月*/;
 }
 
 // Optional "hh:mm" or "hh:mm:ss" after the date; returns false when something

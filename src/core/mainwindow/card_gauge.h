@@ -11,7 +11,6 @@ namespace corvala {
 // draws 0.98 and one below a tenth of it draws 0.2 (no other limit: a
 // balance of 99.5 % of the largest disk fills 99.5 %); caption as given.
 // Keeps the gauge's other values.
-GaugeState cardGaugeState(GaugeState gauge, bool green, double balance, double largest,
-                          const QString &caption);
+GaugeState cardGaugeState(GaugeState gauge, bool green, double balance, double largest, const QString &caption);
 
 } // namespace corvala

@@ -20,9 +20,8 @@ int addRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing);
 void paintAfterTick(CListCtrlData &list, int row, bool ticked, bool watched);
 
 // The watched button; returns the number of films whose flag changed.
-int toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue, bool markWatched,
-                  const std::set<int> &byOrder, std::set<int> &markedWatched,
-                  std::set<int> &markedUnwatched, bool showWatched, int filterIndex);
+int toggleWatched(CListCtrlData &filmList, FilmCatalogue &catalogue, bool markWatched, const std::set<int> &byOrder,
+                  std::set<int> &markedWatched, std::set<int> &markedUnwatched, bool showWatched, int filterIndex);
 
 // Returns whether the detail pane should open for the clicked film.
 bool linkClicked(const CListCtrlData &list, int row, bool showPlot, int &detailCode, bool &helpShown);

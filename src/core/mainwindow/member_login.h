@@ -6,12 +6,12 @@ namespace corvala {
 
 // Member data (filled by the login).
 struct MemberData {
-  QString cardNumber;
-  QString passwordDigest;
-  QString name;
-  QString telephone;
-  QString cardCapacity;  // "%.2fG"
-  QString agentCapacity; // "%.2fG"
+    QString cardNumber;
+    QString passwordDigest;
+    QString name;
+    QString telephone;
+    QString cardCapacity;  // "%.2fG"
+    QString agentCapacity; // "%.2fG"
 };
 
 // The member part of the window state: the member's data and whether the
@@ -20,8 +20,8 @@ struct MemberData {
 // since the login page is asked with them, so they may be filled while
 // loggedIn is still false.
 struct MemberLogin {
-  MemberData member;
-  bool loggedIn = false;
+    MemberData member;
+    bool loggedIn = false;
 };
 
 } // namespace corvala

@@ -9,9 +9,9 @@ namespace corvala {
 // and the personal record is not saved (the list no longer holds the
 // member's own selection).
 struct OrderBrowsing {
-  bool active = false;
-  QString order;     // the browsed (or last submitted) order's number
-  bool paid = false; // the order is paid: no pay button
+    bool active = false;
+    QString order;     // the browsed (or last submitted) order's number
+    bool paid = false; // the order is paid: no pay button
 };
 
 } // namespace corvala

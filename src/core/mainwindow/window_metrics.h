@@ -9,17 +9,17 @@ namespace corvala {
 class MainState;
 
 struct ListColumnWidths {
-  // History list columns 1 to 5.
-  std::array<int, 5> history{};
-  // Film (and related) list columns 2, 3, 5, 6, 8, 10, in that order.
-  std::array<int, 6> film{};
-  static constexpr std::array<int, 6> kFilmColumns{2, 3, 5, 6, 8, 10};
+    // History list columns 1 to 5.
+    std::array<int, 5> history{};
+    // Film (and related) list columns 2, 3, 5, 6, 8, 10, in that order.
+    std::array<int, 6> film{};
+    static constexpr std::array<int, 6> kFilmColumns{2, 3, 5, 6, 8, 10};
 };
 
 namespace window_metrics {
 
-inline constexpr int kDetailPaneWidth = 749;   // the open pane
-inline constexpr int kDetailPaneShift = 750;   // how much narrower the film list gets
+inline constexpr int kDetailPaneWidth = 749; // the open pane
+inline constexpr int kDetailPaneShift = 750; // how much narrower the film list gets
 inline constexpr int kDetailMinListWidth = 910;
 inline constexpr int kQrGroupMinClientWidth = 1201;
 

@@ -23,31 +23,31 @@ namespace corvala {
 
 class DigestProtector {
 public:
-  // dataFolder: the program's per-user data folder (created when missing).
-  explicit DigestProtector(QString dataFolder);
+    // dataFolder: the program's per-user data folder (created when missing).
+    explicit DigestProtector(QString dataFolder);
 
-  // "vipkey.bin": the key file's name inside the data folder.
-  static QString keyFileName();
-  QString keyFilePath() const;
+    // "vipkey.bin": the key file's name inside the data folder.
+    static QString keyFileName();
+    QString keyFilePath() const;
 
-  // True for exactly 32 hexadecimal digits (either case): a digest stored in
-  // the clear by an older version.
-  static bool isPlainDigest(const QString &value);
+    // True for exactly 32 hexadecimal digits (either case): a digest stored in
+    // the clear by an older version.
+    static bool isPlainDigest(const QString &value);
 
-  // The sealed text of a digest; empty when the key cannot be made or read
-  // (the caller then stores nothing rather than the digest).
-  QString protect(const QString &digest) const;
+    // The sealed text of a digest; empty when the key cannot be made or read
+    // (the caller then stores nothing rather than the digest).
+    QString protect(const QString &digest) const;
 
-  // The digest a stored value stands for: a plain digest in lower case, the
-  // opened value of a sealed one, or the empty text when it cannot be opened.
-  QString unprotect(const QString &stored) const;
+    // The digest a stored value stands for: a plain digest in lower case, the
+    // opened value of a sealed one, or the empty text when it cannot be opened.
+    QString unprotect(const QString &stored) const;
 
 private:
-  // The key; created (0600, atomically) when the file is missing or unusable
-  // and create is set. Empty when there is none.
-  QByteArray loadKey(bool create) const;
+    // The key; created (0600, atomically) when the file is missing or unusable
+    // and create is set. Empty when there is none.
+    QByteArray loadKey(bool create) const;
 
-  QString m_folder;
+    QString m_folder;
 };
 
 // Turns a stored VIP_PWD back into a digest (for StartupOptions::unprotectDigest).

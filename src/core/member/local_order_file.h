@@ -16,15 +16,14 @@ class FilmCatalogue;
 QString fileNamePart(const QString &text);
 
 // documents folder + "%s(%s).txt" with the sanitised order number and name.
-QString localOrderFilePath(const QString &documentsFolder, const QString &orderNumber,
-                           const QString &buyerName);
+QString localOrderFilePath(const QString &documentsFolder, const QString &orderNumber, const QString &buyerName);
 
 struct LocalOrder {
-  int proxyId = 0;
-  QString buyerName, buyerTel, buyerAddress;
-  QString hdBuy, hdCount, hdType, selectRl; // as sent in the order form
-  QString remark;
-  std::set<int> selected;                    // the ordered films
+    int proxyId = 0;
+    QString buyerName, buyerTel, buyerAddress;
+    QString hdBuy, hdCount, hdType, selectRl; // as sent in the order form
+    QString remark;
+    std::set<int> selected; // the ordered films
 };
 
 // Writes YP_LIST (COUNT, then "YP_%04d" = "%d|<Chinese name>|<size>" for each

@@ -21,14 +21,14 @@ QString str(const char16_t *s)
 // line of its own below the README key.
 const QString &noteText()
 {
-    static const QString note = QStringLiteral(
-        "\r\n您的过去所有已看过电影的清单，以及您手工设为已看电影的清单"
-        "\r\n该清单对于Corvala帮助您过滤已看过电影非常重要(已看过电影用红色标识)"
-        "\r\n请您在换台电脑选片，或者重装您当前的电脑操作系统时，预先将该文件拷贝在其它的地方"
-        "\r\n当在另外一台电脑上使用Corvala时，只要将该文件拷到Corvala的相同文件夹里"
-        "\r\nCorvala又可以继续过滤您所看过的电影了（所谓已看过电影，就是过去您所选购过的电影）"
-        "\r\n有会员卡的客户，换电脑选片时，拷贝该文件到Corvala目录后，需用会员卡登录一次才能重新过滤电影"
-        "\r\n该配置文件为Corvala所用，请不要手工编辑它，以免破坏数据格式！\r\n");
+    static const QString note =
+        QStringLiteral("\r\n您的过去所有已看过电影的清单，以及您手工设为已看电影的清单"
+                       "\r\n该清单对于Corvala帮助您过滤已看过电影非常重要(已看过电影用红色标识)"
+                       "\r\n请您在换台电脑选片，或者重装您当前的电脑操作系统时，预先将该文件拷贝在其它的地方"
+                       "\r\n当在另外一台电脑上使用Corvala时，只要将该文件拷到Corvala的相同文件夹里"
+                       "\r\nCorvala又可以继续过滤您所看过的电影了（所谓已看过电影，就是过去您所选购过的电影）"
+                       "\r\n有会员卡的客户，换电脑选片时，拷贝该文件到Corvala目录后，需用会员卡登录一次才能重新过滤电影"
+                       "\r\n该配置文件为Corvala所用，请不要手工编辑它，以免破坏数据格式！\r\n");
     return note;
 }
 
@@ -90,10 +90,7 @@ void WatchedSets::markUnwatched(int id)
 
 // ---------------------------------------------------------------------------
 
-PersonalFile::PersonalFile(QString path)
-    : m_path(std::move(path))
-{
-}
+PersonalFile::PersonalFile(QString path) : m_path(std::move(path)) {}
 
 QString PersonalFile::defaultFileName()
 {
@@ -107,8 +104,8 @@ QString PersonalFile::fileNameForCard(const QString &cardNumber)
     QString card = cardNumber;
     for (QChar &c : card) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'*' || u == u'?'
-            || u == u'"' || u == u'<' || u == u'>' || u == u'|')
+        if (u < 0x20 || u == 0x7F || u == u'/' || u == u'\\' || u == u':' || u == u'*' || u == u'?' || u == u'"' ||
+            u == u'<' || u == u'>' || u == u'|')
             c = u'_';
     }
     // "." and ".." inside "rudavur(...)" cannot climb out, but keep names
@@ -126,16 +123,15 @@ void PersonalFile::writeNote(bool loggedIn, const QString &memberName, const QSt
     if (!existed)
         IniFile::writeString(m_path, tips, readme, noteText());
     if (loggedIn) {
-        IniFile::writeString(m_path, tips, readme,
-                             QStringLiteral("该文件保存了，尊敬的会员：%1(会员卡号：%2)")
-                                 .arg(oneLine(memberName), oneLine(cardNumber)));
+        IniFile::writeString(
+            m_path, tips, readme,
+            QStringLiteral("该文件保存了，尊敬的会员：%1(会员卡号：%2)").arg(oneLine(memberName), oneLine(cardNumber)));
     } else if (!existed) {
         IniFile::writeString(m_path, tips, readme, QStringLiteral("该文件保存了，用户"));
     }
 }
 
-std::set<int> PersonalFile::readIdList(const QString &section, const QString &key,
-                                       const FilmCatalogue &catalogue) const
+std::set<int> PersonalFile::readIdList(const QString &section, const QString &key, const FilmCatalogue &catalogue) const
 {
     std::set<int> ids;
     const QString value = trimText(IniFile::readString(m_path, section, key, QString(), IniFile::kLongBuffer));

@@ -5,8 +5,8 @@
 // login and a few window switches. One file per member card, plus
 // "rudavur(580927).txt" for use without a card.
 
-#include "core/member/order_draft.h"
 #include "core/catalogue/filter_definitions.h"
+#include "core/member/order_draft.h"
 
 #include <QString>
 
@@ -46,10 +46,10 @@ struct WatchedSets {
 
 // What the main window does after the record was applied.
 struct PersonalApplyResult {
-    QString selectedCapacity;   // "%.2fG" of the selected films: the total text
-    int filterIndex = 0;        // select this filter combo entry (all films)
-    int diskCountChoice = 0;    // select in the disk-count combo
-    int diskSizeChoice = 0;     // select in the disk-size combo
+    QString selectedCapacity; // "%.2fG" of the selected films: the total text
+    int filterIndex = 0;      // select this filter combo entry (all films)
+    int diskCountChoice = 0;  // select in the disk-count combo
+    int diskSizeChoice = 0;   // select in the disk-size combo
     // Then: start TIMER_AUTOSAVE (30000 ms) if it is not running, and load all
     // dialog data (the draft's texts and disk source) into the controls.
 };
@@ -58,7 +58,7 @@ struct PersonalApplyResult {
 // The references are read after saveDialogData has run, so they may point
 // straight at the main window's dialog data.
 struct PersonalSaveInput {
-    const OrderDraft &draft;      // diskCountChoice/diskSizeChoice: current combo indices
+    const OrderDraft &draft; // diskCountChoice/diskSizeChoice: current combo indices
     const WatchedSets &watched;
     bool exitingForUpgrade = false;
     // When given, run first: saves the dialog data from the controls.
@@ -90,8 +90,7 @@ public:
 
     // An id list: trimmed, split at ",", each piece read with the
     // leading-integer rule; only ids the catalogue holds are kept.
-    std::set<int> readIdList(const QString &section, const QString &key,
-                             const FilmCatalogue &catalogue) const;
+    std::set<int> readIdList(const QString &section, const QString &key, const FilmCatalogue &catalogue) const;
     // Ascending ids joined by ","; an empty set gives an empty value.
     void writeIdList(const QString &section, const QString &key, const std::set<int> &ids) const;
 
@@ -115,8 +114,7 @@ public:
     // The autosave timer's action: saves unless an order is being browsed.
     // Returns whether the main window should show the next tip (the
     // catalogue holds at least one film).
-    bool onAutosaveTimer(bool orderBrowsing, const PersonalSaveInput &input,
-                         const FilmCatalogue &catalogue) const;
+    bool onAutosaveTimer(bool orderBrowsing, const PersonalSaveInput &input, const FilmCatalogue &catalogue) const;
 
 private:
     QString m_path;
@@ -129,7 +127,7 @@ QString recommendedName(const QString &chineseName);
 
 // Applies watched/selected/highlighted/recommendation to every film; returns
 // the selected size in gigabytes. Used by apply() and by tests.
-double applyRecordFlags(FilmCatalogue &catalogue, const std::set<int> &selected,
-                        const WatchedSets &watched, const std::set<int> &recommended);
+double applyRecordFlags(FilmCatalogue &catalogue, const std::set<int> &selected, const WatchedSets &watched,
+                        const std::set<int> &recommended);
 
 } // namespace corvala

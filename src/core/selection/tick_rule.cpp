@@ -14,17 +14,18 @@ namespace corvala {
 
 namespace {
 
-void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
-  state.draft.diskCountChoice = countIndex;
-  state.draft.diskSizeChoice = sizeIndex;
-  const double count = atofValue(state.diskCountCombo.itemText(countIndex));
-  const double size = atofValue(state.diskSizeCombo.itemText(sizeIndex));
-  state.selectionView.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
-  updateGauge(state);
+void computeCapacity(MainState &state, int countIndex, int sizeIndex)
+{
+    state.draft.diskCountChoice = countIndex;
+    state.draft.diskSizeChoice = sizeIndex;
+    const double count = atofValue(state.diskCountCombo.itemText(countIndex));
+    const double size = atofValue(state.diskSizeCombo.itemText(sizeIndex));
+    state.selectionView.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
+    updateGauge(state);
 
-  GaugeState band = state.controls().gauge(ctl::CapacityBand);
-  band.caption = state.selectionView.capacityText;
-  state.controls().setGauge(ctl::CapacityBand, band);
+    GaugeState band = state.controls().gauge(ctl::CapacityBand);
+    band.caption = state.selectionView.capacityText;
+    state.controls().setGauge(ctl::CapacityBand, band);
 }
 
 // A select-all ticks every row through the tick rule, one row at a time.
@@ -39,262 +40,281 @@ void computeCapacity(MainState &state, int countIndex, int sizeIndex) {
 //   the tree receives the changes in id order.
 class TickBatch {
 public:
-  TickBatch(MainState &state, std::size_t rows) : m_state(state), m_outer(s_open) {
-    m_value = capacity::readBackGb(state.selectionView.totalText);
-    const std::set<int> &ids = state.draft.selected;
-    std::size_t capacity = 64;
-    while (capacity < (ids.size() + rows) * 2)
-      capacity *= 2;
-    m_slots.resize(capacity);
-    for (int id : ids) {
-      Slot &slot = m_slots[slotFor(id)];
-      slot = Slot{id, true, true, true};
+    TickBatch(MainState &state, std::size_t rows) : m_state(state), m_outer(s_open)
+    {
+        m_value = capacity::readBackGb(state.selectionView.totalText);
+        const std::set<int> &ids = state.draft.selected;
+        std::size_t capacity = 64;
+        while (capacity < (ids.size() + rows) * 2)
+            capacity *= 2;
+        m_slots.resize(capacity);
+        for (int id : ids) {
+            Slot &slot = m_slots[slotFor(id)];
+            slot = Slot{id, true, true, true};
+        }
+        s_open = this;
     }
-    s_open = this;
-  }
-  ~TickBatch() {
-    s_open = m_outer;
-    settleIds();
-    if (m_changed)
-      m_state.selectionView.totalText = capacity::formatTotal(m_lastSum);
-  }
-  TickBatch(const TickBatch &) = delete;
-  TickBatch &operator=(const TickBatch &) = delete;
+    ~TickBatch()
+    {
+        s_open = m_outer;
+        settleIds();
+        if (m_changed)
+            m_state.selectionView.totalText = capacity::formatTotal(m_lastSum);
+    }
+    TickBatch(const TickBatch &) = delete;
+    TickBatch &operator=(const TickBatch &) = delete;
 
-  static TickBatch *openFor(const MainState &state) {
-    return s_open && &s_open->m_state == &state ? s_open : nullptr;
-  }
+    static TickBatch *openFor(const MainState &state)
+    {
+        return s_open && &s_open->m_state == &state ? s_open : nullptr;
+    }
 
-  double total() const { return m_value; }
-  void setTotal(double gb) {
-    m_lastSum = gb;
-    m_value = capacity::totalReadBack(gb);
-    m_changed = true;
-  }
+    double total() const { return m_value; }
+    void setTotal(double gb)
+    {
+        m_lastSum = gb;
+        m_value = capacity::totalReadBack(gb);
+        m_changed = true;
+    }
 
-  // As std::set::insert(id).second and erase(id) != 0 on the order's ids.
-  bool insertId(int id) {
-    Slot &slot = m_slots[slotFor(id)];
-    if (slot.used && slot.present)
-      return false;
-    slot.id = id;
-    slot.used = true;
-    slot.present = true;
-    return true;
-  }
-  bool eraseId(int id) {
-    Slot &slot = m_slots[slotFor(id)];
-    if (!slot.used || !slot.present)
-      return false;
-    slot.present = false;
-    return true;
-  }
+    // As std::set::insert(id).second and erase(id) != 0 on the order's ids.
+    bool insertId(int id)
+    {
+        Slot &slot = m_slots[slotFor(id)];
+        if (slot.used && slot.present)
+            return false;
+        slot.id = id;
+        slot.used = true;
+        slot.present = true;
+        return true;
+    }
+    bool eraseId(int id)
+    {
+        Slot &slot = m_slots[slotFor(id)];
+        if (!slot.used || !slot.present)
+            return false;
+        slot.present = false;
+        return true;
+    }
 
 private:
-  struct Slot {
-    int id = 0;
-    bool used = false;
-    bool present = false;   // in the set as the batch leaves it
-    bool wasPresent = false; // in the set as the batch found it
-  };
+    struct Slot {
+        int id = 0;
+        bool used = false;
+        bool present = false;    // in the set as the batch leaves it
+        bool wasPresent = false; // in the set as the batch found it
+    };
 
-  std::size_t slotFor(int id) const {
-    const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = (std::size_t(quint32(id)) * 0x9E3779B1u) & mask;
-    while (m_slots[i].used && m_slots[i].id != id)
-      i = (i + 1) & mask;
-    return i;
-  }
-
-  void settleIds() {
-    std::vector<int> added;
-    std::vector<int> removed;
-    for (const Slot &slot : m_slots) {
-      if (!slot.used || slot.present == slot.wasPresent)
-        continue;
-      (slot.present ? added : removed).push_back(slot.id);
+    std::size_t slotFor(int id) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = (std::size_t(quint32(id)) * 0x9E3779B1u) & mask;
+        while (m_slots[i].used && m_slots[i].id != id)
+            i = (i + 1) & mask;
+        return i;
     }
-    std::set<int> &ids = m_state.draft.selected;
-    if (removed.size() == ids.size()) {
-      ids.clear();
-    } else {
-      std::sort(removed.begin(), removed.end());
-      for (int id : removed)
-        ids.erase(id);
-    }
-    std::sort(added.begin(), added.end());
-    ids.insert(added.begin(), added.end());
-  }
 
-  MainState &m_state;
-  TickBatch *m_outer;
-  std::vector<Slot> m_slots; // size a power of two, at most half used
-  double m_value = 0.0;
-  double m_lastSum = 0.0;
-  bool m_changed = false;
-  static thread_local TickBatch *s_open;
+    void settleIds()
+    {
+        std::vector<int> added;
+        std::vector<int> removed;
+        for (const Slot &slot : m_slots) {
+            if (!slot.used || slot.present == slot.wasPresent)
+                continue;
+            (slot.present ? added : removed).push_back(slot.id);
+        }
+        std::set<int> &ids = m_state.draft.selected;
+        if (removed.size() == ids.size()) {
+            ids.clear();
+        } else {
+            std::sort(removed.begin(), removed.end());
+            for (int id : removed)
+                ids.erase(id);
+        }
+        std::sort(added.begin(), added.end());
+        ids.insert(added.begin(), added.end());
+    }
+
+    MainState &m_state;
+    TickBatch *m_outer;
+    std::vector<Slot> m_slots; // size a power of two, at most half used
+    double m_value = 0.0;
+    double m_lastSum = 0.0;
+    bool m_changed = false;
+    static thread_local TickBatch *s_open;
 };
 
 thread_local TickBatch *TickBatch::s_open = nullptr;
 
-double totalValue(const MainState &state) {
-  if (const TickBatch *batch = TickBatch::openFor(state))
-    return batch->total();
-  return capacity::readBackGb(state.selectionView.totalText);
+double totalValue(const MainState &state)
+{
+    if (const TickBatch *batch = TickBatch::openFor(state))
+        return batch->total();
+    return capacity::readBackGb(state.selectionView.totalText);
 }
 
-void setTotal(MainState &state, double gb) {
-  if (TickBatch *batch = TickBatch::openFor(state))
-    batch->setTotal(gb);
-  else
-    state.selectionView.totalText = capacity::formatTotal(gb);
+void setTotal(MainState &state, double gb)
+{
+    if (TickBatch *batch = TickBatch::openFor(state))
+        batch->setTotal(gb);
+    else
+        state.selectionView.totalText = capacity::formatTotal(gb);
 }
 
-bool addSelectedId(MainState &state, int id) {
-  if (TickBatch *batch = TickBatch::openFor(state))
-    return batch->insertId(id);
-  return state.draft.selected.insert(id).second;
+bool addSelectedId(MainState &state, int id)
+{
+    if (TickBatch *batch = TickBatch::openFor(state))
+        return batch->insertId(id);
+    return state.draft.selected.insert(id).second;
 }
 
-bool removeSelectedId(MainState &state, int id) {
-  if (TickBatch *batch = TickBatch::openFor(state))
-    return batch->eraseId(id);
-  return state.draft.selected.erase(id) != 0;
+bool removeSelectedId(MainState &state, int id)
+{
+    if (TickBatch *batch = TickBatch::openFor(state))
+        return batch->eraseId(id);
+    return state.draft.selected.erase(id) != 0;
 }
 
-int tickValue(const CListCtrlData &list, int row) {
-  return decimalValue(list.GetItemText(row, 0));
+int tickValue(const CListCtrlData &list, int row)
+{
+    return decimalValue(list.GetItemText(row, 0));
 }
 
 // Ticking a row reads its cells, its film's index entry, record and size
 // text, which in a large catalogue lie all over the heap: one wait for memory
 // after another. Walking the rows, this asks for them a few rows ahead, in
 // stages, so each is at hand when the rule gets there.
-void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::size_t i) {
-  const CListCtrlData &list = state.filmList;
-  const auto idAt = [&](std::size_t k) {
-    quint32 data = 0;
-    list.GetItemData(rows[k], &data);
-    return int(data);
-  };
-  if (i + 16 < rows.size())
-    state.catalogue.prefetch(idAt(i + 16));
-  if (i + 8 < rows.size()) {
-    if (const ListRow *r = list.GetRow(rows[i + 8])) {
-      // The tick repaints every cell of the row.
-      const char *cells = reinterpret_cast<const char *>(r->cells.data());
-      const std::size_t bytes = r->cells.size() * sizeof(ListCell);
-      for (std::size_t at = 0; at < bytes; at += 64)
-        __builtin_prefetch(cells + at);
+void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::size_t i)
+{
+    const CListCtrlData &list = state.filmList;
+    const auto idAt = [&](std::size_t k) {
+        quint32 data = 0;
+        list.GetItemData(rows[k], &data);
+        return int(data);
+    };
+    if (i + 16 < rows.size())
+        state.catalogue.prefetch(idAt(i + 16));
+    if (i + 8 < rows.size()) {
+        if (const ListRow *r = list.GetRow(rows[i + 8])) {
+            // The tick repaints every cell of the row.
+            const char *cells = reinterpret_cast<const char *>(r->cells.data());
+            const std::size_t bytes = r->cells.size() * sizeof(ListCell);
+            for (std::size_t at = 0; at < bytes; at += 64)
+                __builtin_prefetch(cells + at);
+        }
+        if (const FilmRecord *film = state.catalogue.find(idAt(i + 8))) {
+            __builtin_prefetch(&film->sizeGb);
+            __builtin_prefetch(&film->selected);
+        }
     }
-    if (const FilmRecord *film = state.catalogue.find(idAt(i + 8))) {
-      __builtin_prefetch(&film->sizeGb);
-      __builtin_prefetch(&film->selected);
-    }
-  }
-  if (i + 4 < rows.size())
-    if (const FilmRecord *film = state.catalogue.find(idAt(i + 4)))
-      __builtin_prefetch(film->sizeGb.constData());
+    if (i + 4 < rows.size())
+        if (const FilmRecord *film = state.catalogue.find(idAt(i + 4)))
+            __builtin_prefetch(film->sizeGb.constData());
 }
 
 } // namespace
 
-void updateGauge(MainState &state) {
-  const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
-  const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
-  GaugeState g = state.controls().gauge(ctl::CapacityGauge);
-  g.remainder = capacity::gaugeSplit(t, c);
-  g.end = capacity::gaugeColour(t, c);
-  g.caption = state.selectionView.totalText;
-  state.controls().setGauge(ctl::CapacityGauge, g);
-}
-
-void recomputeCapacity(MainState &state) {
-  computeCapacity(state, state.diskCountCombo.currentIndex(), state.diskSizeCombo.currentIndex());
-}
-
-void refreshCapacity(MainState &state) {
-  computeCapacity(state, state.draft.diskCountChoice, state.draft.diskSizeChoice);
-}
-
-void onTickChanged(MainState &state, int row, TickNotify notify) {
-  CListCtrlData &list = state.filmList;
-  quint32 data = 0;
-  if (!list.GetItemData(row, &data))
-    return;
-  const int id = int(data);
-  FilmRecord *film = state.catalogue.find(id);
-  // While a row is being added it is not bound to its film yet: filling the
-  // list never changes the total.
-  if (!film)
-    return;
-
-  const bool ticked = tickValue(list, row) > 0;
-  film->selected = ticked ? 1 : 0;
-  const double total = totalValue(state);
-  const double size = atofValue(film->sizeGb);
-  if (ticked) {
-    if (!addSelectedId(state, id)) {
-      state.paintTickedRow(row, *film, true);
-      return;
-    }
-    setTotal(state, total + size);
-    state.paintTickedRow(row, *film, true);
-    if (notify == TickNotify::User) {
-      const double cap = capacity::readBackGb(state.selectionView.capacityText);
-      const double left = cap - total - size;
-      if (left < capacity::kWarningMarginGb)
-        state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(-left));
-      state.onCapacityChanged();
-    }
-    return;
-  }
-
-  // Only a film that was counted is taken off the total: unticking a row
-  // that never counted must not lower it.
-  if (removeSelectedId(state, id))
-    setTotal(state, total - size);
-  state.paintTickedRow(row, *film, false);
-  if (notify == TickNotify::User)
-    state.onCapacityChanged();
-}
-
-void selectAllOrNone(MainState &state) {
-  state.closeDetailPane();
-  state.closeRelatedPanel();
-  CListCtrlData &list = state.filmList;
-  // Copy: ticking never changes the selection, but stay safe if a hook does.
-  const std::set<int> &highlighted = list.GetSelectedItems();
-  const std::vector<int> rows(highlighted.begin(), highlighted.end());
-
-  if (state.selectionView.checkButtonChecks) {
-    {
-      TickBatch batch(state, rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAhead(state, rows, i);
-        if (tickValue(list, rows[i]) <= 0)
-          list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
-      }
-    }
+void updateGauge(MainState &state)
+{
     const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
     const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
     GaugeState g = state.controls().gauge(ctl::CapacityGauge);
     g.remainder = capacity::gaugeSplit(t, c);
     g.end = capacity::gaugeColour(t, c);
+    g.caption = state.selectionView.totalText;
     state.controls().setGauge(ctl::CapacityGauge, g);
-    if (c - t < capacity::kWarningMarginGb)
-      state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
-  } else {
-    TickBatch batch(state, rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      prefetchAhead(state, rows, i);
-      if (tickValue(list, rows[i]) > 0)
-        list.SetItemCheck(rows[i], 0, 0, TickNotify::Quiet);
+}
+
+void recomputeCapacity(MainState &state)
+{
+    computeCapacity(state, state.diskCountCombo.currentIndex(), state.diskSizeCombo.currentIndex());
+}
+
+void refreshCapacity(MainState &state)
+{
+    computeCapacity(state, state.draft.diskCountChoice, state.draft.diskSizeChoice);
+}
+
+void onTickChanged(MainState &state, int row, TickNotify notify)
+{
+    CListCtrlData &list = state.filmList;
+    quint32 data = 0;
+    if (!list.GetItemData(row, &data))
+        return;
+    const int id = int(data);
+    FilmRecord *film = state.catalogue.find(id);
+    // While a row is being added it is not bound to its film yet: filling the
+    // list never changes the total.
+    if (!film)
+        return;
+
+    const bool ticked = tickValue(list, row) > 0;
+    film->selected = ticked ? 1 : 0;
+    const double total = totalValue(state);
+    const double size = atofValue(film->sizeGb);
+    if (ticked) {
+        if (!addSelectedId(state, id)) {
+            state.paintTickedRow(row, *film, true);
+            return;
+        }
+        setTotal(state, total + size);
+        state.paintTickedRow(row, *film, true);
+        if (notify == TickNotify::User) {
+            const double cap = capacity::readBackGb(state.selectionView.capacityText);
+            const double left = cap - total - size;
+            if (left < capacity::kWarningMarginGb)
+                state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(-left));
+            state.onCapacityChanged();
+        }
+        return;
     }
-  }
-  list.Invalidate();
-  emit state.invalidated();
-  state.onCapacityChanged();
+
+    // Only a film that was counted is taken off the total: unticking a row
+    // that never counted must not lower it.
+    if (removeSelectedId(state, id))
+        setTotal(state, total - size);
+    state.paintTickedRow(row, *film, false);
+    if (notify == TickNotify::User)
+        state.onCapacityChanged();
+}
+
+void selectAllOrNone(MainState &state)
+{
+    state.closeDetailPane();
+    state.closeRelatedPanel();
+    CListCtrlData &list = state.filmList;
+    // Copy: ticking never changes the selection, but stay safe if a hook does.
+    const std::set<int> &highlighted = list.GetSelectedItems();
+    const std::vector<int> rows(highlighted.begin(), highlighted.end());
+
+    if (state.selectionView.checkButtonChecks) {
+        {
+            TickBatch batch(state, rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                prefetchAhead(state, rows, i);
+                if (tickValue(list, rows[i]) <= 0)
+                    list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
+            }
+        }
+        const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
+        const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
+        GaugeState g = state.controls().gauge(ctl::CapacityGauge);
+        g.remainder = capacity::gaugeSplit(t, c);
+        g.end = capacity::gaugeColour(t, c);
+        state.controls().setGauge(ctl::CapacityGauge, g);
+        if (c - t < capacity::kWarningMarginGb)
+            state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
+    } else {
+        TickBatch batch(state, rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            prefetchAhead(state, rows, i);
+            if (tickValue(list, rows[i]) > 0)
+                list.SetItemCheck(rows[i], 0, 0, TickNotify::Quiet);
+        }
+    }
+    list.Invalidate();
+    emit state.invalidated();
+    state.onCapacityChanged();
 }
 
 } // namespace corvala

@@ -8,15 +8,15 @@
 namespace corvala {
 
 enum class StartMode {
-  Normal,      // the main window
-  Upgrade,     // only the upgrade window, writing into targetFolder
-  CleanFailed, // delete the upgrade copy beside the program and end with 0
-  CleanTemp,   // delete both copies beside the program, then start normally
+    Normal,      // the main window
+    Upgrade,     // only the upgrade window, writing into targetFolder
+    CleanFailed, // delete the upgrade copy beside the program and end with 0
+    CleanTemp,   // delete both copies beside the program, then start normally
 };
 
 struct StartSwitches {
-  StartMode mode = StartMode::Normal;
-  QString targetFolder; // upgrade mode: the program file to replace (or its folder)
+    StartMode mode = StartMode::Normal;
+    QString targetFolder; // upgrade mode: the program file to replace (or its folder)
 };
 
 // The switches of a command line given as one text (the program's own name

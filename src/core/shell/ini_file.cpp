@@ -45,8 +45,7 @@ QString decodeUtf16(QByteArrayView bytes, bool bigEndian)
     QChar *out = text.data();
     const uchar *in = reinterpret_cast<const uchar *>(bytes.data());
     for (qsizetype i = 0; i < units; ++i) {
-        const char16_t u = bigEndian ? qFromBigEndian<quint16>(in + 2 * i)
-                                     : qFromLittleEndian<quint16>(in + 2 * i);
+        const char16_t u = bigEndian ? qFromBigEndian<quint16>(in + 2 * i) : qFromLittleEndian<quint16>(in + 2 * i);
         out[i] = QChar(u);
     }
     return text;
@@ -182,8 +181,7 @@ std::optional<QString> findValue(const QString &path, const QString &section, co
 
 QString stripQuotes(const QString &value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
 }
@@ -312,8 +310,7 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
     return cutToBuffer(stripQuotes(*value), bufferChars);
 }
 
-int IniFile::readInt(const QString &path, const QString &section, const QString &key,
-                     int defaultValue)
+int IniFile::readInt(const QString &path, const QString &section, const QString &key, int defaultValue)
 {
     const auto value = findValue(path, section, key);
     if (!value)
@@ -329,8 +326,8 @@ int IniFile::readInt(const QString &path, const QString &section, const QString 
     return decimalValue(text);
 }
 
-bool IniFile::writeString(const QString &path, const QString &section,
-                          const std::optional<QString> &key, const std::optional<QString> &value)
+bool IniFile::writeString(const QString &path, const QString &section, const std::optional<QString> &key,
+                          const std::optional<QString> &value)
 {
     return writeStrings(path, {IniChange{section, key, value}});
 }

@@ -49,15 +49,13 @@ public:
     // The result holds at most bufferChars - 1 characters; bufferChars <= 0
     // gives the empty text.
     static QString readString(const QString &path, const QString &section, const QString &key,
-                              const QString &defaultValue = QString(),
-                              int bufferChars = kShortBuffer);
+                              const QString &defaultValue = QString(), int bufferChars = kShortBuffer);
 
     // GetPrivateProfileInt: the key's value read with the leading-integer rule
     // (leading white space, optional sign, decimal digits). A missing file,
     // section or key, an empty value or a value without digits gives
     // defaultValue.
-    static int readInt(const QString &path, const QString &section, const QString &key,
-                       int defaultValue);
+    static int readInt(const QString &path, const QString &section, const QString &key, int defaultValue);
 
     // WritePrivateProfileString: with a key and a value, sets the key; with a
     // key and no value, deletes the key's line(s) in the section; with no key,
@@ -67,8 +65,7 @@ public:
     // their own). A missing file is created (UTF-16LE with mark) even when the
     // write only deletes. Returns false when the file cannot be read or
     // written; the old file is then unchanged.
-    static bool writeString(const QString &path, const QString &section,
-                            const std::optional<QString> &key,
+    static bool writeString(const QString &path, const QString &section, const std::optional<QString> &key,
                             const std::optional<QString> &value);
 
     // Applies the changes in order and replaces the file once, so that a set

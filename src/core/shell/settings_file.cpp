@@ -18,8 +18,7 @@ QString filterKey(int number)
 
 } // namespace settings
 
-int SettingsFile::readInt(QStringView section, QStringView key, int defaultValue,
-                          const QString &file) const
+int SettingsFile::readInt(QStringView section, QStringView key, int defaultValue, const QString &file) const
 {
     return IniFile::readInt(target(file), section.toString(), key.toString(), defaultValue);
 }
@@ -27,26 +26,24 @@ int SettingsFile::readInt(QStringView section, QStringView key, int defaultValue
 QString SettingsFile::readText(QStringView section, QStringView key, QStringView defaultValue,
                                const QString &file) const
 {
-    return IniFile::readString(target(file), section.toString(), key.toString(),
-                               defaultValue.toString(), IniFile::kShortBuffer);
+    return IniFile::readString(target(file), section.toString(), key.toString(), defaultValue.toString(),
+                               IniFile::kShortBuffer);
 }
 
 QString SettingsFile::readLongText(QStringView section, QStringView key, QStringView defaultValue,
                                    const QString &file) const
 {
-    return IniFile::readString(target(file), section.toString(), key.toString(),
-                               defaultValue.toString(), IniFile::kLongBuffer);
+    return IniFile::readString(target(file), section.toString(), key.toString(), defaultValue.toString(),
+                               IniFile::kLongBuffer);
 }
 
-bool SettingsFile::writeInt(QStringView section, QStringView key, int value,
-                            const QString &file) const
+bool SettingsFile::writeInt(QStringView section, QStringView key, int value, const QString &file) const
 {
-    return IniFile::writeString(target(file), section.toString(), key.toString(),
-                                QString::number(value));
+    return IniFile::writeString(target(file), section.toString(), key.toString(), QString::number(value));
 }
 
-bool SettingsFile::writeText(QStringView section, std::optional<QStringView> key,
-                             std::optional<QStringView> text, const QString &file) const
+bool SettingsFile::writeText(QStringView section, std::optional<QStringView> key, std::optional<QStringView> text,
+                             const QString &file) const
 {
     std::optional<QString> keyText;
     std::optional<QString> valueText;

@@ -121,25 +121,21 @@ public:
 
     // GetPrivateProfileInt: missing file, section or key, or a value without
     // digits, gives the default.
-    int readInt(QStringView section, QStringView key, int defaultValue,
-                const QString &file = QString()) const;
+    int readInt(QStringView section, QStringView key, int defaultValue, const QString &file = QString()) const;
     // The value cut to 254 characters.
-    QString readText(QStringView section, QStringView key,
-                     QStringView defaultValue = QStringView(),
+    QString readText(QStringView section, QStringView key, QStringView defaultValue = QStringView(),
                      const QString &file = QString()) const;
     // The value cut to 40959 characters.
-    QString readLongText(QStringView section, QStringView key,
-                         QStringView defaultValue = QStringView(),
+    QString readLongText(QStringView section, QStringView key, QStringView defaultValue = QStringView(),
                          const QString &file = QString()) const;
 
     // Writes the value as decimal text. Creates the file (UTF-16LE mark) when
     // it is missing. Returns whether the file was written.
-    bool writeInt(QStringView section, QStringView key, int value,
-                  const QString &file = QString()) const;
+    bool writeInt(QStringView section, QStringView key, int value, const QString &file = QString()) const;
     // Without a key the whole section is deleted; with a key and without text
     // the key is deleted. Creates the file when it is missing.
-    bool writeText(QStringView section, std::optional<QStringView> key,
-                   std::optional<QStringView> text, const QString &file = QString()) const;
+    bool writeText(QStringView section, std::optional<QStringView> key, std::optional<QStringView> text,
+                   const QString &file = QString()) const;
     // Deletes a key / a section (writeText with no text / no key).
     bool removeKey(QStringView section, QStringView key, const QString &file = QString()) const;
     bool removeSection(QStringView section, const QString &file = QString()) const;

@@ -25,8 +25,7 @@ bool isHexDigest(const QString &text)
     if (text.size() != 32)
         return false;
     for (QChar c : text) {
-        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')
-                         || (c >= u'A' && c <= u'F');
+        const bool hex = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
         if (!hex)
             return false;
     }

@@ -37,20 +37,20 @@ struct StartupSettings {
     QString personalFileName; // BASE_CFG/CFG_FILE, a plain file name
     QString personalPath;     // documents folder + personalFileName
 
-    int showPane = 1;         // TEMP_ORDER/SHOW_PANE
-    int showAlready = 1;      // TEMP_ORDER/SHOW_ALREADY (the show-watched box)
-    int showRelative = 1;     // TEMP_ORDER/SHOW_RELATIVE (the show-related box)
-    int showDetail = 1;       // TEMP_ORDER/SHOW_DETAIL (the show-plot box)
+    int showPane = 1;     // TEMP_ORDER/SHOW_PANE
+    int showAlready = 1;  // TEMP_ORDER/SHOW_ALREADY (the show-watched box)
+    int showRelative = 1; // TEMP_ORDER/SHOW_RELATIVE (the show-related box)
+    int showDetail = 1;   // TEMP_ORDER/SHOW_DETAIL (the show-plot box)
 
-    int subCard = 0;          // SHOP_INFO/SUB_CARD
+    int subCard = 0; // SHOP_INFO/SUB_CARD
 
     // Member data, kept only by the main shop's build and by agents with
     // sub-cards (memberDataKept); otherwise the stored keys were deleted.
     bool memberDataKept = false;
-    int autoLogin = 0;        // TEMP_ORDER/VIP_LOGIN (the automatic-login box)
-    QString cardNumber;       // TEMP_ORDER/VIP_CARD, default "会员卡或手机号"
-    QString passwordDigest;   // TEMP_ORDER/VIP_PWD, unprotected
-    QString passwordText;     // first six characters of the digest (placeholder)
+    int autoLogin = 0;      // TEMP_ORDER/VIP_LOGIN (the automatic-login box)
+    QString cardNumber;     // TEMP_ORDER/VIP_CARD, default "会员卡或手机号"
+    QString passwordDigest; // TEMP_ORDER/VIP_PWD, unprotected
+    QString passwordText;   // first six characters of the digest (placeholder)
 
     // Both stay disabled after the start-up read: the login button until the
     // first filter has been applied, the submit button until the selection

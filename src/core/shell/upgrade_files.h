@@ -14,7 +14,10 @@ namespace corvala::upgrade {
 // The name this program is built and packaged under. An upgrade replaces the
 // running program's own file, whatever it is called; this name is used only
 // when the hand-over names a folder instead of that file.
-inline QString defaultProgramFileName() { return QStringLiteral("corvala"); }
+inline QString defaultProgramFileName()
+{
+    return QStringLiteral("corvala");
+}
 
 // The file an upgrade replaces, from the text that follows "-AutoUpgrade-":
 // the running program passes its own file, so a renamed copy is upgraded in
@@ -24,11 +27,17 @@ QString installTarget(const QString &handOver);
 
 // The download lands here in the target directory before it is checked and
 // moved over the installed file.
-inline QString tempFileName() { return QStringLiteral("temp"); }
+inline QString tempFileName()
+{
+    return QStringLiteral("temp");
+}
 
 // The copy of the running program, in the system's temporary folder, that
 // performs the upgrade so the installed file is free to be replaced.
-inline QString handOverFileName() { return QStringLiteral("upgrade"); }
+inline QString handOverFileName()
+{
+    return QStringLiteral("upgrade");
+}
 
 // baseUrl + "/tool/Corvala" (main shop) or baseUrl + "/proxy/<id>/Corvalis"
 // (agent build). baseUrl has no trailing slash.

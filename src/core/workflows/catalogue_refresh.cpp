@@ -1,18 +1,18 @@
 #include "core/workflows/catalogue_refresh.h"
 
 #include "core/catalogue/catalogue_cache.h"
-#include "core/workflows/filter_download.h"
-#include "core/workflows/star_refresh.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/star_cache.h"
 #include "core/catalogue/version_compare.h"
 #include "core/common/text_rules.h"
 #include "core/exchange/page_exchange.h"
-#include "core/workflows/version_download.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/shell/settings_file.h"
+#include "core/workflows/filter_download.h"
+#include "core/workflows/star_refresh.h"
+#include "core/workflows/version_download.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,181 +21,186 @@ namespace corvala {
 
 namespace {
 
-void showFetchFailure(MainState &s) {
-  s.setOffline(true);
-  s.ui().messageBox(QStringLiteral("【错误】获取远程电影列表失败"),
-                    QStringLiteral("请检查您的网络状况，然后重启Corvala!"), MessageButtons::Ok);
+void showFetchFailure(MainState &s)
+{
+    s.setOffline(true);
+    s.ui().messageBox(QStringLiteral("【错误】获取远程电影列表失败"),
+                      QStringLiteral("请检查您的网络状况，然后重启Corvala!"), MessageButtons::Ok);
 }
 
 // The load sequence again, keeping the star texts the films already had:
 // the star step runs only on the first load of a run, so without this a
 // reload would leave every film without its star text until the next start.
-bool reloadKeepingStars(WorkflowContext &ctx) {
-  MainState &s = ctx.state;
-  std::map<int, StarRecord> stars;
-  for (const auto &[id, film] : s.catalogue)
-    if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
-      stars.emplace(id, film.star);
-  if (!loadCatalogueStartingStars(ctx))
-    return false;
-  for (const auto &[id, star] : stars)
-    if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
-      film->star = star;
-  // Films that had no record a moment ago (dropped to be fetched again, or
-  // brought back by the reload) take their star text from the star cache,
-  // as every film does at start-up: the star step does not run again.
-  FilmCatalogue missing;
-  for (const auto &[id, film] : s.catalogue)
-    if (film.star.starVersion == 0 && film.star.starText.isEmpty()) {
-      FilmRecord blank;
-      blank.id = id;
-      missing.insert(std::move(blank));
+bool reloadKeepingStars(WorkflowContext &ctx)
+{
+    MainState &s = ctx.state;
+    std::map<int, StarRecord> stars;
+    for (const auto &[id, film] : s.catalogue)
+        if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+            stars.emplace(id, film.star);
+    if (!loadCatalogueStartingStars(ctx))
+        return false;
+    for (const auto &[id, star] : stars)
+        if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
+            film->star = star;
+    // Films that had no record a moment ago (dropped to be fetched again, or
+    // brought back by the reload) take their star text from the star cache,
+    // as every film does at start-up: the star step does not run again.
+    FilmCatalogue missing;
+    for (const auto &[id, film] : s.catalogue)
+        if (film.star.starVersion == 0 && film.star.starText.isEmpty()) {
+            FilmRecord blank;
+            blank.id = id;
+            missing.insert(std::move(blank));
+        }
+    if (!missing.empty()) {
+        readStarCache(documentsFile(s.config().documentsFolder, QString::fromUtf16(kStarCacheFile)), missing);
+        for (const auto &[id, film] : missing)
+            if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+                s.catalogue.find(id)->star = film.star;
     }
-  if (!missing.empty()) {
-    readStarCache(documentsFile(s.config().documentsFolder, QString::fromUtf16(kStarCacheFile)), missing);
-    for (const auto &[id, film] : missing)
-      if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
-        s.catalogue.find(id)->star = film.star;
-  }
-  return true;
+    return true;
 }
 
 } // namespace
 
-bool loadCatalogueStartingStars(WorkflowContext &ctx) {
-  bool starsFromServer = false;
-  if (!ctx.state.loadCatalogue(&starsFromServer))
-    return false;
-  if (starsFromServer && !ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
-    readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
-  return true;
+bool loadCatalogueStartingStars(WorkflowContext &ctx)
+{
+    bool starsFromServer = false;
+    if (!ctx.state.loadCatalogue(&starsFromServer))
+        return false;
+    if (starsFromServer && !ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
+        readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
+    return true;
 }
 
 bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &requestList,
-                std::map<int, FilmRecord> &result) {
-  exchange.LoadPage(kStageGetYpxx, ctx.paths.catalogueRequestPage());
-  if (!exchange.WaitForStage(kStageGetYpxx, ctx.timeouts.pageMs)) {
-    ctx.onUi([&] { showFetchFailure(ctx.state); });
-    return false;
-  }
-  exchange.FillInput(u"post_ypid", requestList);
-  const auto form = exchange.FindForm(u"get_ypxx_form");
-  if (!form)
-    return false;
-  if (!exchange.SubmitForm(kStageReturnYpxx, *form))
-    return false;
-  if (!exchange.WaitForStage(kStageReturnYpxx, ctx.timeouts.formAnswerMs)) {
-    ctx.onUi([&] { showFetchFailure(ctx.state); });
-    return false;
-  }
-  QStringList rows;
-  exchange.ReadTableRows(u"return_ypxx", true, rows);
-  result = parseCatalogueRows(rows);
-  return ctx.onUi([&] {
-    MainState &s = ctx.state;
-    for (const auto &[id, film] : result) {
-      if (s.catalogue.contains(id))
-        continue;
-      s.catalogue.insert(film);
-      addFilmTitles(s.completion, film);
+                std::map<int, FilmRecord> &result)
+{
+    exchange.LoadPage(kStageGetYpxx, ctx.paths.catalogueRequestPage());
+    if (!exchange.WaitForStage(kStageGetYpxx, ctx.timeouts.pageMs)) {
+        ctx.onUi([&] { showFetchFailure(ctx.state); });
+        return false;
     }
-  });
+    exchange.FillInput(u"post_ypid", requestList);
+    const auto form = exchange.FindForm(u"get_ypxx_form");
+    if (!form)
+        return false;
+    if (!exchange.SubmitForm(kStageReturnYpxx, *form))
+        return false;
+    if (!exchange.WaitForStage(kStageReturnYpxx, ctx.timeouts.formAnswerMs)) {
+        ctx.onUi([&] { showFetchFailure(ctx.state); });
+        return false;
+    }
+    QStringList rows;
+    exchange.ReadTableRows(u"return_ypxx", true, rows);
+    result = parseCatalogueRows(rows);
+    return ctx.onUi([&] {
+        MainState &s = ctx.state;
+        for (const auto &[id, film] : result) {
+            if (s.catalogue.contains(id))
+                continue;
+            s.catalogue.insert(film);
+            addFilmTitles(s.completion, film);
+        }
+    });
 }
 
-CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx) {
-  using Outcome = CatalogueRefreshOutcome;
-  MainState &s = ctx.state;
+CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx)
+{
+    using Outcome = CatalogueRefreshOutcome;
+    MainState &s = ctx.state;
 
-  ServerVersionList server;
-  if (!downloadVersionList(ctx, server)) {
-    if (!ctx.onUi([&] {
-          s.setOffline(true);
-          s.offlineStart();
-        }))
-      return Outcome::Cancelled;
-    return Outcome::VersionListFailed;
-  }
-
-  // The previous cache stays until its replacement is complete, so load it
-  // first: only new and changed films then need to be fetched.
-  const QString path = ctx.documentsFile(QString::fromUtf16(kUpdateCatalogueFile));
-  const bool loadOld = QFileInfo::exists(path);
-  if (loadOld) {
-    bool loaded = false;
-    if (!ctx.onUi([&] { loaded = loadCatalogueStartingStars(ctx); }))
-      return Outcome::Cancelled;
-    if (!loaded)
-      return Outcome::LoadFailed;
-  }
-
-  // Local view against the server's list: changed films are dropped and
-  // fetched again, withdrawn films dropped.
-  std::set<int> toFetch;
-  FilmCatalogue kept;
-  quint32 serverYpxxId = 0;
-  QString serverLastUp;
-  if (!ctx.onUi([&] {
-        std::vector<std::pair<int, int>> local;
-        local.reserve(s.catalogue.size());
-        for (const auto &[id, film] : s.catalogue)
-          local.emplace_back(id, film.version);
-        VersionComparison compared = compareVersions(local, server.versions);
-        for (int id : compared.stale)
-          s.catalogue.erase(id);
-        toFetch = std::move(compared.toFetch);
-        // Records share their texts with the catalogue's; copying is cheap.
-        kept = s.catalogue;
-        serverYpxxId = quint32(s.versions().server.ypxxId);
-        serverLastUp = s.versions().server.lastUpdate;
-      }))
-    return Outcome::Cancelled;
-
-  CacheFileWriter writer(path);
-  if (!writer.isOpen())
-    return Outcome::NotWritable;
-  for (const auto &[id, film] : kept)
-    writer.write(formatFilmLine(film));
-
-  bool fetched = false;
-  if (!toFetch.empty()) {
-    auto exchange = ctx.newPageExchange();
-    std::map<int, FilmRecord> result;
-    if (!fetchFilms(ctx, *exchange, requestList(toFetch), result)) {
-      // The previous file and the stored versions stay. The films dropped
-      // above come back from it for this run.
-      if (ctx.host.isCancelled())
-        return Outcome::Cancelled;
-      if (loadOld && !ctx.onUi([&] { reloadKeepingStars(ctx); }))
-        return Outcome::Cancelled;
-      return Outcome::FetchFailed;
+    ServerVersionList server;
+    if (!downloadVersionList(ctx, server)) {
+        if (!ctx.onUi([&] {
+                s.setOffline(true);
+                s.offlineStart();
+            }))
+            return Outcome::Cancelled;
+        return Outcome::VersionListFailed;
     }
-    for (const auto &[id, film] : result)
-      writer.write(formatFilmLine(film));
-    fetched = true;
-  }
 
-  const qint64 size = writer.size();
-  if (!writer.commit())
-    return Outcome::NotWritable;
+    // The previous cache stays until its replacement is complete, so load it
+    // first: only new and changed films then need to be fetched.
+    const QString path = ctx.documentsFile(QString::fromUtf16(kUpdateCatalogueFile));
+    const bool loadOld = QFileInfo::exists(path);
+    if (loadOld) {
+        bool loaded = false;
+        if (!ctx.onUi([&] { loaded = loadCatalogueStartingStars(ctx); }))
+            return Outcome::Cancelled;
+        if (!loaded)
+            return Outcome::LoadFailed;
+    }
 
-  if (fetched) {
+    // Local view against the server's list: changed films are dropped and
+    // fetched again, withdrawn films dropped.
+    std::set<int> toFetch;
+    FilmCatalogue kept;
+    quint32 serverYpxxId = 0;
+    QString serverLastUp;
     if (!ctx.onUi([&] {
-          s.settings.write(settings::kYpxxId, int(serverYpxxId));
-          s.settings.write(settings::kLastUp, serverLastUp);
+            std::vector<std::pair<int, int>> local;
+            local.reserve(s.catalogue.size());
+            for (const auto &[id, film] : s.catalogue)
+                local.emplace_back(id, film.version);
+            VersionComparison compared = compareVersions(local, server.versions);
+            for (int id : compared.stale)
+                s.catalogue.erase(id);
+            toFetch = std::move(compared.toFetch);
+            // Records share their texts with the catalogue's; copying is cheap.
+            kept = s.catalogue;
+            serverYpxxId = quint32(s.versions().server.ypxxId);
+            serverLastUp = s.versions().server.lastUpdate;
         }))
-      return Outcome::Cancelled;
-  }
+        return Outcome::Cancelled;
 
-  const QFileInfo written(path);
-  if (!written.exists() || written.size() < kMinWrittenCatalogueBytes || size < kMinWrittenCatalogueBytes) {
-    QFile::remove(path);
-    return Outcome::TooSmall;
-  }
+    CacheFileWriter writer(path);
+    if (!writer.isOpen())
+        return Outcome::NotWritable;
+    for (const auto &[id, film] : kept)
+        writer.write(formatFilmLine(film));
 
-  downloadFilterDefinitions(ctx);
-  if (!ctx.onUi([&] { reloadKeepingStars(ctx); }))
-    return Outcome::Cancelled;
-  return Outcome::Reloaded;
+    bool fetched = false;
+    if (!toFetch.empty()) {
+        auto exchange = ctx.newPageExchange();
+        std::map<int, FilmRecord> result;
+        if (!fetchFilms(ctx, *exchange, requestList(toFetch), result)) {
+            // The previous file and the stored versions stay. The films dropped
+            // above come back from it for this run.
+            if (ctx.host.isCancelled())
+                return Outcome::Cancelled;
+            if (loadOld && !ctx.onUi([&] { reloadKeepingStars(ctx); }))
+                return Outcome::Cancelled;
+            return Outcome::FetchFailed;
+        }
+        for (const auto &[id, film] : result)
+            writer.write(formatFilmLine(film));
+        fetched = true;
+    }
+
+    const qint64 size = writer.size();
+    if (!writer.commit())
+        return Outcome::NotWritable;
+
+    if (fetched) {
+        if (!ctx.onUi([&] {
+                s.settings.write(settings::kYpxxId, int(serverYpxxId));
+                s.settings.write(settings::kLastUp, serverLastUp);
+            }))
+            return Outcome::Cancelled;
+    }
+
+    const QFileInfo written(path);
+    if (!written.exists() || written.size() < kMinWrittenCatalogueBytes || size < kMinWrittenCatalogueBytes) {
+        QFile::remove(path);
+        return Outcome::TooSmall;
+    }
+
+    downloadFilterDefinitions(ctx);
+    if (!ctx.onUi([&] { reloadKeepingStars(ctx); }))
+        return Outcome::Cancelled;
+    return Outcome::Reloaded;
 }
 
 } // namespace corvala

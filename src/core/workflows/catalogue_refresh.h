@@ -34,13 +34,13 @@ bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &req
 bool loadCatalogueStartingStars(WorkflowContext &ctx);
 
 enum class CatalogueRefreshOutcome {
-  VersionListFailed, // message shown, offline start run, window closing
-  LoadFailed,        // the old cache could not be loaded: window closing
-  NotWritable,       // hdfilmnew.dat could not be written: nothing fetched or saved
-  FetchFailed,       // the previous hdfilmnew.dat and the settings kept
-  TooSmall,          // the complete new file was under 102400 bytes and deleted
-  Reloaded,          // new file in place, filters downloaded, catalogue reloaded
-  Cancelled,         // the window closed meanwhile
+    VersionListFailed, // message shown, offline start run, window closing
+    LoadFailed,        // the old cache could not be loaded: window closing
+    NotWritable,       // hdfilmnew.dat could not be written: nothing fetched or saved
+    FetchFailed,       // the previous hdfilmnew.dat and the settings kept
+    TooSmall,          // the complete new file was under 102400 bytes and deleted
+    Reloaded,          // new file in place, filters downloaded, catalogue reloaded
+    Cancelled,         // the window closed meanwhile
 };
 
 // The refresh, run by the start-up handshake worker.

@@ -9,35 +9,36 @@
 
 namespace corvala {
 
-int downloadFilterDefinitions(WorkflowContext &ctx) {
-  FilterStoreOutcome outcome = FilterStoreOutcome::Ignored;
-  const QString settingsPath = ctx.documentsFile(settings::kSettingsFileName.toString());
-  {
-    std::lock_guard lock(ctx.tempFileLock);
-    const QString tmp = ctx.documentsFile(QStringLiteral("hdfilter.tmp"));
-    HttpClient http(ctx.http);
-    const HttpResult r = http.download(ctx.paths.filterList(), tmp, ctx.timeouts.downloadMs, {},
-                                        ctx.http.maxBodyBytes);
-    if (r.ok) {
-      // The settings file is written with its own in-process serialisation;
-      // the server filter map itself is rebuilt by the next load.
-      outcome = storeFilterFile(tmp, settingsPath);
-    } else {
-      QFile::remove(tmp);
+int downloadFilterDefinitions(WorkflowContext &ctx)
+{
+    FilterStoreOutcome outcome = FilterStoreOutcome::Ignored;
+    const QString settingsPath = ctx.documentsFile(settings::kSettingsFileName.toString());
+    {
+        std::lock_guard lock(ctx.tempFileLock);
+        const QString tmp = ctx.documentsFile(QStringLiteral("hdfilter.tmp"));
+        HttpClient http(ctx.http);
+        const HttpResult r =
+            http.download(ctx.paths.filterList(), tmp, ctx.timeouts.downloadMs, {}, ctx.http.maxBodyBytes);
+        if (r.ok) {
+            // The settings file is written with its own in-process serialisation;
+            // the server filter map itself is rebuilt by the next load.
+            outcome = storeFilterFile(tmp, settingsPath);
+        } else {
+            QFile::remove(tmp);
+        }
     }
-  }
-  if (outcome == FilterStoreOutcome::Stored)
-    return 1;
-  if (outcome == FilterStoreOutcome::Unreadable) {
-    ctx.onUi([&] {
-      MainState &s = ctx.state;
-      s.serverFilters.clear();
-      s.settings.remove(settings::kLastUp, settingsPath);
-      s.closeOnStartupFailure(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
-                              QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
-    });
-  }
-  return 0;
+    if (outcome == FilterStoreOutcome::Stored)
+        return 1;
+    if (outcome == FilterStoreOutcome::Unreadable) {
+        ctx.onUi([&] {
+            MainState &s = ctx.state;
+            s.serverFilters.clear();
+            s.settings.remove(settings::kLastUp, settingsPath);
+            s.closeOnStartupFailure(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
+                                    QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
+        });
+    }
+    return 0;
 }
 
 } // namespace corvala

@@ -13,9 +13,9 @@ class MainState;
 class WorkflowContext;
 
 enum class Arrival {
-  Answer,            // the page with the stage's marker table arrived
-  PageWithoutAnswer, // a page arrived, but without the marker table
-  NoPage,            // time-out or transfer failure
+    Answer,            // the page with the stage's marker table arrived
+    PageWithoutAnswer, // a page arrived, but without the marker table
+    NoPage,            // time-out or transfer failure
 };
 
 // Waits for the stage's answer and tells the three endings apart: only a

@@ -48,5 +48,4 @@ double gigabytes(const QString &text);
 // The leading number of a disk-size combo entry ("2000G (2T)" -> 2000).
 double diskSizeOf(const MainState &state, int index);
 
-
 } // namespace corvala

@@ -23,12 +23,12 @@ bool fetchStars(WorkflowContext &ctx, PageExchange &exchange, const QString &req
                 std::map<int, StarRecord> &result);
 
 enum class StarRefreshOutcome {
-  VersionListFailed, // star cache read; the version list's message was shown
-  NotWritable,       // hdstar.dat could not be written
-  FetchFailed,       // previous hdstar.dat kept, STAR_ID unchanged
-  TooSmall,          // the complete new file was under 102400 bytes and deleted
-  Written,           // new hdstar.dat in place
-  Cancelled,
+    VersionListFailed, // star cache read; the version list's message was shown
+    NotWritable,       // hdstar.dat could not be written
+    FetchFailed,       // previous hdstar.dat kept, STAR_ID unchanged
+    TooSmall,          // the complete new file was under 102400 bytes and deleted
+    Written,           // new hdstar.dat in place
+    Cancelled,
 };
 
 StarRefreshOutcome refreshStars(WorkflowContext &ctx);

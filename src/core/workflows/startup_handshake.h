@@ -31,5 +31,4 @@ void loadShopDetailsFromServer(MainState &state, const QList<QStringList> *shopI
 // upgrade or the window closing).
 int runStartupHandshake(WorkflowContext &ctx);
 
-
 } // namespace corvala

@@ -27,8 +27,7 @@ using Clock = std::chrono::steady_clock;
 // The largest signature file read; a real one is 64 bytes.
 constexpr qint64 kSignatureLimit = 4096;
 
-struct CurlHandle
-{
+struct CurlHandle {
     CURL *curl = curl_easy_init();
     curl_slist *headers = nullptr;
     ~CurlHandle()
@@ -39,11 +38,10 @@ struct CurlHandle
     }
 };
 
-struct Transfer
-{
-    int fd = -1;                 // the temporary file, or
+struct Transfer {
+    int fd = -1;                  // the temporary file, or
     QByteArray *memory = nullptr; // the signature in memory
-    qint64 limit = 0;            // memory only
+    qint64 limit = 0;             // memory only
     bool writeFailed = false;
     int writeErrno = 0;
     bool deadlinePassed = false;
@@ -52,8 +50,7 @@ struct Transfer
     const UpgradeProgress *progress = nullptr;
 };
 
-struct TransferResult
-{
+struct TransferResult {
     CURLcode code = CURLE_OK;
     QString text;
 };
@@ -231,9 +228,10 @@ UpgradeOutcome runUpgradeDownload(const QString &target, const UpgradeSettings &
     }
 
     // 1. The build itself, into the temporary file.
-    TransferResult got = settings.baseUrl.isEmpty()
-                             ? TransferResult{CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))}
-                             : transfer(url, t, settings.http);
+    TransferResult got =
+        settings.baseUrl.isEmpty()
+            ? TransferResult{CURLE_URL_MALFORMAT, QString::fromUtf8(curl_easy_strerror(CURLE_URL_MALFORMAT))}
+            : transfer(url, t, settings.http);
     if (got.code != CURLE_OK)
         return fail(failedText(quint32(got.code), got.text));
     // Written through before anything relies on the file's contents.
@@ -245,7 +243,7 @@ UpgradeOutcome runUpgradeDownload(const QString &target, const UpgradeSettings &
     t.fd = -1;
 
     // 2. Too small to be a build: an error page or a cut-off file.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(tempBytes.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= kSmallestRejectedSize)
         return fail(failedText());
 
@@ -265,7 +263,7 @@ UpgradeOutcome runUpgradeDownload(const QString &target, const UpgradeSettings &
 
     // 4. Executable like the file it replaces, then one rename over it.
     mode_t mode = 0755;
-    struct stat installed{};
+    struct stat installed {};
     if (::stat(QFile::encodeName(installedPath).constData(), &installed) == 0)
         mode = installed.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID);
     if (::chmod(tempBytes.constData(), mode) != 0) {

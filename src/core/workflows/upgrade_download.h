@@ -20,21 +20,19 @@ namespace corvala::upgrade {
 // A download this size or smaller is never installed.
 inline constexpr qint64 kSmallestRejectedSize = 101376;
 
-struct UpgradeSettings
-{
-    QString baseUrl;         // the shop server; empty when the probe found none
-    int proxyId = 800001;    // this build's proxy id
+struct UpgradeSettings {
+    QString baseUrl;      // the shop server; empty when the probe found none
+    int proxyId = 800001; // this build's proxy id
     int mainShopId = 800001;
     QString publicKeyHex;    // the build's signing key; empty: this build cannot upgrade
     int deadlineMs = 120000; // from the start of the download to the signature's arrival
     HttpOptions http;        // user agent, abort flag, CA file
 };
 
-struct UpgradeOutcome
-{
+struct UpgradeOutcome {
     bool installed = false;
-    bool timedOut = false;   // stopped at the deadline (the window says so in its caption)
-    QString message;         // the text of the closing message box
+    bool timedOut = false; // stopped at the deadline (the window says so in its caption)
+    QString message;       // the text of the closing message box
 };
 
 // Called from the download with the bytes so far and the announced total

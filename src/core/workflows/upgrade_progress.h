@@ -17,14 +17,14 @@ QString progressCaption(qint64 received, qint64 total);
 int progressPercent(qint64 received, qint64 total);
 
 // Caption once the new build is in place, and the message that follows.
-QString succeededCaption();   // "Corvala升级成功!"
-QString succeededText();      // "升级成功，请重启Corvala!"
+QString succeededCaption(); // "Corvala升级成功!"
+QString succeededText();    // "升级成功，请重启Corvala!"
 // Caption when the download ran past its deadline.
-QString timedOutCaption();    // "文件下载超时，Corvala升级失败！"
+QString timedOutCaption(); // "文件下载超时，Corvala升级失败！"
 
 // The failure without a cause to report: nothing usable arrived, the file
 // was too small, or it did not carry the shop's signature.
-QString failedText();         // "升级失败，可能是网络原因，请稍后重试."
+QString failedText(); // "升级失败，可能是网络原因，请稍后重试."
 
 // A failure with a cause: the code as eight upper-case hexadecimal digits and
 // the system's text for it, or only the code when there is no text.

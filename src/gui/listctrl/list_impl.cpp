@@ -319,8 +319,8 @@ int CListImpl::DividerAt(int x) const
 bool CListImpl::HeaderShowsSortArrow(int column) const
 {
     const ListColumn *col = m_model ? m_model->GetColumn(column) : nullptr;
-    return col && m_model->SortingEnabled() && col->index == m_model->SortColumn() && col->width >= 16
-        && !col->fixedWidth;
+    return col && m_model->SortingEnabled() && col->index == m_model->SortColumn() && col->width >= 16 &&
+           !col->fixedWidth;
 }
 
 void CListImpl::EnsureVisible(int row)
@@ -429,9 +429,9 @@ void CListImpl::onVerticalAction(int action)
     if (!m_model)
         return;
     QScrollBar *v = verticalScrollBar();
-    const bool stepAction = action == QAbstractSlider::SliderSingleStepAdd
-        || action == QAbstractSlider::SliderSingleStepSub || action == QAbstractSlider::SliderPageStepAdd
-        || action == QAbstractSlider::SliderPageStepSub;
+    const bool stepAction =
+        action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub ||
+        action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
     if (!stepAction) {
         m_smoothTimer.stop();
         m_animatingScroll = false;
@@ -680,8 +680,8 @@ void CListImpl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const Hit hit = HitTest(pos);
-    if (hit.row >= 0 && m_model->IsSelected(hit.row) && m_model->GetSelectedItems().size() >= 2
-        && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
+    if (hit.row >= 0 && m_model->IsSelected(hit.row) && m_model->GetSelectedItems().size() >= 2 &&
+        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
         m_model->SelectRow(hit.row, hit.column, false, false);
     if (m_model)
         m_model->Notify(LN_LBUTTONUP, hit.row, hit.column);
@@ -736,8 +736,8 @@ void CListImpl::mouseMoveEvent(QMouseEvent *event)
             return;
         }
         if (m_pressedHeader >= 0) {
-            if (std::abs(pos.x() - m_pressPos.x()) > kHeaderDragLimit
-                || std::abs(pos.y() - m_pressPos.y()) > kHeaderDragLimit) {
+            if (std::abs(pos.x() - m_pressPos.x()) > kHeaderDragLimit ||
+                std::abs(pos.y() - m_pressPos.y()) > kHeaderDragLimit) {
                 m_headerDragged = true;
                 m_pressedHeader = -1;
                 viewport()->update(0, 0, viewport()->width(), HeaderHeight());
@@ -746,8 +746,8 @@ void CListImpl::mouseMoveEvent(QMouseEvent *event)
         }
         if (m_headerDragged)
             return;
-        if (!m_banding && !m_model->SingleSelect()
-            && (std::abs(pos.x() - m_pressPos.x()) > kBandStart || std::abs(pos.y() - m_pressPos.y()) > kBandStart)) {
+        if (!m_banding && !m_model->SingleSelect() &&
+            (std::abs(pos.x() - m_pressPos.x()) > kBandStart || std::abs(pos.y() - m_pressPos.y()) > kBandStart)) {
             m_banding = true;
             m_bandScrollClock.invalidate();
             m_bandTimer.start();
@@ -934,8 +934,8 @@ void CListImpl::keyPressEvent(QKeyEvent *event)
         m_model->SelectAll();
         return;
     }
-    if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z
-        && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z &&
+        !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         const int row = m_model->TypeAhead(QChar(char16_t(event->key())), m_clock());
         EnsureVisible(row);
         return;
@@ -1054,8 +1054,8 @@ const QPixmap &CListImpl::piece(Piece kind, QSize size, qreal dpr, Rgb colour, b
         m_pieces.clear();
         m_piecesDpr = dpr;
     }
-    const quint64 key = (quint64(kind) << 61) | (quint64(focus) << 60) | (quint64(size.height() & 0xFFF) << 48)
-        | (quint64(size.width() & 0xFFFF) << 32) | (colour.toArgb() & 0xFFFFFF);
+    const quint64 key = (quint64(kind) << 61) | (quint64(focus) << 60) | (quint64(size.height() & 0xFFF) << 48) |
+                        (quint64(size.width() & 0xFFFF) << 32) | (colour.toArgb() & 0xFFFFFF);
     auto it = m_pieces.find(key);
     if (it != m_pieces.end())
         return *it;
@@ -1112,7 +1112,8 @@ const QPixmap &CListImpl::piece(Piece kind, QSize size, qreal dpr, Rgb colour, b
 void CListImpl::paintSelectedFrame(QPainter &p, const QRect &r)
 {
     if (r.width() <= 0xFFFF && r.height() <= 0xFFF) {
-        p.drawPixmap(r.topLeft(), piece(Piece::SelectedFrame, r.size(), p.device()->devicePixelRatioF(), Rgb(), hasFocus()));
+        p.drawPixmap(r.topLeft(),
+                     piece(Piece::SelectedFrame, r.size(), p.device()->devicePixelRatioF(), Rgb(), hasFocus()));
         return;
     }
     const ListColourTable &c = m_model->Colours();
@@ -1143,8 +1144,7 @@ void CListImpl::paintRow(QPainter &p, int row, const QRect &rowRect, const QRect
     else if (custom) {
         p.fillRect(rowRect, qc(c.window)); // shows at the rounded corners
         paintSelectedFrame(p, rowRect);
-    }
-    else
+    } else
         p.fillRect(rowRect, qc(c.highlight));
 
     int left = rowRect.left();

@@ -123,7 +123,12 @@ private:
     void paintProgress(QPainter &p, const QRect &cell, int value, unsigned flags);
     void paintSelectedFrame(QPainter &p, const QRect &r);
     const QFont &cellFont(int id) const;
-    enum class Piece : quint64 { CellBox = 1, SelectedFrame, ProgressFrame, ProgressBar };
+    enum class Piece : quint64 {
+        CellBox = 1,
+        SelectedFrame,
+        ProgressFrame,
+        ProgressBar
+    };
     const QPixmap &piece(Piece kind, QSize size, qreal dpr, Rgb colour, bool focus);
 
     QPointer<CListCtrlData> m_model;

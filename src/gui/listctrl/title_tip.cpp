@@ -14,8 +14,8 @@ QColor qc(Rgb c)
 } // namespace
 
 CTitleTip::CTitleTip(QWidget *owner)
-    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                         | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                         Qt::WindowDoesNotAcceptFocus)
 {
     // The tip must never take the focus from the list or swallow its clicks:
     // the pointer events go through to the list below, which hides the tip.

@@ -14,7 +14,8 @@ namespace corvala {
 
 namespace {
 
-int rowHeightFor(const QFontMetrics &fm) {
+int rowHeightFor(const QFontMetrics &fm)
+{
     const int glyphs = fm.boundingRect(QStringLiteral("阿Ag")).height();
     return std::max(fm.height(), glyphs) + 4;
 }
@@ -22,8 +23,8 @@ int rowHeightFor(const QFontMetrics &fm) {
 } // namespace
 
 CompletionPopup::CompletionPopup(QLineEdit *edit, const CCustomAutoComplete &list)
-    : QFrame(edit, Qt::ToolTip | Qt::FramelessWindowHint), m_edit(edit), m_source(list),
-      m_list(new QListWidget(this)) {
+    : QFrame(edit, Qt::ToolTip | Qt::FramelessWindowHint), m_edit(edit), m_source(list), m_list(new QListWidget(this))
+{
     // A window of its own so it can hang below the edit over anything, but
     // one that never takes the focus from the edit.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -50,16 +51,21 @@ CompletionPopup::CompletionPopup(QLineEdit *edit, const CCustomAutoComplete &lis
         m_window->installEventFilter(this);
 }
 
-QStringList CompletionPopup::suggestions() const {
+QStringList CompletionPopup::suggestions() const
+{
     QStringList out;
     for (int i = 0; i < m_list->count(); ++i)
         out << m_list->item(i)->text();
     return out;
 }
 
-int CompletionPopup::currentRow() const { return m_list->currentItem() ? m_list->currentRow() : -1; }
+int CompletionPopup::currentRow() const
+{
+    return m_list->currentItem() ? m_list->currentRow() : -1;
+}
 
-void CompletionPopup::refresh() {
+void CompletionPopup::refresh()
+{
     if (!m_edit)
         return;
     const QStringList found = m_source.matching(m_edit->text(), kMaxSuggestions);
@@ -86,12 +92,14 @@ void CompletionPopup::refresh() {
     raise();
 }
 
-void CompletionPopup::dismiss() {
+void CompletionPopup::dismiss()
+{
     hide();
     m_list->clear();
 }
 
-void CompletionPopup::place() {
+void CompletionPopup::place()
+{
     const QFontMetrics fm(m_list->font());
     const int rowHeight = rowHeightFor(fm);
     const int rows = std::min(m_list->count(), kVisibleRows);
@@ -122,7 +130,8 @@ void CompletionPopup::place() {
     setGeometry(QRect(below, QSize(width, height)));
 }
 
-void CompletionPopup::moveCurrent(int delta) {
+void CompletionPopup::moveCurrent(int delta)
+{
     const int count = m_list->count();
     if (count == 0)
         return;
@@ -135,7 +144,8 @@ void CompletionPopup::moveCurrent(int delta) {
     m_list->scrollToItem(m_list->item(row));
 }
 
-void CompletionPopup::take(QListWidgetItem *item) {
+void CompletionPopup::take(QListWidgetItem *item)
+{
     if (!item || !m_edit)
         return;
     const QString text = item->text();
@@ -145,7 +155,8 @@ void CompletionPopup::take(QListWidgetItem *item) {
     emit suggestionTaken(text);
 }
 
-bool CompletionPopup::handleKey(QKeyEvent *event) {
+bool CompletionPopup::handleKey(QKeyEvent *event)
+{
     const int page = std::max(1, kVisibleRows - 1);
     switch (event->key()) {
     case Qt::Key_Down:
@@ -184,7 +195,8 @@ bool CompletionPopup::handleKey(QKeyEvent *event) {
     }
 }
 
-bool CompletionPopup::eventFilter(QObject *watched, QEvent *event) {
+bool CompletionPopup::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == m_edit) {
         switch (event->type()) {
         case QEvent::KeyPress:

@@ -7,11 +7,15 @@
 
 // The resource file lives in a static library; its data is registered only
 // when something asks for it.
-static void initIconResource() { Q_INIT_RESOURCE(app_icon); }
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(app_icon);
+}
 
 namespace corvala {
 
-QIcon appIcon() {
+QIcon appIcon()
+{
     // Not cached in a static: pixmaps must not outlive the application
     // object, and drawing nine small pixmaps costs next to nothing.
     initIconResource();

@@ -8,7 +8,8 @@ namespace corvala {
 
 namespace {
 
-int mulDivRounded(int value, int numerator, int denominator) {
+int mulDivRounded(int value, int numerator, int denominator)
+{
     // The rounding of the classic dialog manager: the exact quotient, with
     // halves rounded away from zero.
     const long long product = static_cast<long long>(value) * numerator;
@@ -18,23 +19,36 @@ int mulDivRounded(int value, int numerator, int denominator) {
 
 } // namespace
 
-DialogUnits::DialogUnits(const QFont &font) {
+DialogUnits::DialogUnits(const QFont &font)
+{
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     m_baseWidth = std::max(1, mulDivRounded(letters, 1, 52));
     m_baseHeight = std::max(1, metrics.height());
 }
 
 DialogUnits::DialogUnits(int baseWidth, int baseHeight)
-    : m_baseWidth(std::max(1, baseWidth)), m_baseHeight(std::max(1, baseHeight)) {}
+    : m_baseWidth(std::max(1, baseWidth)), m_baseHeight(std::max(1, baseHeight))
+{}
 
-int DialogUnits::x(int units) const { return mulDivRounded(units, m_baseWidth, 4); }
+int DialogUnits::x(int units) const
+{
+    return mulDivRounded(units, m_baseWidth, 4);
+}
 
-int DialogUnits::y(int units) const { return mulDivRounded(units, m_baseHeight, 8); }
+int DialogUnits::y(int units) const
+{
+    return mulDivRounded(units, m_baseHeight, 8);
+}
 
-QSize DialogUnits::size(int width, int height) const { return {x(width), y(height)}; }
+QSize DialogUnits::size(int width, int height) const
+{
+    return {x(width), y(height)};
+}
 
-QRect DialogUnits::rect(int left, int top, int width, int height) const {
+QRect DialogUnits::rect(int left, int top, int width, int height) const
+{
     const int l = x(left);
     const int t = y(top);
     return QRect(QPoint(l, t), QPoint(x(left + width) - 1, y(top + height) - 1));

@@ -8,13 +8,15 @@
 
 namespace corvala {
 
-CGradientStatic::CGradientStatic(QWidget *parent) : QWidget(parent) {
+CGradientStatic::CGradientStatic(QWidget *parent) : QWidget(parent)
+{
     // The part not filled shows the dialog's background, as a static does.
     setAutoFillBackground(false);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void CGradientStatic::setGauge(const GaugeState &gauge) {
+void CGradientStatic::setGauge(const GaugeState &gauge)
+{
     if (gauge == m_gauge)
         return;
     const bool sizeChanged = gauge.caption != m_gauge.caption || gauge.textIndent != m_gauge.textIndent;
@@ -25,26 +27,33 @@ void CGradientStatic::setGauge(const GaugeState &gauge) {
     update();
 }
 
-int CGradientStatic::filledWidth(double remainder, int clientWidth) {
+int CGradientStatic::filledWidth(double remainder, int clientWidth)
+{
     // "Whole percent" of the remainder: 1 - 0.8 is 0.19999... in binary, and
     // a plain truncation would fill 81 % of a band meant to show 80 %.
     const int percent = std::clamp(int(std::floor(remainder * 100.0 + 1e-6)), 0, 100);
     return clientWidth - percent * clientWidth / 100;
 }
 
-QColor CGradientStatic::bandColour(const Rgb &start, const Rgb &end, int band) {
+QColor CGradientStatic::bandColour(const Rgb &start, const Rgb &end, int band)
+{
     const auto channel = [band](int from, int to) { return from + (to - from) * band / kBands; };
     return QColor(channel(start.r, end.r), channel(start.g, end.g), channel(start.b, end.b));
 }
 
-QSize CGradientStatic::sizeHint() const {
+QSize CGradientStatic::sizeHint() const
+{
     const QFontMetrics fm = fontMetrics();
     return {m_gauge.textIndent + fm.horizontalAdvance(m_gauge.caption) + 2, fm.height()};
 }
 
-QSize CGradientStatic::minimumSizeHint() const { return {0, fontMetrics().height()}; }
+QSize CGradientStatic::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
 
-void CGradientStatic::paintEvent(QPaintEvent *) {
+void CGradientStatic::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     const int width = this->width();
     const int height = this->height();

@@ -7,12 +7,14 @@
 
 namespace corvala {
 
-constexpr int CHyperLink::textFlags() {
+constexpr int CHyperLink::textFlags()
+{
     // A narrow link wraps: Chinese text may break between any two characters.
     return Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 }
 
-CHyperLink::CHyperLink(const QString &text, QWidget *parent) : QWidget(parent), m_text(text) {
+CHyperLink::CHyperLink(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
+{
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(text);
@@ -21,17 +23,20 @@ CHyperLink::CHyperLink(const QString &text, QWidget *parent) : QWidget(parent), 
     setSizePolicy(policy);
 }
 
-const QColor &CHyperLink::linkColour() {
+const QColor &CHyperLink::linkColour()
+{
     static const QColor colour(0, 0, 255);
     return colour;
 }
 
-const QColor &CHyperLink::visitedColour() {
+const QColor &CHyperLink::visitedColour()
+{
     static const QColor colour(128, 0, 128);
     return colour;
 }
 
-void CHyperLink::setText(const QString &text) {
+void CHyperLink::setText(const QString &text)
+{
     if (text == m_text)
         return;
     m_text = text;
@@ -40,23 +45,27 @@ void CHyperLink::setText(const QString &text) {
     update();
 }
 
-void CHyperLink::setUrl(const QString &url) {
+void CHyperLink::setUrl(const QString &url)
+{
     m_url = url;
     setToolTip(url);
 }
 
-QFont CHyperLink::linkFont() const {
+QFont CHyperLink::linkFont() const
+{
     QFont f = font();
     f.setUnderline(true);
     return f;
 }
 
-QSize CHyperLink::sizeHint() const {
+QSize CHyperLink::sizeHint() const
+{
     const QFontMetrics fm(linkFont());
     return {fm.horizontalAdvance(m_text) + 2, fm.height()};
 }
 
-QSize CHyperLink::minimumSizeHint() const {
+QSize CHyperLink::minimumSizeHint() const
+{
     // The widest single character, so even the narrowest link shows whole
     // characters.
     const QFontMetrics fm(linkFont());
@@ -66,15 +75,18 @@ QSize CHyperLink::minimumSizeHint() const {
     return {widest + 2, fm.height()};
 }
 
-int CHyperLink::heightForWidth(int width) const {
+int CHyperLink::heightForWidth(int width) const
+{
     const QFontMetrics fm(linkFont());
     return fm.boundingRect(QRect(0, 0, std::max(1, width - 2), 100000), textFlags(), m_text).height();
 }
 
-void CHyperLink::paintEvent(QPaintEvent *) {
+void CHyperLink::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setFont(linkFont());
-    painter.setPen(isEnabled() ? (m_visited ? visitedColour() : linkColour()) : palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(isEnabled() ? (m_visited ? visitedColour() : linkColour())
+                               : palette().color(QPalette::Disabled, QPalette::WindowText));
     const QRect area = rect().adjusted(1, 0, -1, 0);
     QRect used;
     painter.drawText(area, textFlags(), m_text, &used);
@@ -86,7 +98,8 @@ void CHyperLink::paintEvent(QPaintEvent *) {
     }
 }
 
-void CHyperLink::mousePressEvent(QMouseEvent *event) {
+void CHyperLink::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton) {
         m_pressed = true;
         event->accept();
@@ -95,7 +108,8 @@ void CHyperLink::mousePressEvent(QMouseEvent *event) {
     QWidget::mousePressEvent(event);
 }
 
-void CHyperLink::mouseReleaseEvent(QMouseEvent *event) {
+void CHyperLink::mouseReleaseEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton && m_pressed) {
         m_pressed = false;
         // Released elsewhere: the user changed his mind.
@@ -107,7 +121,8 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent *event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void CHyperLink::keyPressEvent(QKeyEvent *event) {
+void CHyperLink::keyPressEvent(QKeyEvent *event)
+{
     switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return:
@@ -120,13 +135,15 @@ void CHyperLink::keyPressEvent(QKeyEvent *event) {
     }
 }
 
-void CHyperLink::changeEvent(QEvent *event) {
+void CHyperLink::changeEvent(QEvent *event)
+{
     if (event->type() == QEvent::FontChange)
         updateGeometry();
     QWidget::changeEvent(event);
 }
 
-void CHyperLink::activate() {
+void CHyperLink::activate()
+{
     if (!isEnabled())
         return;
     m_visited = true;

@@ -75,15 +75,17 @@ const std::array kControls{
 
 } // namespace
 
-std::span<const ControlSpec> controls() {
-  return kControls;
+std::span<const ControlSpec> controls()
+{
+    return kControls;
 }
 
-const ControlSpec *find(int id) {
-  for (const ControlSpec &c : kControls)
-    if (c.id == id)
-      return &c;
-  return nullptr;
+const ControlSpec *find(int id)
+{
+    for (const ControlSpec &c : kControls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
 }
 
 } // namespace corvala::main_template

@@ -10,36 +10,36 @@
 namespace corvala {
 
 enum class ControlKind {
-  Label,      // static text
-  Group,      // group box
-  Check,      // check box
-  Radio,      // radio button (ctl::BuyDisks starts the group)
-  Button,     // push button
-  Edit,       // single-line edit with a border
-  Password,   // the password edit
-  Combo,      // drop-down combo with an edit field
-  List,       // the program's list control
-  Gauge,      // gradient-filled static
-  Hyperlink,  // the member-rights link
-  Browser,    // an embedded page view
+    Label,     // static text
+    Group,     // group box
+    Check,     // check box
+    Radio,     // radio button (ctl::BuyDisks starts the group)
+    Button,    // push button
+    Edit,      // single-line edit with a border
+    Password,  // the password edit
+    Combo,     // drop-down combo with an edit field
+    List,      // the program's list control
+    Gauge,     // gradient-filled static
+    Hyperlink, // the member-rights link
+    Browser,   // an embedded page view
 };
 
 // Resize anchors, applied per axis against the initial client size.
 enum Anchor : unsigned {
-  kNoAnchor = 0,
-  kStretchX = 1,
-  kMoveX = 2,
-  kMoveY = 4,
+    kNoAnchor = 0,
+    kStretchX = 1,
+    kMoveX = 2,
+    kMoveY = 4,
 };
 
 struct ControlSpec {
-  int id;
-  ControlKind kind;
-  const char16_t *caption;
-  QRect units; // x, y, width, height in dialog units
-  unsigned anchors;
-  bool initiallyHidden = false;
-  bool initiallyDisabled = false;
+    int id;
+    ControlKind kind;
+    const char16_t *caption;
+    QRect units; // x, y, width, height in dialog units
+    unsigned anchors;
+    bool initiallyHidden = false;
+    bool initiallyDisabled = false;
 };
 
 namespace main_template {

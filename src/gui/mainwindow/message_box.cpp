@@ -6,9 +6,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGridLayout>
-#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <memory>
 
@@ -24,8 +24,8 @@ constexpr int kTitleBarExtras = 96;
 
 QtMessageBox::QtMessageBox(QWidget *owner) : m_owner(owner) {}
 
-QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, MessageButtons buttons,
-                                 QWidget *owner) {
+QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, MessageButtons buttons, QWidget *owner)
+{
     auto *box = new QMessageBox(owner);
     box->setWindowTitle(caption);
     // The texts are the program's own plain texts; a "<" in a server's
@@ -61,7 +61,8 @@ QMessageBox *QtMessageBox::build(const QString &caption, const QString &text, Me
     return box;
 }
 
-MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons buttons) {
+MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons buttons)
+{
     if (buttons == MessageButtons::Ok)
         return MessageAnswer::Ok;
     // A box closed without a button press (window manager, Esc without an
@@ -69,8 +70,8 @@ MessageAnswer QtMessageBox::answerOf(const QMessageBox &box, MessageButtons butt
     return box.clickedButton() == box.button(QMessageBox::Yes) ? MessageAnswer::Yes : MessageAnswer::No;
 }
 
-MessageAnswer QtMessageBox::ask(const QString &caption, const QString &text, MessageButtons buttons,
-                                QWidget *owner) {
+MessageAnswer QtMessageBox::ask(const QString &caption, const QString &text, MessageButtons buttons, QWidget *owner)
+{
     if (const auto log = ExchangeLog::global())
         log->recordMessage(caption, text);
     QWidget *parent = owner ? owner : m_owner.data();

@@ -5,7 +5,8 @@
 
 namespace corvala {
 
-ShownPage::ShownPage(QObject *parent) : QWebEnginePage(parent) {
+ShownPage::ShownPage(QObject *parent) : QWebEnginePage(parent)
+{
     // A page that cannot be loaded shows the engine's own explanation
     // instead of an empty pane.
     settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, true);
@@ -16,13 +17,15 @@ ShownPage::ShownPage(QObject *parent) : QWebEnginePage(parent) {
     connect(this, &QWebEnginePage::newWindowRequested, this, &ShownPage::onNewWindowRequested);
 }
 
-bool ShownPage::opensInBrowser(const QUrl &url) {
+bool ShownPage::opensInBrowser(const QUrl &url)
+{
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
 
-bool ShownPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) {
+bool ShownPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
     if (type != NavigationTypeLinkClicked)
         return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
     // A jump within the page shown (an anchor) stays here.
@@ -34,7 +37,8 @@ bool ShownPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bo
     return false;
 }
 
-void ShownPage::onNewWindowRequested(QWebEngineNewWindowRequest &request) {
+void ShownPage::onNewWindowRequested(QWebEngineNewWindowRequest &request)
+{
     // Not opened in the program: no openIn(), so the engine drops the window.
     if (request.isUserInitiated() && opensInBrowser(request.requestedUrl()))
         emit externalLinkRequested(request.requestedUrl());

@@ -10,28 +10,28 @@ class QSizeGrip;
 namespace corvala {
 
 class StatusBar : public QWidget {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit StatusBar(QWidget *parent = nullptr);
+    explicit StatusBar(QWidget *parent = nullptr);
 
-  void setParts(const QStringList &parts);
-  const QStringList &parts() const { return m_parts; }
-  // Right edges of parts 0 to 4 in pixels; part 5 runs to the end.
-  const QList<int> &edges() const { return m_edges; }
+    void setParts(const QStringList &parts);
+    const QStringList &parts() const { return m_parts; }
+    // Right edges of parts 0 to 4 in pixels; part 5 runs to the end.
+    const QList<int> &edges() const { return m_edges; }
 
-  QSize sizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
-  void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-  void measure();
+    void measure();
 
-  QStringList m_parts;
-  QList<int> m_edges;
-  QSizeGrip *m_grip = nullptr;
+    QStringList m_parts;
+    QList<int> m_edges;
+    QSizeGrip *m_grip = nullptr;
 };
 
 } // namespace corvala

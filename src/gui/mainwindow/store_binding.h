@@ -14,32 +14,32 @@ namespace corvala {
 class MainState;
 
 class StoreBinding : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  explicit StoreBinding(MainState &state, QObject *parent = nullptr);
+    explicit StoreBinding(MainState &state, QObject *parent = nullptr);
 
-  ControlState control(int id) const;
-  GaugeState gauge(int id) const;
-  QString title() const;
-  bool timerRunning(int id) const;
-  int progressPosition() const;
-  bool progressVisible() const;
-  QStringList statusParts() const;
+    ControlState control(int id) const;
+    GaugeState gauge(int id) const;
+    QString title() const;
+    bool timerRunning(int id) const;
+    int progressPosition() const;
+    bool progressVisible() const;
+    QStringList statusParts() const;
 
 signals:
-  void controlChanged(int id);
-  void gaugeChanged(int id);
-  void titleChanged(const QString &title);
-  void timerChanged(int id, bool running);
-  void progressChanged();
-  void statusChanged();
-  void panelLayoutRequested(int state);
-  void detailPaneChanged(bool open);
-  void invalidated();
-  void dataChanged();
+    void controlChanged(int id);
+    void gaugeChanged(int id);
+    void titleChanged(const QString &title);
+    void timerChanged(int id, bool running);
+    void progressChanged();
+    void statusChanged();
+    void panelLayoutRequested(int state);
+    void detailPaneChanged(bool open);
+    void invalidated();
+    void dataChanged();
 
 private:
-  MainState &m_state;
+    MainState &m_state;
 };
 
 } // namespace corvala

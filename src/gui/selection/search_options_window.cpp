@@ -19,7 +19,8 @@ namespace {
 // Check boxes per row inside each group, so the three groups line up.
 constexpr int kColumns = 7;
 
-QString groupTitle(int groupId) {
+QString groupTitle(int groupId)
+{
     switch (groupId) {
     case SearchOptionChoice::kRegionGroup:
         return QStringLiteral("地区");
@@ -32,9 +33,9 @@ QString groupTitle(int groupId) {
 
 } // namespace
 
-CSearchOptionDlg::CSearchOptionDlg(SearchOptionChoice &choice, std::function<void()> onConfirmed,
-                                   QObject *lifetime)
-    : QDialog(nullptr), m_choice(&choice), m_onConfirmed(std::move(onConfirmed)) {
+CSearchOptionDlg::CSearchOptionDlg(SearchOptionChoice &choice, std::function<void()> onConfirmed, QObject *lifetime)
+    : QDialog(nullptr), m_choice(&choice), m_onConfirmed(std::move(onConfirmed))
+{
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setWindowTitle(QStringLiteral("搜索过滤选项设置"));
@@ -102,17 +103,20 @@ CSearchOptionDlg::CSearchOptionDlg(SearchOptionChoice &choice, std::function<voi
     setFixedSize(sizeHint());
 }
 
-QCheckBox *CSearchOptionDlg::checkBox(int id) const {
+QCheckBox *CSearchOptionDlg::checkBox(int id) const
+{
     const auto it = m_boxes.find(id);
     return it == m_boxes.end() ? nullptr : it->second;
 }
 
-QPushButton *CSearchOptionDlg::groupButton(int id) const {
+QPushButton *CSearchOptionDlg::groupButton(int id) const
+{
     const auto it = m_groupButtons.find(id);
     return it == m_groupButtons.end() ? nullptr : it->second;
 }
 
-void CSearchOptionDlg::showAndRaise() {
+void CSearchOptionDlg::showAndRaise()
+{
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(screen->availableGeometry().center());
@@ -123,7 +127,8 @@ void CSearchOptionDlg::showAndRaise() {
     activateWindow();
 }
 
-void CSearchOptionDlg::loadBoxes(int groupId) {
+void CSearchOptionDlg::loadBoxes(int groupId)
+{
     if (!m_choice)
         return;
     for (const SearchOptionBox &box : SearchOptionChoice::boxes())
@@ -133,7 +138,8 @@ void CSearchOptionDlg::loadBoxes(int groupId) {
         button->setText(m_choice->groupCaption(id));
 }
 
-void CSearchOptionDlg::onGroupButton(int groupId) {
+void CSearchOptionDlg::onGroupButton(int groupId)
+{
     if (!m_choice)
         return;
     m_choice->toggleGroup(groupId);
@@ -142,7 +148,8 @@ void CSearchOptionDlg::onGroupButton(int groupId) {
     loadBoxes(groupId);
 }
 
-void CSearchOptionDlg::accept() {
+void CSearchOptionDlg::accept()
+{
     if (!m_choice) {
         QDialog::reject();
         return;

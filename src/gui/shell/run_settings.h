@@ -8,17 +8,16 @@
 namespace corvala {
 
 struct RunSettings {
-  QString documentsFolder;
-  QString dataFolder;
-  QString programFolder;
-  QString shopHost;
+    QString documentsFolder;
+    QString dataFolder;
+    QString programFolder;
+    QString shopHost;
 
-  // Reads the environment and the desktop's folders and creates the two
-  // folders when missing. defaultShopHost is the build's, used when the
-  // environment names none. error is set (and false returned) when a folder
-  // cannot be created.
-  static bool load(const QProcessEnvironment &env, const QString &defaultShopHost, RunSettings *out,
-                   QString *error);
+    // Reads the environment and the desktop's folders and creates the two
+    // folders when missing. defaultShopHost is the build's, used when the
+    // environment names none. error is set (and false returned) when a folder
+    // cannot be created.
+    static bool load(const QProcessEnvironment &env, const QString &defaultShopHost, RunSettings *out, QString *error);
 };
 
 // True for "host" or "host:port" without scheme, path, user part or spaces.

@@ -13,34 +13,34 @@ class QLocalServer;
 namespace corvala {
 
 class SingleInstance : public QObject {
-  Q_OBJECT
+    Q_OBJECT
 public:
-  // name: the socket's name; empty = derived from the user and the display.
-  explicit SingleInstance(const QString &name = QString(), QObject *parent = nullptr);
-  ~SingleInstance() override;
+    // name: the socket's name; empty = derived from the user and the display.
+    explicit SingleInstance(const QString &name = QString(), QObject *parent = nullptr);
+    ~SingleInstance() override;
 
-  // The name for this user on this display.
-  static QString defaultName();
+    // The name for this user on this display.
+    static QString defaultName();
 
-  enum class Outcome {
-    First,       // this process now owns the name
-    OtherRaised, // another instance runs and was asked to raise its window
-    Failed,      // neither could be done (no runtime folder, ...)
-  };
-  Outcome claim(int waitMs = 3000);
+    enum class Outcome {
+        First,       // this process now owns the name
+        OtherRaised, // another instance runs and was asked to raise its window
+        Failed,      // neither could be done (no runtime folder, ...)
+    };
+    Outcome claim(int waitMs = 3000);
 
-  QString name() const { return m_name; }
+    QString name() const { return m_name; }
 
 signals:
-  // Another start asked this instance to show its window.
-  void raiseRequested();
+    // Another start asked this instance to show its window.
+    void raiseRequested();
 
 private:
-  bool askRunningInstance(int waitMs);
-  void onConnection();
+    bool askRunningInstance(int waitMs);
+    void onConnection();
 
-  QString m_name;
-  QLocalServer *m_server = nullptr;
+    QString m_name;
+    QLocalServer *m_server = nullptr;
 };
 
 } // namespace corvala

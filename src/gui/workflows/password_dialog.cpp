@@ -21,7 +21,8 @@ constexpr int kHeight = 110;
 } // namespace
 
 CPwdDlg::CPwdDlg(bool askOldPassword, const Member &member, QtMessageBox &messages, QWidget *parent)
-    : QDialog(parent), m_askOld(askOldPassword), m_member(member), m_messages(messages) {
+    : QDialog(parent), m_askOld(askOldPassword), m_member(member), m_messages(messages)
+{
     setWindowTitle(QStringLiteral("修改会员密码"));
     setWindowIcon(appIcon());
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -63,7 +64,8 @@ CPwdDlg::CPwdDlg(bool askOldPassword, const Member &member, QtMessageBox &messag
     setFixedSize(du.size(kWidth, kHeight));
 }
 
-QLabel *CPwdDlg::addLabel(const QString &text, int left, int top, int width, int height) {
+QLabel *CPwdDlg::addLabel(const QString &text, int left, int top, int width, int height)
+{
     const DialogUnits du(font());
     auto *label = new QLabel(text, this);
     // The labels end where the edits begin; a font whose Chinese characters
@@ -83,7 +85,8 @@ QLabel *CPwdDlg::addLabel(const QString &text, int left, int top, int width, int
     return label;
 }
 
-QLineEdit *CPwdDlg::addEdit(const QString &name, int left, int top, int width, int height) {
+QLineEdit *CPwdDlg::addEdit(const QString &name, int left, int top, int width, int height)
+{
     const DialogUnits du(font());
     auto *edit = new QLineEdit(this);
     edit->setObjectName(name);
@@ -94,7 +97,8 @@ QLineEdit *CPwdDlg::addEdit(const QString &name, int left, int top, int width, i
     return edit;
 }
 
-PasswordDialogResult CPwdDlg::answer() const {
+PasswordDialogResult CPwdDlg::answer() const
+{
     PasswordDialogResult r;
     r.accepted = QDialog::result() == QDialog::Accepted;
     if (m_askOld)
@@ -103,7 +107,8 @@ PasswordDialogResult CPwdDlg::answer() const {
     return r;
 }
 
-void CPwdDlg::accept() {
+void CPwdDlg::accept()
+{
     PasswordDialogTexts texts;
     texts.oldPassword = m_askOld ? m_oldEdit->text() : m_oldText;
     texts.newPassword = m_newEdit->text();
@@ -124,8 +129,8 @@ void CPwdDlg::accept() {
     again->setFocus();
 }
 
-PasswordDialogResult CPwdDlg::ask(bool askOldPassword, const Member &member, QtMessageBox &messages,
-                                  QWidget *parent) {
+PasswordDialogResult CPwdDlg::ask(bool askOldPassword, const Member &member, QtMessageBox &messages, QWidget *parent)
+{
     CPwdDlg dialog(askOldPassword, member, messages, parent);
     dialog.exec();
     return dialog.answer();

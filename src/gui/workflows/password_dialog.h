@@ -31,8 +31,7 @@ public:
     CPwdDlg(bool askOldPassword, const Member &member, QtMessageBox &messages, QWidget *parent = nullptr);
 
     // Runs the dialog modally and returns what the user confirmed.
-    static PasswordDialogResult ask(bool askOldPassword, const Member &member, QtMessageBox &messages,
-                                    QWidget *parent);
+    static PasswordDialogResult ask(bool askOldPassword, const Member &member, QtMessageBox &messages, QWidget *parent);
 
     bool asksOldPassword() const { return m_askOld; }
     // What the dialog hands back; accepted only after OK passed the checks.

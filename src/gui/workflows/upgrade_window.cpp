@@ -13,10 +13,8 @@
 namespace corvala {
 
 UpgradeWindow::UpgradeWindow(const QString &targetDir, const upgrade::UpgradeSettings &settings, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
-    , m_targetDir(targetDir)
-    , m_settings(settings)
-    , m_abort(std::make_shared<std::atomic_bool>(false))
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_targetDir(targetDir),
+      m_settings(settings), m_abort(std::make_shared<std::atomic_bool>(false))
 {
     // Closing the window stops the download through this flag; a flag the
     // caller passed in keeps working as well.
@@ -75,7 +73,8 @@ void UpgradeWindow::startDownload()
                 this, [this, received, total] { showProgress(received, total); }, Qt::QueuedConnection);
         };
         m_outcome = upgrade::runUpgradeDownload(m_targetDir, m_settings, progress);
-        QMetaObject::invokeMethod(this, [this] { finishDownload(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { finishDownload(); }, Qt::QueuedConnection);
     });
 }
 

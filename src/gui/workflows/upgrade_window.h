@@ -18,8 +18,7 @@ class QProgressBar;
 
 namespace corvala {
 
-class UpgradeWindow : public QDialog
-{
+class UpgradeWindow : public QDialog {
     Q_OBJECT
 public:
     // What the window ends with after every normal ending: it closes itself
