@@ -379,7 +379,7 @@ void TestMainWindow::collapseButton()
     s.draft.selected = {20, 21};
     for (auto &[id, film] : s.catalogue)
         film.selected = s.draft.selected.count(id) ? 1 : 0;
-    s.selectionView.totalText = QStringLiteral("200G");
+    s.setTotalText(QStringLiteral("200G"));
     s.draft.diskSizeChoice = 1;
     s.startOrderBrowsing();
     s.filterCombo.setCurrentIndex(kFilterSelectedFilms);

@@ -491,7 +491,7 @@ void TestMemberSession::orderSubmittedEndToEnd()
     for (int id : {1003, 1012, 1040})
         s.catalogue.find(id)->selected = 1;
     s.draft.selected = {1040, 1003, 1012};
-    s.selectionView.totalText = QStringLiteral("30.00G");
+    s.setTotalText(QStringLiteral("30.00G"));
     s.watched.markedWatched.insert(1003);
     s.watched.markedUnwatched.insert(1012);
     s.data.buyerName = QStringLiteral("张\\三");
@@ -571,7 +571,7 @@ void TestMemberSession::orderSubmittedEndToEnd()
     fx.now += 300;
     s.endOrderBrowsing();
     s.draft.selected = {1050};
-    s.selectionView.totalText = QStringLiteral("10.00G");
+    s.setTotalText(QStringLiteral("10.00G"));
     fx.ui.messages.clear();
     fx.controller->onCommand(ctl::SubmitButton);
     QVERIFY(messagesOf(fx.ui).last().second.contains(QStringLiteral("两次提交定单的时间间隔最少为5分钟")));
@@ -669,7 +669,7 @@ void TestMemberSession::submissionChecks()
     fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
     MainState &s = *fx.state;
     s.draft.selected = parseIdList(selected);
-    s.selectionView.totalText = total;
+    s.setTotalText(total);
     s.data.buyerName = name;
     s.data.buyerTel = tel;
     s.diskCountCombo.setCurrentIndex(0);
@@ -720,7 +720,7 @@ void TestMemberSession::submissionFieldsOfEachBuild()
     if (build == int(MemberFixture::Build::MainShop))
         s.data.cardNumber = QStringLiteral("80001001");
     s.draft.selected = {1040, 1003};
-    s.selectionView.totalText = QStringLiteral("20.00G");
+    s.setTotalText(QStringLiteral("20.00G"));
     s.data.buyerName = QStringLiteral("张三");
     QStringList names;
     for (const auto &[name, value] : orderFormFields(s)) {
@@ -776,7 +776,7 @@ void TestMemberSession::submissionFailuresRecordNothing()
         QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
     fx.context->timeouts.pageMs = 1000;
     s.draft.selected = {1003};
-    s.selectionView.totalText = QStringLiteral("10.00G");
+    s.setTotalText(QStringLiteral("10.00G"));
     s.data.buyerName = QStringLiteral("张三");
     s.data.buyerTel = QStringLiteral("13912345678");
     s.diskSizeCombo.setCurrentIndex(0);

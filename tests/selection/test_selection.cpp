@@ -122,6 +122,7 @@ private slots:
     void tickWarnsWithComputedExcess();
     void commandTickOfTickedRowKeepsTotal();
     void untickingUncountedRowKeepsTotal();
+    void totalTextSignalsEachChange();
     void tickReadsBackTotalSetElsewhere_data();
     void tickReadsBackTotalSetElsewhere();
     void selectAllShowsOneMessageAtMost();
@@ -280,7 +281,7 @@ void TestSelection::gauge()
     StateFixture fx(false);
     prepare(fx, {});
     MainState &s = *fx.state;
-    s.selectionView.totalText = total;
+    s.setTotalText(total);
     s.selectionView.capacityText = capacity;
     s.onCapacityChanged();
     const GaugeState g = s.controls().gauge(ctl::CapacityGauge);
@@ -413,7 +414,7 @@ void TestSelection::rebuildSortsNewestFirstAndKeepsTotal()
     prepare(fx, {makeFilm({.id = 1, .updateDate = "2021-03-01"}), makeFilm({.id = 2, .updateDate = "2023-01-09"}),
                  makeFilm({.id = 3, .updateDate = "2022-12-31"})});
     MainState &s = *fx.state;
-    s.selectionView.totalText = QStringLiteral("12.34G");
+    s.setTotalText(QStringLiteral("12.34G"));
     rebuildFilmList(s, false);
     QCOMPARE(s.filmList.GetItemCount(), 3);
     QCOMPARE(s.filmList.GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2023-01-09"));
@@ -574,7 +575,7 @@ void TestSelection::tickWarnsWithComputedExcess()
     MainState &s = *fx.state;
     recomputeCapacity(s);
     QCOMPARE(s.selectionView.capacityText, QStringLiteral("1860G"));
-    s.selectionView.totalText = QStringLiteral("1855.95G");
+    s.setTotalText(QStringLiteral("1855.95G"));
     rebuildFilmList(s, false);
 
     // A user's click: the list stores the tick and runs the hook with notify 1.
@@ -624,6 +625,26 @@ void TestSelection::untickingUncountedRowKeepsTotal()
     s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
     QCOMPARE(s.draft.selected, (std::set<int>{1}));
+}
+
+// The window redraws the total gauge on the signal: every tick that moves the
+// total signals the new text once, a tick that leaves it as it was does not.
+void TestSelection::totalTextSignalsEachChange()
+{
+    StateFixture fx(false);
+    prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
+    MainState &s = *fx.state;
+    rebuildFilmList(s, false);
+    QSignalSpy spy(&s, &MainState::totalTextChanged);
+    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet); // ticked already
+    s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
+    QStringList texts;
+    for (const QList<QVariant> &args : spy)
+        texts << args.at(0).toString();
+    QCOMPARE(texts, (QStringList{QStringLiteral("5.50G"), QStringLiteral("8.50G"), QStringLiteral("5.50G")}));
+    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
 }
 
 // Between two ticks the total text may be set by someone else (a loaded
@@ -683,7 +704,7 @@ void TestSelection::tickReadsBackTotalSetElsewhere()
     if (editInPlace)
         s.selectionView.totalText[0] = between.at(0);
     else if (!between.isNull())
-        s.selectionView.totalText = QString(between.constData(), between.size()); // a buffer of its own
+        s.setTotalText(QString(between.constData(), between.size())); // a buffer of its own
     s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, total);
 }
@@ -801,7 +822,7 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow()
         MainState &s = *fx->state;
         s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
         applyFilter(s); // every row highlighted
-        s.selectionView.totalText = totalBefore;
+        s.setTotalText(totalBefore);
         for (int id : tickedBefore)
             s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
         for (int id : countedOnly)

@@ -449,7 +449,7 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     }
     if (name == QLatin1String("order submission")) {
         s.draft.selected = {1003};
-        s.selectionView.totalText = QStringLiteral("10.00G");
+        s.setTotalText(QStringLiteral("10.00G"));
         s.data.buyerName = QStringLiteral("张三");
         s.data.buyerTel = QStringLiteral("13912345678");
         s.diskSizeCombo.setCurrentIndex(0);

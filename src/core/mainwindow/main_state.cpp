@@ -92,6 +92,14 @@ void MainState::setOffline(bool offline)
     emit offlineChanged(offline);
 }
 
+void MainState::setTotalText(const QString &text)
+{
+    if (selectionView.totalText == text)
+        return;
+    selectionView.totalText = text;
+    emit totalTextChanged(text);
+}
+
 void MainState::setExitingForUpgrade(bool exiting)
 {
     if (m_run.exitingForUpgrade == exiting)
@@ -287,7 +295,7 @@ void MainState::initialise()
     m_controls.setEnabled(ctl::LoginButton, false);
 
     // Gauges: the disk capacity band, the capacity gauge and the related band.
-    selectionView.totalText = QStringLiteral("0.0G");
+    setTotalText(QStringLiteral("0.0G"));
     m_controls.setGauge(
         ctl::CapacityBand,
         GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), selectionView.capacityText, 0});
@@ -379,7 +387,7 @@ bool MainState::loadCatalogue(bool *starsFromServer)
 void MainState::applyPersonalRecord()
 {
     const PersonalApplyResult r = personalFile.apply(catalogue, draft, watched, serverFilters, diskSizeCombo.count());
-    selectionView.totalText = r.selectedCapacity;
+    setTotalText(r.selectedCapacity);
     filterCombo.setCurrentIndex(r.filterIndex);
     diskCountCombo.setCurrentIndex(r.diskCountChoice);
     diskSizeCombo.setCurrentIndex(r.diskSizeChoice);
@@ -565,7 +573,7 @@ void MainState::endOrderBrowsing()
         film.watched = 0;
         film.selected = 0;
     }
-    selectionView.totalText = QStringLiteral("0.0G");
+    setTotalText(QStringLiteral("0.0G"));
     applyPersonalRecord();
     refreshCapacity(*this);
     setOrderBrowsing(false);

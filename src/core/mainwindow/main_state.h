@@ -79,7 +79,9 @@ public:
 
     DialogData data;
     ShopInfo shop;
-    SelectionView selectionView; // the capacity texts and the selection buttons' modes
+    // The usable capacity text and the selection buttons' modes; the total of
+    // the ticked films is read here and set with setTotalText.
+    SelectionView selectionView;
 
     // --- lists and combos ------------------------------------------------------
     CListCtrlData filmList{ctl::FilmList};
@@ -110,6 +112,12 @@ public:
     void setExitingForUpgrade(bool exiting);
     // Whether the star texts' source is already decided for this run.
     void setStarStepDone(bool done);
+
+    // --- selection -----------------------------------------------------------------
+    // The total of the ticked films ("%.2fG"), written by the tick rule and by
+    // the member workers (a logout, a browsed order's total); totalTextChanged
+    // when the text changes.
+    void setTotalText(const QString &text);
 
     // --- versions ------------------------------------------------------------------
     // The versions the handshake announced; serverVersionsChanged when they
@@ -276,6 +284,7 @@ signals:
     // The logged-in member's card capacity or password digest changed.
     void memberChanged();
     void orderBrowsingChanged(bool browsing);
+    void totalTextChanged(const QString &text);
 
 private:
     void applyRelatedChange(RelatedListChange change);

@@ -59,7 +59,7 @@ public:
         s_open = m_outer;
         settleIds();
         if (m_changed)
-            m_state.selectionView.totalText = capacity::formatTotal(m_lastSum);
+            m_state.setTotalText(capacity::formatTotal(m_lastSum));
     }
     TickBatch(const TickBatch &) = delete;
     TickBatch &operator=(const TickBatch &) = delete;
@@ -158,7 +158,7 @@ void setTotal(MainState &state, double gb)
     if (TickBatch *batch = TickBatch::openFor(state))
         batch->setTotal(gb);
     else
-        state.selectionView.totalText = capacity::formatTotal(gb);
+        state.setTotalText(capacity::formatTotal(gb));
 }
 
 bool addSelectedId(MainState &state, int id)

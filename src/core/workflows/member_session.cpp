@@ -57,7 +57,7 @@ void clearSelectionAndWatched(MainState &state)
         film.watched = 0;
         film.selected = 0;
     }
-    state.selectionView.totalText = QStringLiteral("0.0G");
+    state.setTotalText(QStringLiteral("0.0G"));
 }
 
 // The personal record switch of a successful login. Returns true when the

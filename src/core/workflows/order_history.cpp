@@ -177,7 +177,7 @@ bool orderDetailsWorker(MainState &state, WorkflowContext &context, PageExchange
         data.buyerTel = value(u"tel");
         data.buyerAddress = value(u"addre");
         data.remark = value(u"bz");
-        state.selectionView.totalText = value(u"zrl") + QLatin1Char('G');
+        state.setTotalText(value(u"zrl") + QLatin1Char('G'));
         data.diskSource = decimalValue(value(u"hd_buy")) - 1;
         state.draft.diskSource = data.diskSource;
         state.draft.diskCountChoice = decimalValue(value(u"hd_count")) - 1;
