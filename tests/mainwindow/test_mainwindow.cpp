@@ -22,29 +22,6 @@ namespace {
 
 const QString kOfflineCaption = QStringLiteral("【温馨提示】获取远程影片列表超时！");
 
-int rowOf(const MainState &s, int id)
-{
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 data = 0;
-        s.filmList.GetItemData(row, &data);
-        if (int(data) == id)
-            return row;
-    }
-    return -1;
-}
-
-QList<int> shownIds(const MainState &s)
-{
-    QList<int> ids;
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
-        ids << int(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 QString readPersonal(const StateFixture &fx, const QString &section, const QString &key)
 {
     return SettingsFile(fx.personalPath()).readLongText(section, key);
@@ -302,19 +279,19 @@ void TestMainWindow::showWatchedSwitch()
     MainState &s = *fx.state;
     fx.start();
     QCOMPARE(s.filmList.GetItemCount(), 40);
-    QCOMPARE(s.filmList.GetCell(rowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
 
     fx.ui.onSaveDialogData = [&] { s.data.showWatched = 0; };
     fx.controller->onCheckBoxClicked(ctl::ShowWatched);
 
     QCOMPARE(s.filmList.GetItemCount(), 38);
-    QCOMPARE(rowOf(s, 2), -1);
+    QCOMPARE(filmRowOf(s, 2), -1);
     QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_ALREADY", 1), 0);
 
     // The watched filter shows exactly the watched films even now.
     s.filterCombo.setCurrentIndex(kFilterWatchedFilms);
     fx.controller->onComboSelChange(ctl::FilterCombo);
-    QCOMPARE(shownIds(s), (QList<int>{2, 5}));
+    QCOMPARE(shownFilmIds(s), (QList<int>{2, 5}));
 }
 
 void TestMainWindow::optionsButtonClearsKeyword()
@@ -438,9 +415,9 @@ void TestMainWindow::idleSelectionButtons()
     s.watched.markedUnwatched = {3};
     s.watched.markedWatched = {4};
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
     for (int id : highlighted)
-        s.filmList.AddToSelection(rowOf(s, id));
+        s.filmList.AddToSelection(filmRowOf(s, id));
 
     s.idleUpdate();
 
@@ -582,27 +559,27 @@ void TestMainWindow::offlineSession()
     QCOMPARE(s.data.buyerTel, QStringLiteral("13800000000"));
     QCOMPARE(s.selectionView.totalText, QStringLiteral("8.00G"));
     QCOMPARE(s.selectionView.capacityText, QStringLiteral("465G"));
-    QCOMPARE(s.filmList.GetItemText(rowOf(s, 3), 0), QStringLiteral("1"));
-    QCOMPARE(s.filmList.GetCell(rowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
+    QCOMPARE(s.filmList.GetItemText(filmRowOf(s, 3), 0), QStringLiteral("1"));
+    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
 
     // 2. A server filter, highlighted.
     s.filterCombo.setCurrentIndex(5);
     fx.controller->onComboSelChange(ctl::FilterCombo);
-    QCOMPARE(shownIds(s), (QList<int>{1, 2, 8}));
+    QCOMPARE(shownFilmIds(s), (QList<int>{1, 2, 8}));
     QCOMPARE(int(s.filmList.GetSelectedItems().size()), 3);
     QCOMPARE(s.status.part(3), QStringLiteral("奥斯卡最佳影片"));
 
     // 3. Search the big films (ids 20 to 40 weigh 100 GB each).
     fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("影片2"); };
     fx.controller->onCommand(ctl::SearchButton);
-    QCOMPARE(shownIds(s), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
+    QCOMPARE(shownFilmIds(s), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
     fx.ui.onSaveDialogData = nullptr;
 
     // 4. Tick big films one by one until the disks overflow: 8 + 4 x 100 fits
     //    into 465, the fifth leaves -43.
     int clicks = 0;
     for (int id = 20; id <= 24; ++id) {
-        s.filmList.ClickCell(rowOf(s, id), 0);
+        s.filmList.ClickCell(filmRowOf(s, id), 0);
         ++clicks;
         if (!fx.ui.messages.isEmpty())
             break;
@@ -616,7 +593,7 @@ void TestMainWindow::offlineSession()
     QCOMPARE(s.controls().gauge(ctl::CapacityGauge).end, Rgb(255, 0, 0));
 
     // 5. Mark a ticked film watched: it leaves the order, the total shrinks.
-    s.filmList.SelectRow(rowOf(s, 24), 1, false, false);
+    s.filmList.SelectRow(filmRowOf(s, 24), 1, false, false);
     s.idleUpdate();
     QCOMPARE(s.controls().control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
     fx.controller->onCommand(ctl::WatchedButton);
@@ -624,14 +601,14 @@ void TestMainWindow::offlineSession()
     QVERIFY(s.watched.markedWatched.count(24));
     QVERIFY(!s.draft.selected.count(24));
     QCOMPARE(s.selectionView.totalText, QStringLiteral("408.00G"));
-    QCOMPARE(s.filmList.GetCell(rowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
     QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
 
     // 6. Related films for an unticked film of the list.
     // The click on film 25's tick column reaches the window through the
     // list's own notification.
     s.data.showRelated = 1;
-    QVERIFY(s.filmList.SelectRow(rowOf(s, 25), 0, false, false));
+    QVERIFY(s.filmList.SelectRow(filmRowOf(s, 25), 0, false, false));
     QVERIFY(s.panel().relatedShown);
     const int related = s.relatedList.GetItemCount();
     QVERIFY(related > 0 && related <= 6);
@@ -805,7 +782,7 @@ void TestMainWindow::relatedTickPaintsTheTickedLook()
     QCOMPARE(s.selectionView.totalText, QStringLiteral("4.00G"));
     QCOMPARE(s.relatedList.GetItemText(related, FilmColumn::Tick), QStringLiteral("1"));
     for (const CListCtrlData *list : {&s.relatedList, &s.filmList}) {
-        const int row = list == &s.relatedList ? related : rowOf(s, 2);
+        const int row = list == &s.relatedList ? related : filmRowOf(s, 2);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->background, FilmLook::TickedBackground);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->textColour, FilmLook::TickedText);
     }

@@ -2,6 +2,7 @@
 // the automatic login, order submission, the order history and its states,
 // browsing an order, payment and password change.
 
+#include "support/film_list_rows.h"
 #include "support/member_fixture.h"
 #include "support/test_runner.h"
 
@@ -88,13 +89,8 @@ int historyRowOf(const MainState &s, const QString &number)
 
 std::set<int> shownIds(const MainState &s)
 {
-    std::set<int> ids;
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
-        ids.insert(int(id));
-    }
-    return ids;
+    const QList<int> ids = shownFilmIds(s);
+    return std::set<int>(ids.begin(), ids.end());
 }
 
 QString settingsValue(const MemberFixture &fx, const QString &key)
@@ -1132,17 +1128,6 @@ void writeShopCache(const QString &path, int first, int last)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-int filmRowOf(const MainState &s, int id)
-{
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 data = 0;
-        s.filmList.GetItemData(row, &data);
-        if (int(data) == id)
-            return row;
-    }
-    return -1;
 }
 
 } // namespace

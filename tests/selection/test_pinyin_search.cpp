@@ -16,18 +16,6 @@ using corvala::testing::ShopdRunner;
 
 namespace {
 
-QList<int> shownIds(const MainState &s)
-{
-    QList<int> ids;
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
-        ids << int(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
 QList<FilmRecord> trickyTitles()
 {
     return {makeFilm({.id = 1, .chineseName = "盗梦空间", .englishName = "Inception"}),
@@ -62,7 +50,7 @@ void prepare(StateFixture &fx, const QList<FilmRecord> &films)
 
 bool showsTitle(const MainState &s, const QString &title)
 {
-    for (int id : shownIds(s))
+    for (int id : shownFilmIds(s))
         if (s.catalogue.find(id)->chineseName.contains(title))
             return true;
     return false;
@@ -143,7 +131,7 @@ void TestPinyinSearch::keywordFindsTitles()
 
     fx.controller->onEnter(ctl::KeywordEdit);
 
-    QCOMPARE(shownIds(s), found);
+    QCOMPARE(shownFilmIds(s), found);
     QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
     QCOMPARE(int(s.filmList.GetSelectedItems().size()), s.filmList.GetItemCount());
 }
@@ -170,12 +158,12 @@ void TestPinyinSearch::staysInsideBrowsedOrder()
         f.selected = s.draft.selected.count(id) ? 1 : 0;
     s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
     applyFilter(s);
-    QCOMPARE(shownIds(s), (QList<int>{2, 3}));
+    QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
     fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
     fx.controller->onEnter(ctl::KeywordEdit);
 
-    QCOMPARE(shownIds(s), shown);
+    QCOMPARE(shownFilmIds(s), shown);
 }
 
 void TestPinyinSearch::demoShopFindsInceptionByInitials()

@@ -21,29 +21,6 @@ using namespace corvala::testing;
 
 namespace {
 
-QList<int> visibleRowsIds(const MainState &s)
-{
-    QList<int> ids;
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
-        ids << int(id);
-    }
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-int rowOf(const MainState &s, int id)
-{
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
-        quint32 data = 0;
-        s.filmList.GetItemData(row, &data);
-        if (int(data) == id)
-            return row;
-    }
-    return -1;
-}
-
 // Every row of a list as one text line (row data, tip, and each cell's text,
 // image, kind, flags, font and colours), plus the highlighted rows, so that
 // two lists compare in one QCOMPARE with a readable difference.
@@ -333,7 +310,7 @@ void TestSelection::filterRules()
 
     applyFilter(s);
 
-    QCOMPARE(visibleRowsIds(s), shown);
+    QCOMPARE(shownFilmIds(s), shown);
     const int rows = s.filmList.GetItemCount();
     QCOMPARE(int(s.filmList.GetSelectedItems().size()), highlighted ? rows : 0);
     if (index >= 0)
@@ -370,7 +347,7 @@ void TestSelection::keywordSearch()
 
     fx.controller->onCommand(ctl::SearchButton);
 
-    QCOMPARE(visibleRowsIds(s), found);
+    QCOMPARE(shownFilmIds(s), found);
     QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
     QCOMPARE(int(s.filmList.GetSelectedItems().size()), s.filmList.GetItemCount());
     QCOMPARE(s.data.keyword, keyword); // the edit keeps what the user typed
@@ -399,12 +376,12 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder()
         f.selected = s.draft.selected.count(id) ? 1 : 0;
     s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
     applyFilter(s);
-    QCOMPARE(visibleRowsIds(s), (QList<int>{2, 3}));
+    QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
     fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
     fx.controller->onEnter(ctl::KeywordEdit);
 
-    QCOMPARE(visibleRowsIds(s), shown);
+    QCOMPARE(shownFilmIds(s), shown);
     QVERIFY(fx.ui.closedWith.isEmpty());
 }
 
@@ -620,9 +597,9 @@ void TestSelection::untickingUncountedRowKeepsTotal()
     prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
     // Film 2 was never ticked; clearing its tick again must not lower the total.
-    s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
     QCOMPARE(s.draft.selected, (std::set<int>{1}));
 }
@@ -636,10 +613,10 @@ void TestSelection::totalTextSignalsEachChange()
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
     QSignalSpy spy(&s, &MainState::totalTextChanged);
-    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet); // ticked already
-    s.filmList.SetItemCheck(rowOf(s, 2), 0, 0, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet); // ticked already
+    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
     QStringList texts;
     for (const QList<QVariant> &args : spy)
         texts << args.at(0).toString();
@@ -699,13 +676,13 @@ void TestSelection::tickReadsBackTotalSetElsewhere()
     prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
     if (editInPlace)
         s.selectionView.totalText[0] = between.at(0);
     else if (!between.isNull())
         s.setTotalText(QString(between.constData(), between.size())); // a buffer of its own
-    s.filmList.SetItemCheck(rowOf(s, 2), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, total);
 }
 
@@ -749,11 +726,11 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone()
                  makeFilm({.id = 3, .sizeGb = "04.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(rowOf(s, 1), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(rowOf(s, 3), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList.SetItemCheck(filmRowOf(s, 3), 0, 1, TickNotify::Quiet);
     QCOMPARE(s.selectionView.totalText, QStringLiteral("5.25G"));
     // Highlight rows so that the second highlighted row is ticked.
-    const std::set<int> rows = {rowOf(s, 1), rowOf(s, 2), rowOf(s, 3)};
+    const std::set<int> rows = {filmRowOf(s, 1), filmRowOf(s, 2), filmRowOf(s, 3)};
     for (int r : rows)
         s.filmList.AddToSelection(r);
     const int second = *std::next(rows.begin());
@@ -824,11 +801,11 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow()
         applyFilter(s); // every row highlighted
         s.setTotalText(totalBefore);
         for (int id : tickedBefore)
-            s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
+            s.filmList.SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
         for (int id : countedOnly)
             s.draft.selected.insert(id);
         for (int id : tickedUncounted) {
-            s.filmList.SetItemCheck(rowOf(s, id), 0, 1, TickNotify::Quiet);
+            s.filmList.SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
             s.draft.selected.erase(id);
         }
         s.idleUpdate();
@@ -881,7 +858,7 @@ void TestSelection::searchOptionSet()
     confirmSearchOptions(s);
 
     QCOMPARE(QList<int>(s.searchOptionSet.begin(), s.searchOptionSet.end()), found);
-    QCOMPARE(visibleRowsIds(s), found);
+    QCOMPARE(shownFilmIds(s), found);
     QCOMPARE(s.filterCombo.currentIndex(), kFilterSearchOptions);
     QVERIFY(s.data.keyword.isEmpty());
 }

@@ -12,6 +12,7 @@
 #include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
 #include "support/fake_ui_port.h"
+#include "support/film_list_rows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
