@@ -974,22 +974,14 @@ void CListImpl::onInvalidated(int row, int column)
 
 void CListImpl::paintEvent(QPaintEvent *event)
 {
-    // Everything is composed off screen first, so that a repaint never shows
-    // a half-drawn row.
-    const qreal dpr = devicePixelRatioF();
-    const QSize size = viewport()->size() * dpr;
-    if (m_buffer.size() != size || m_buffer.devicePixelRatio() != dpr) {
-        m_buffer = QPixmap(size);
-        m_buffer.setDevicePixelRatio(dpr);
-    }
-    const QRect update = event->rect();
-    {
-        QPainter bp(&m_buffer);
-        bp.setClipRect(update);
-        PaintTo(bp, update);
-    }
+    // Straight onto the viewport: widgets are composed in the window's
+    // backing store before anything reaches the screen, so a half-drawn row
+    // is never shown, and a buffer of our own would only cost a copy of the
+    // whole list per paint and its memory.
     QPainter p(viewport());
-    p.drawPixmap(update, m_buffer, QRectF(QPointF(update.topLeft()) * dpr, QSizeF(update.size()) * dpr));
+    const QRect update = event->rect();
+    p.setClipRect(update);
+    PaintTo(p, update);
 }
 
 void CListImpl::PaintTo(QPainter &p, const QRect &update)

@@ -147,7 +147,6 @@ private:
     CustomDraw m_customDraw;
     std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
-    QPixmap m_buffer;
     // Rounded frames and gradients are drawn once per size and colour and
     // then copied: antialiased shapes are the costliest part of a paint.
     QHash<quint64, QPixmap> m_pieces;
