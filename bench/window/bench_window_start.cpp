@@ -9,10 +9,10 @@
 // start pays for loading the toolkit and the page engine as the program
 // does; it times from spawning the child to the child's "ready" line. A
 // window child builds the main window exactly as the program does for an
-// offline start (the cache message is answered at once) and reports ready
-// once the film list holds every film, the start-up progress bar is gone and
-// the window has been painted. Runs offscreen unless QT_QPA_PLATFORM says
-// otherwise.
+// offline start (the cache message is answered at once) and reports ready at
+// the end of the first frame that painted the film list holding every film,
+// with the start-up progress bar gone; the floor at the end of its first
+// frame. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 #include "catalogue_gen.h"
 
 #include "core/exchange/worker_host.h"
@@ -24,6 +24,7 @@
 #include "gui/mainwindow/message_box.h"
 #include "support/fake_ui_port.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -32,12 +33,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include <unistd.h>
@@ -85,7 +88,59 @@ double median(std::vector<double> v)
 
 // --- children --------------------------------------------------------------
 
-// The floor: the toolkit, the page engine and one shown page view.
+// Calls onPaint whenever the widget is painted, before it paints.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget &widget, std::function<void()> onPaint) : m_onPaint(std::move(onPaint))
+    {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
+// Calls onFrame at the end of every frame the window paints: the first one
+// (the window is exposed) and every update after it. The frame has then been
+// composed in full, so "ready" is the moment its pixels exist.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget &window, std::function<void()> onFrame) : m_onFrame(std::move(onFrame))
+    {
+        window.installEventFilter(this);
+        if (QWindow *handle = window.windowHandle())
+            handle->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (m_inside || (event->type() != QEvent::Expose && event->type() != QEvent::UpdateRequest))
+            return false;
+        // Let the frame happen, then look at what it showed.
+        m_inside = true;
+        const bool handled = watched->event(event);
+        m_inside = false;
+        m_onFrame();
+        Q_UNUSED(handled);
+        return true;
+    }
+
+private:
+    std::function<void()> m_onFrame;
+    bool m_inside = false;
+};
+
+// The floor: the toolkit, the page engine and one shown page view, ready at
+// the end of its first frame.
 int runFloorChild(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -94,11 +149,15 @@ int runFloorChild(int argc, char **argv)
     view.resize(1280, 800);
     view.setUrl(QUrl(QStringLiteral("about:blank")));
     view.show();
-    QTimer::singleShot(0, [&] {
-        view.repaint();
+    // The window is exposed, and so painted, from the event loop.
+    bool reported = false;
+    FrameWatch watch(view, [&] {
+        if (reported)
+            return;
+        reported = true;
         std::printf("ready cpu=%.0f\n", processCpuMs());
         std::fflush(stdout);
-        QCoreApplication::exit(0);
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     });
     return QApplication::exec();
 }
@@ -123,16 +182,18 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
     window.start();
     window.show();
 
-    QTimer poll;
-    bool reported = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (reported || window.state().filmList.GetItemCount() == 0 || window.state().controls().progressVisible() ||
-            window.workers().runningCount() != 0)
-            return;
-        reported = true;
-        window.repaint();
-        std::printf("ready cpu=%.0f rss=%ld\n", processCpuMs(), residentKiB());
-        std::fflush(stdout);
+    // Ready at the end of the first frame in which the film list was painted
+    // holding every film, with the start-up progress bar gone and no worker
+    // running.
+    bool listPainted = false, reported = false;
+    QWidget *filmList = window.control(ctl::FilmList);
+    auto *listViewport = static_cast<QAbstractScrollArea *>(filmList)->viewport();
+    PaintWatch paints(*listViewport, [&] {
+        listPainted =
+            listPainted || (window.state().filmList.GetItemCount() > 0 &&
+                            !window.state().controls().progressVisible() && window.workers().runningCount() == 0);
+    });
+    const auto resizePassThenExit = [&] {
         if (!resizePass) {
             QCoreApplication::exit(0);
             return;
@@ -158,8 +219,16 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
         std::printf("resize median=%.2f cpu=%.2f\n", median(steps), median(cpu));
         std::fflush(stdout);
         QCoreApplication::exit(0);
+    };
+    FrameWatch frames(window, [&] {
+        if (reported || !listPainted)
+            return;
+        reported = true;
+        std::printf("ready cpu=%.0f rss=%ld\n", processCpuMs(), residentKiB());
+        std::fflush(stdout);
+        QTimer::singleShot(0, &window, resizePassThenExit);
     });
-    poll.start(1);
+    QTimer::singleShot(30000, [] { qFatal("the film list was never painted filled"); });
     return QApplication::exec();
 }
 

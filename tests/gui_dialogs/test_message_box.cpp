@@ -198,6 +198,20 @@ private slots:
             QCOMPARE(qAlpha(image.pixel(size / 2, size / 2)), 255);
             QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         }
+        // The window system learns the sizes it may pick from.
+        QCOMPARE(icon.availableSizes().size(), 9);
+        QCOMPARE(icon.availableSizes().last(), QSize(256, 256));
+        // At twice the scale the icon is drawn at twice the pixels, not
+        // scaled up.
+        const QPixmap sharp = icon.pixmap(QSize(32, 32), 2.0);
+        QCOMPARE(sharp.size(), QSize(64, 64));
+        QCOMPARE(sharp.deviceIndependentSize(), QSizeF(32, 32));
+        // Any size, not only the listed ones; a greyed form for disabled use.
+        QCOMPARE(icon.pixmap(100, 100).size(), QSize(100, 100));
+        const QImage disabled = icon.pixmap(QSize(48, 48), QIcon::Disabled).toImage();
+        const QImage normal = icon.pixmap(48, 48).toImage();
+        QCOMPARE(disabled.size(), QSize(48, 48));
+        QVERIFY(disabled != normal);
         QVERIFY(icon.pixmap(256, 256).save(testing::screenshotDir() + QStringLiteral("/app-icon.png")));
     }
 };

@@ -653,8 +653,9 @@ private slots:
         QVERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
     }
 
-    // The side pages are asked for before the window is shown and load once
-    // it has been painted, each with the last address asked for; none is lost.
+    // The side pages are asked for before the window is shown; their views
+    // show and they load once it has been painted, each with the last address
+    // asked for; none is lost.
     void sidePagesLoadOnceShown()
     {
         WindowRun run(m_shop.baseUrl());
@@ -667,10 +668,13 @@ private slots:
         // A second address before the first paint replaces the first.
         run.window->navigateSidePage(SidePage::QrCode, QStringLiteral("about:blank"));
         QCOMPARE(run.window->pageUrl(ctl::QrCodeBrowser), QStringLiteral("about:blank"));
-        run.window->show();
         auto *contactView = qobject_cast<CPageView *>(run.window->control(ctl::ContactBrowser));
         auto *qrView = qobject_cast<CPageView *>(run.window->control(ctl::QrCodeBrowser));
         QVERIFY(contactView && qrView);
+        // The views themselves show only after the first frame.
+        run.window->show();
+        QVERIFY(!contactView->isVisible() && !qrView->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(contactView->isVisible() && qrView->isVisible(), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(contactView->requestedUrl(), contact, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(contactView->url().toString(), contact, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(qrView->requestedUrl(), QStringLiteral("about:blank"), 20000);

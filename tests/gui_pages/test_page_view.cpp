@@ -159,6 +159,42 @@ private slots:
         QCOMPARE(ShownPage::opensInBrowser(QUrl(url)), external);
     }
 
+    // A held view stays hidden whatever it is told, and once released is
+    // what it was last told (or, never told, shows with its window).
+    void heldViewShowsOnlyWhenReleased_data()
+    {
+        QTest::addColumn<QString>("whileHeld");
+        QTest::addColumn<bool>("visibleAfter");
+        QTest::newRow("never told: shows with its window") << "" << true;
+        QTest::newRow("shown while held") << "show" << true;
+        QTest::newRow("hidden while held") << "hide" << false;
+        QTest::newRow("shown, then hidden") << "show,hide" << false;
+        QTest::newRow("hidden, then shown") << "hide,show" << true;
+    }
+
+    void heldViewShowsOnlyWhenReleased()
+    {
+        QFETCH(QString, whileHeld);
+        QFETCH(bool, visibleAfter);
+        QWidget window;
+        window.resize(300, 200);
+        auto *view = new CPageView(&window);
+        view->setGeometry(10, 10, 200, 150);
+        view->holdHidden();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (const QString &step : whileHeld.split(u',', Qt::SkipEmptyParts))
+            view->setVisible(step == QLatin1String("show"));
+        QVERIFY(view->isHeld());
+        QVERIFY(!view->isVisible());
+        view->releaseHeld();
+        QVERIFY(!view->isHeld());
+        QCOMPARE(view->isVisible(), visibleAfter);
+        // Released once and for all: it follows show and hide again.
+        view->setVisible(!visibleAfter);
+        QCOMPARE(view->isVisible(), !visibleAfter);
+    }
+
     void blankPage()
     {
         CPageView view;

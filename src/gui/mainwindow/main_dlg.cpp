@@ -209,6 +209,10 @@ void CMainDlg::createControls()
         case ControlKind::Browser: {
             auto *view = new CPageView(this);
             connect(view, &CPageView::openInBrowserRequested, this, &CMainDlg::openInBrowser);
+            // A page view that shows starts the engine's work for its page
+            // (tens of milliseconds each on the interface thread); the film
+            // list comes first, the views show right after the first frame.
+            view->holdHidden();
             w = view;
             break;
         }
@@ -596,13 +600,15 @@ void CMainDlg::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     if (!m_painted) {
         m_painted = true;
-        if (!m_waitingPages.isEmpty())
-            QTimer::singleShot(0, this, &CMainDlg::loadWaitingPages);
+        QTimer::singleShot(0, this, &CMainDlg::afterFirstPaint);
     }
 }
 
-void CMainDlg::loadWaitingPages()
+void CMainDlg::afterFirstPaint()
 {
+    for (QWidget *w : std::as_const(m_controls))
+        if (auto *view = qobject_cast<CPageView *>(w))
+            view->releaseHeld();
     const QSet<int> waiting = std::exchange(m_waitingPages, {});
     for (int id : waiting)
         if (auto *view = qobject_cast<CPageView *>(control(id)))

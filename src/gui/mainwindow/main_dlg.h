@@ -141,7 +141,8 @@ private:
 
     void finishClose();
     void onIdle();
-    void loadWaitingPages();
+    // The page views show and the side pages load.
+    void afterFirstPaint();
 
     MainConfig m_config;
     std::unique_ptr<MainState> m_state;
@@ -171,8 +172,9 @@ private:
     bool m_applyingData = false;
     bool m_closing = false;
     bool m_started = false;
-    // The side pages load once the window has been painted; until then their
-    // views wait with the address already recorded in m_pageUrls.
+    // The page views show and the side pages load once the window has been
+    // painted; until then the views are held back and the side pages wait
+    // with the address already recorded in m_pageUrls.
     bool m_painted = false;
     QSet<int> m_waitingPages;
     int m_exitCode = -1;

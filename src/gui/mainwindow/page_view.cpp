@@ -17,4 +17,32 @@ void CPageView::showPage(const QString &url)
     load(QUrl(m_requested));
 }
 
+void CPageView::holdHidden()
+{
+    if (m_held)
+        return;
+    // A child that was never hidden shows with its window.
+    m_visibleOnRelease = !isHidden();
+    QWebEngineView::setVisible(false);
+    m_held = true;
+}
+
+void CPageView::releaseHeld()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    if (m_visibleOnRelease)
+        QWebEngineView::setVisible(true);
+}
+
+void CPageView::setVisible(bool visible)
+{
+    if (m_held) {
+        m_visibleOnRelease = visible;
+        return;
+    }
+    QWebEngineView::setVisible(visible);
+}
+
 } // namespace corvala

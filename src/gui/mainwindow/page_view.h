@@ -26,12 +26,24 @@ public:
 
     ShownPage *shownPage() const { return m_page; }
 
+    // Keeps the view hidden until releaseHeld(): meanwhile showing or hiding
+    // it only records what it should be once released. A page view that
+    // shows starts the engine's work for its page on the interface thread;
+    // the window holds its views back until it has painted its first frame.
+    void holdHidden();
+    void releaseHeld();
+    bool isHeld() const { return m_held; }
+
+    void setVisible(bool visible) override;
+
 signals:
     void openInBrowserRequested(const QString &url);
 
 private:
     ShownPage *m_page;
     QString m_requested;
+    bool m_held = false;
+    bool m_visibleOnRelease = false;
 };
 
 } // namespace corvala
