@@ -6,11 +6,8 @@
 #include "core/catalogue/film_record.h"
 #include "core/shell/ini_file.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 using namespace corvala;
 using namespace corvala::testing;
@@ -377,119 +374,6 @@ private slots:
         QVERIFY(catalogue.empty());
         QVERIFY(!QFile::exists(path(QStringLiteral("hdfilm.dat"))));
         QVERIFY(!QFile::exists(path(QStringLiteral("hdfilmnew.dat"))));
-    }
-
-    // A read ahead must never hand over films the files no longer hold: the
-    // load gives what a load without it gives, whatever happened to the
-    // files after they were read.
-    void readAheadNeverGivesStaleFilms_data()
-    {
-        QTest::addColumn<QString>("change");
-        QTest::addColumn<bool>("completed");
-        QTest::addColumn<QString>("ids");
-        QTest::newRow("no change") << "" << true << "1,2";
-        QTest::newRow("update file rewritten") << "rewrite" << true << "1,2,3";
-        QTest::newRow("update file replaced, same size and modification time") << "same stamp" << true << "1,7";
-        QTest::newRow("update file appeared after the read") << "late update" << true << "1,2";
-        QTest::newRow("base file gone after the read") << "base gone" << false << "";
-        QTest::newRow("read from another folder") << "other folder" << true << "1,2";
-    }
-
-    void readAheadNeverGivesStaleFilms()
-    {
-        QFETCH(QString, change);
-        QFETCH(bool, completed);
-        QFETCH(QString, ids);
-        const QString base = path(QStringLiteral("hdfilm.dat"));
-        const QString update = path(QStringLiteral("hdfilmnew.dat"));
-        QVERIFY(writeBytes(base, crlfLines({filmLine(1, "甲")})));
-        if (change != QLatin1String("late update"))
-            QVERIFY(writeBytes(update, crlfLines({filmLine(2, "乙")})));
-        // Another folder with other films, read ahead in place of this one.
-        QTemporaryDir other;
-        QVERIFY(writeBytes(other.filePath(QStringLiteral("hdfilm.dat")), crlfLines({filmLine(8, "丁")})));
-        QVERIFY(writeBytes(other.filePath(QStringLiteral("hdfilmnew.dat")), QByteArray()));
-        CatalogueReadAhead ahead;
-        ahead.start(change == QLatin1String("other folder") ? other.path() : m_dir.path());
-        // File times advance in steps of a few milliseconds: a change made
-        // in the same step as the first write could not be told apart, which
-        // never happens to files written by an earlier run.
-        QThread::msleep(30);
-        if (change == QLatin1String("rewrite")) {
-            QVERIFY(writeBytes(update, crlfLines({filmLine(2, "乙"), filmLine(3, "丙")})));
-        } else if (change == QLatin1String("same stamp")) {
-            const QDateTime modified = QFileInfo(update).lastModified();
-            const QByteArray before = readBytes(update);
-            const QByteArray after = crlfLines({filmLine(7, "乙")});
-            QCOMPARE(after.size(), before.size());
-            QVERIFY(writeBytes(update, after));
-            QFile file(update);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-        } else if (change == QLatin1String("late update")) {
-            QVERIFY(writeBytes(update, crlfLines({filmLine(2, "乙")})));
-        } else if (change == QLatin1String("base gone")) {
-            QVERIFY(QFile::remove(base));
-        }
-
-        FilmCatalogue viaReadAhead, plain;
-        bool starStepDone = true;
-        const CatalogueLoadResult r = loadCatalogue(options(), viaReadAhead, starStepDone, &ahead);
-        const CatalogueLoadResult expected = loadCatalogue(options(), plain, starStepDone);
-        QCOMPARE(r.completed, completed);
-        QCOMPARE(expected.completed, completed);
-        QCOMPARE(idsOf(viaReadAhead), ids);
-        QCOMPARE(r.completionTitles, expected.completionTitles);
-        for (const auto &[id, film] : plain)
-            QCOMPARE(*viaReadAhead.find(id), film);
-        // Used up: nothing is handed over a second time.
-        FilmCatalogue again;
-        QStringList titles;
-        QVERIFY(!ahead.take(m_dir.path(), again, titles));
-    }
-
-    void readAheadHandsOverUnchangedFiles()
-    {
-        QList<QByteArray> lines;
-        for (int i = 0; i < 3000; ++i)
-            lines << filmLine(1 + i, QStringLiteral("片%1").arg(i), QStringLiteral("Film %1").arg(i));
-        QVERIFY(writeBytes(path(QStringLiteral("hdfilm.dat")), crlfLines({filmLine(5000, "甲")})));
-        QVERIFY(writeBytes(path(QStringLiteral("hdfilmnew.dat")), kBom + crlfLines(lines)));
-        CatalogueReadAhead ahead;
-        ahead.start(m_dir.path());
-        // A catalogue that already holds a film is replaced, as a load does.
-        FilmCatalogue catalogue;
-        FilmRecord leftover;
-        leftover.id = 9999;
-        catalogue.insert(leftover);
-        QStringList titles{QStringLiteral("旧")};
-        QVERIFY(ahead.take(m_dir.path(), catalogue, titles));
-        QCOMPARE(catalogue.size(), std::size_t(3001));
-        QVERIFY(!catalogue.contains(9999));
-        QCOMPARE(catalogue.find(2999)->englishName, QStringLiteral("Film 2998"));
-        QCOMPARE(titles.size(), 6002);
-        QCOMPARE(titles.first(), QStringLiteral("甲"));
-        // The index of the handed-over catalogue finds every film.
-        for (int id = 1; id <= 3000; ++id)
-            QVERIFY(catalogue.find(id));
-    }
-
-    void readAheadDestroyedWhileReading()
-    {
-        QList<QByteArray> lines;
-        for (int i = 0; i < 20000; ++i)
-            lines << filmLine(1 + i, QStringLiteral("片%1").arg(i));
-        QVERIFY(writeBytes(path(QStringLiteral("hdfilm.dat")), QByteArray()));
-        QVERIFY(writeBytes(path(QStringLiteral("hdfilmnew.dat")), crlfLines(lines)));
-        {
-            CatalogueReadAhead ahead;
-            ahead.start(m_dir.path());
-        }
-        // The files are still there to be read (and nothing crashed).
-        FilmCatalogue catalogue;
-        bool starStepDone = true;
-        QVERIFY(loadCatalogue(options(), catalogue, starStepDone).completed);
-        QCOMPARE(catalogue.size(), std::size_t(20000));
     }
 
     // Where the star texts come from is decided on the first load of a run.

@@ -13,7 +13,6 @@
 #include "core/selection/tick_rule.h"
 
 #include <QSignalSpy>
-#include <QThread>
 #include <QtTest>
 
 using namespace corvala;
@@ -85,8 +84,6 @@ private slots:
     void loginAndLogoutMoveTogether();
     void orderBrowsingStartAndEnd_data();
     void orderBrowsingStartAndEnd();
-    void catalogueReadAheadStaysCurrent_data();
-    void catalogueReadAheadStaysCurrent();
 };
 
 void TestMainWindow::offlineStartFromCaches()
@@ -996,45 +993,6 @@ void TestMainWindow::orderBrowsingStartAndEnd()
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
-}
-
-void TestMainWindow::catalogueReadAheadStaysCurrent_data()
-{
-    QTest::addColumn<bool>("changedBeforeStart");
-    QTest::newRow("files unchanged at the start") << false;
-    QTest::newRow("update file rewritten before the start") << true;
-}
-
-// The window reads the catalogue ahead while it builds itself. The start
-// shows the films the files hold when it loads them, and a later load (a
-// refresh rewrote the update file) reads the files again.
-void TestMainWindow::catalogueReadAheadStaysCurrent()
-{
-    QFETCH(bool, changedBeforeStart);
-    StateFixture fx(true);
-    writeCatalogue(fx);
-    fx.writeSettings({QStringLiteral("500G")});
-    fx.make();
-    MainState &s = *fx.state;
-    s.readCatalogueAhead();
-    const auto rewriteUpdate = [&](int lastId) {
-        QList<FilmRecord> update;
-        for (int id = 4; id <= lastId; ++id)
-            update << makeFilm({.id = id});
-        // File times advance in steps of a few milliseconds.
-        QThread::msleep(30);
-        writeCacheFile(fx.docFile(QStringLiteral("hdfilmnew.dat")), update);
-    };
-    if (changedBeforeStart)
-        rewriteUpdate(60);
-
-    fx.start();
-    QCOMPARE(int(s.catalogue.size()), changedBeforeStart ? 60 : 40);
-    QCOMPARE(s.filmList.GetItemCount(), changedBeforeStart ? 60 : 40);
-
-    rewriteUpdate(70);
-    QVERIFY(s.loadCatalogue());
-    QCOMPARE(int(s.catalogue.size()), 70);
 }
 
 CORVALA_TEST_GUILESS_MAIN(TestMainWindow)

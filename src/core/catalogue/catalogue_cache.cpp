@@ -7,7 +7,6 @@
 #include "core/common/text_rules.h"
 #include "core/shell/ini_file.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -143,7 +142,7 @@ std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts)
 }
 
 CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList, FilmCatalogue &catalogue,
-                                      QStringList &completionTitles, int maxThreads)
+                                      QStringList &completionTitles)
 {
     CatalogueFileResult result;
     if (clearFirst) {
@@ -180,23 +179,20 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
         int skipped = 0;
     };
     const int columns = result.columns;
-    std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(
-        bytes,
-        [columns](QByteArrayView range, Chunk &chunk) {
-            chunk.titles.reserve(range.size() / 80 + 2);
-            forEachCachePiece(range, [&](QByteArrayView piece) {
-                std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
-                if (!film) {
-                    ++chunk.skipped;
-                    return;
-                }
-                chunk.titles.append(film->chineseName);
-                chunk.titles.append(film->englishName);
-                const int id = film->id;
-                chunk.films.try_emplace(chunk.films.end(), id, std::move(*film));
-            });
-        },
-        maxThreads);
+    std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(bytes, [columns](QByteArrayView range, Chunk &chunk) {
+        chunk.titles.reserve(range.size() / 80 + 2);
+        forEachCachePiece(range, [&](QByteArrayView piece) {
+            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
+            if (!film) {
+                ++chunk.skipped;
+                return;
+            }
+            chunk.titles.append(film->chineseName);
+            chunk.titles.append(film->englishName);
+            const int id = film->id;
+            chunk.films.try_emplace(chunk.films.end(), id, std::move(*film));
+        });
+    });
     qsizetype titles = completionTitles.size();
     for (const Chunk &chunk : chunks)
         titles += chunk.titles.size();
@@ -209,118 +205,23 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     return result;
 }
 
-namespace {
-
-// What tells one version of a file from another without reading it. A cache
-// file is replaced by renaming a new file over it, which gives it a new
-// change time even when size and modification time happen to match.
-struct FileStamp {
-    bool exists = false;
-    qint64 size = 0;
-    QDateTime modified;
-    QDateTime changed;
-
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp stampOf(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return {};
-    return {true, info.size(), info.lastModified(), info.metadataChangeTime()};
-}
-
-const QString (&catalogueFileNames())[2]
-{
-    static const QString names[] = {QString::fromUtf16(kBaseCatalogueFile), QString::fromUtf16(kUpdateCatalogueFile)};
-    return names;
-}
-
-} // namespace
-
-struct CatalogueReadAhead::Read {
-    QString folder;
-    FileStamp stamps[2];
-    bool complete = false; // both files were read
-    FilmCatalogue films;
-    QStringList titles;
-};
-
-CatalogueReadAhead::CatalogueReadAhead() = default;
-
-CatalogueReadAhead::~CatalogueReadAhead()
-{
-    if (m_thread.joinable())
-        m_thread.join();
-}
-
-void CatalogueReadAhead::start(const QString &documentsFolder)
-{
-    if (m_read)
-        return;
-    auto read = std::make_unique<Read>();
-    read->folder = documentsFolder;
-    Read *r = read.get();
-    try {
-        // One thread only: the read runs beside the page engine's start,
-        // which keeps the other core busy, and a second parser would only
-        // slow that start down.
-        m_thread = std::thread([r] {
-            bool complete = true;
-            for (int i = 0; i < 2 && complete; ++i) {
-                const QString path = documentsFile(r->folder, catalogueFileNames()[i]);
-                // Stamped before it is opened: a file replaced in between
-                // then no longer matches its stamp and is read again.
-                r->stamps[i] = stampOf(path);
-                complete =
-                    readCatalogueFile(path, i == 0, true, r->films, r->titles, 1).status == CatalogueFileStatus::Loaded;
-            }
-            r->complete = complete;
-        });
-    } catch (const std::system_error &) {
-        return;
-    }
-    m_read = std::move(read);
-}
-
-bool CatalogueReadAhead::take(const QString &documentsFolder, FilmCatalogue &catalogue, QStringList &titles)
-{
-    if (m_thread.joinable())
-        m_thread.join();
-    const std::unique_ptr<Read> read = std::move(m_read);
-    if (!read || !read->complete || read->folder != documentsFolder)
-        return false;
-    for (int i = 0; i < 2; ++i)
-        if (!(stampOf(documentsFile(documentsFolder, catalogueFileNames()[i])) == read->stamps[i]))
-            return false;
-    catalogue = std::move(read->films);
-    titles = std::move(read->titles);
-    return true;
-}
-
-CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone,
-                                  CatalogueReadAhead *readAhead)
+CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone)
 {
     CatalogueLoadResult result;
-    const bool readEarlier = options.showFilmList && readAhead &&
-                             readAhead->take(options.documentsFolder, catalogue, result.completionTitles);
-    if (!readEarlier) {
-        bool first = true;
-        for (const QString &name : catalogueFileNames()) {
-            const CatalogueFileResult file =
-                readCatalogueFile(documentsFile(options.documentsFolder, name), first, options.showFilmList, catalogue,
-                                  result.completionTitles);
-            first = false;
-            if (file.status == CatalogueFileStatus::Unreadable) {
-                // Without its catalogue files the program cannot run; forget the
-                // last-update text so that the next start refreshes everything.
-                IniFile::writeString(options.settingsFile, QStringLiteral("BASE_CFG"), QStringLiteral("LAST_UP"),
-                                     std::nullopt);
-                result.failureCaption = timeoutCaption();
-                result.failureText = timeoutText();
-                return result;
-            }
+    const QString names[] = {QString::fromUtf16(kBaseCatalogueFile), QString::fromUtf16(kUpdateCatalogueFile)};
+    bool first = true;
+    for (const QString &name : names) {
+        const CatalogueFileResult file = readCatalogueFile(documentsFile(options.documentsFolder, name), first,
+                                                           options.showFilmList, catalogue, result.completionTitles);
+        first = false;
+        if (file.status == CatalogueFileStatus::Unreadable) {
+            // Without its catalogue files the program cannot run; forget the
+            // last-update text so that the next start refreshes everything.
+            IniFile::writeString(options.settingsFile, QStringLiteral("BASE_CFG"), QStringLiteral("LAST_UP"),
+                                 std::nullopt);
+            result.failureCaption = timeoutCaption();
+            result.failureText = timeoutText();
+            return result;
         }
     }
 

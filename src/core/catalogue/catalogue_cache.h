@@ -101,11 +101,10 @@ std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts);
 
 // Runs fill(range, chunk) for every range of splitAtLineStarts on threads of
 // their own (the first on the calling thread) and returns the chunks in file
-// order: one range per core, at most maxParts. fill must touch nothing but
-// its range and its chunk. Falls back to one range on this thread when
-// threads cannot be started.
+// order. fill must touch nothing but its range and its chunk. Falls back to
+// one range on this thread when threads cannot be started.
 template <typename Chunk, typename Fill>
-std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill, int maxParts = 8);
+std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill);
 
 enum class CatalogueFileStatus {
     Loaded,     // the file was read (it may have contributed no film)
@@ -125,9 +124,8 @@ struct CatalogueFileResult {
 // deleted and nothing is read. Every parsed record is inserted (an id already
 // present keeps its record) and its chineseName and then its englishName are
 // appended to completionTitles, also for records that lost to an earlier one.
-// The lines are parsed on up to maxThreads threads (one per core).
 CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool showFilmList, FilmCatalogue &catalogue,
-                                      QStringList &completionTitles, int maxThreads = 8);
+                                      QStringList &completionTitles);
 
 // Inputs of the load sequence: the main window's values it reads.
 struct CatalogueLoadOptions {
@@ -162,42 +160,10 @@ struct CatalogueLoadResult {
     StarSource starSource = StarSource::AlreadyDecided;
 };
 
-// Both catalogue files read on a thread of their own, into a catalogue of
-// their own, while the program does other start-up work (the page engine
-// spends most of its start waiting). The load sequence takes the films from
-// here only when both files are still the files that were read; otherwise
-// it reads them again as usual, so a read ahead never shows stale films.
-class CatalogueReadAhead {
-public:
-    CatalogueReadAhead();
-    // Waits for a read that is still running.
-    ~CatalogueReadAhead();
-    CatalogueReadAhead(const CatalogueReadAhead &) = delete;
-    CatalogueReadAhead &operator=(const CatalogueReadAhead &) = delete;
-
-    // Starts reading hdfilm.dat and hdfilmnew.dat of the folder. Does nothing
-    // when a read was started before or no thread can be started.
-    void start(const QString &documentsFolder);
-    // Waits for the read. When it read both files of this folder and neither
-    // has changed since (same size, modification and change time), moves its
-    // films and completion titles into catalogue and titles, replacing what
-    // they held, exactly as reading both files would, and returns true.
-    // Otherwise returns false and leaves both untouched. Either way the read
-    // is used up: a later call returns false.
-    bool take(const QString &documentsFolder, FilmCatalogue &catalogue, QStringList &titles);
-
-private:
-    struct Read;
-    std::unique_ptr<Read> m_read;
-    std::thread m_thread;
-};
-
 // The load sequence: hdfilm.dat (clearing the catalogue), hdfilmnew.dat, the
 // filter combo from the stored definitions, and once per
 // run (starStepDone false -> true) the decision where star texts come from.
-// With readAhead, both files come from there when it holds them unchanged.
-CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone,
-                                  CatalogueReadAhead *readAhead = nullptr);
+CatalogueLoadResult loadCatalogue(const CatalogueLoadOptions &options, FilmCatalogue &catalogue, bool &starStepDone);
 
 // Writes a cache file the way the cache readers expect (UTF-8 with BOM, CR LF
 // line ends) without ever leaving a half-written file behind: the text goes
@@ -265,11 +231,10 @@ void forEachLinePiece(QByteArrayView bytes, qsizetype pieceBytes, OnPiece &&onPi
 }
 
 template <typename Chunk, typename Fill>
-std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill, int maxParts)
+std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill)
 {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::vector<QByteArrayView> ranges =
-        splitAtLineStarts(bytes, std::max(1, std::min(int(std::min(cores, 8u)), maxParts)));
+    const std::vector<QByteArrayView> ranges = splitAtLineStarts(bytes, int(std::min(cores, 8u)));
     std::vector<Chunk> chunks(ranges.size());
     std::vector<std::thread> threads;
     std::size_t started = 1;

@@ -351,14 +351,6 @@ void MainState::applyContactFieldsRule()
     draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
 }
 
-void MainState::readCatalogueAhead()
-{
-    if (m_catalogueAhead)
-        return;
-    m_catalogueAhead = std::make_unique<CatalogueReadAhead>();
-    m_catalogueAhead->start(m_config.documentsFolder);
-}
-
 bool MainState::loadCatalogue(bool *starsFromServer)
 {
     CatalogueLoadOptions options;
@@ -368,9 +360,7 @@ bool MainState::loadCatalogue(bool *starsFromServer)
     options.offline = m_run.offline;
     options.storedStarId = quint32(m_versions.local.starId);
     options.serverStarId = quint32(m_versions.server.starId);
-    CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, m_run.starStepDone, m_catalogueAhead.get());
-    // Whatever the read ahead held is stale from now on.
-    m_catalogueAhead.reset();
+    CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, m_run.starStepDone);
     if (!result.completed) {
         closeOnStartupFailure(result.failureCaption, result.failureText);
         return false;

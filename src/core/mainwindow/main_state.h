@@ -27,12 +27,10 @@
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 
 namespace corvala {
 
-class CatalogueReadAhead;
 class UiPort;
 
 // Values fixed for the whole run that the main window is built with: where
@@ -189,10 +187,6 @@ public:
     // A shop that needs no contact fields: the telephone, address and remark
     // edits are disabled and read "不需填", in the dialog data and the draft.
     void applyContactFieldsRule();
-    // Starts reading the catalogue files on a thread of their own, so that
-    // the first loadCatalogue finds them read unless they changed meanwhile.
-    // The window calls it before the slow parts of its construction.
-    void readCatalogueAhead();
     // Loads the catalogue from the cache files. False when a file was missing:
     // the start failed (message shown, window closing). When the star texts
     // must come from the server (star cache missing or older than the
@@ -304,8 +298,6 @@ private:
     OrderBrowsing m_browsing;
     PanelView m_panel;
     RunFlags m_run;
-    // Used up (and gone) after the first loadCatalogue.
-    std::unique_ptr<CatalogueReadAhead> m_catalogueAhead;
 };
 
 } // namespace corvala

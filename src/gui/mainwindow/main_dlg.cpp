@@ -68,9 +68,6 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     setAutoFillBackground(true);
 
     m_state = std::make_unique<MainState>(m_config, *this);
-    // The page views below wait a good while for the page engine to start;
-    // the catalogue files are read meanwhile.
-    m_state->readCatalogueAhead();
     m_host = std::make_unique<WorkerHost>(m_state.get());
     m_workflows = std::make_unique<WorkflowContext>(*m_state, *m_host);
     m_controller = std::make_unique<MainController>(*m_workflows);
