@@ -314,14 +314,6 @@ int runDriver(const QList<int> &sizes, int runs)
     std::printf("start to the filled film list, median of %d runs; wall time, and in brackets the\n"
                 "process's CPU time (all threads) at that moment\n\n",
                 runs);
-    std::vector<double> floorMs, floorCpu;
-    for (int i = 0; i < runs; ++i) {
-        const ChildRun f = spawn({QStringLiteral("--child"), QStringLiteral("floor")});
-        floorMs.push_back(f.ms);
-        floorCpu.push_back(field(f.output, QStringLiteral("cpu")).toDouble());
-    }
-    const double floor = median(floorMs);
-    const double floorC = median(floorCpu);
     std::printf("%-8s %18s %18s %18s %18s %5s %9s %22s\n", "films", "floor", "load", "window", "aim", "met", "RSS",
                 "resize (wall, CPU)");
     for (int films : sizes) {
@@ -330,9 +322,14 @@ int runDriver(const QList<int> &sizes, int runs)
         options.films = films;
         if (!bench::writeCatalogueFiles(docs.path(), options))
             qFatal("cannot write the cache files");
-        std::vector<double> loadMs, loadCpu, windowMs, windowCpu;
+        // The floor, the load and the window take turns, so that a machine
+        // that gets busier or quieter during the run moves all three alike.
+        std::vector<double> floorMs, floorCpu, loadMs, loadCpu, windowMs, windowCpu;
         QString last;
         for (int i = 0; i < runs; ++i) {
+            const ChildRun f = spawn({QStringLiteral("--child"), QStringLiteral("floor")});
+            floorMs.push_back(f.ms);
+            floorCpu.push_back(field(f.output, QStringLiteral("cpu")).toDouble());
             const ChildRun load = spawn({QStringLiteral("--child"), QStringLiteral("load"), docs.path()});
             loadMs.push_back(field(load.output, QStringLiteral("ms")).toDouble());
             loadCpu.push_back(lastField(load.output, QStringLiteral("ms")).toDouble());
@@ -345,6 +342,7 @@ int runDriver(const QList<int> &sizes, int runs)
             if (resize)
                 last = w.output;
         }
+        const double floor = median(floorMs), floorC = median(floorCpu);
         const double load = median(loadMs), loadC = median(loadCpu);
         const double window = median(windowMs), windowC = median(windowCpu);
         const double aim = (floor + load) * 1.2, aimC = (floorC + loadC) * 1.2;
