@@ -127,10 +127,9 @@ protected:
             return false;
         // Let the frame happen, then look at what it showed.
         m_inside = true;
-        const bool handled = watched->event(event);
+        watched->event(event);
         m_inside = false;
         m_onFrame();
-        Q_UNUSED(handled);
         return true;
     }
 

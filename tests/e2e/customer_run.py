@@ -612,7 +612,8 @@ class CustomerRun:
         self.report.require(bool(ok), "the catalogue is downloaded and cached, then the filters")
         loaded = expected_title("loaded", self.shop_row, self.last_up)
         ok = wait_for(lambda: self.display.title(self.main) == loaded, 30)
-        self.report.require(ok, f"the title shows the shop and its update date: {loaded}")
+        self.report.require(ok, f"the title shows the shop and its update date: {loaded}"
+                            + ("" if ok else f" (shows: {self.display.title(self.main)!r}, window {self.main})"))
         time.sleep(1.5)
         self.report.shot("catalogue-listed")
         # The window opens larger than its template; at its smallest it is

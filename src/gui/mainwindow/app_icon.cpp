@@ -22,7 +22,7 @@ namespace corvala {
 
 namespace {
 
-const QString kIconSource = QStringLiteral(":/corvala/icons/corvala.svg");
+constexpr char16_t kIconSource[] = u":/corvala/icons/corvala.svg";
 
 // Draws the icon from its vector source when a size is first asked for and
 // keeps what it drew. Every window gets this icon, and the sizes a window
@@ -81,7 +81,7 @@ private:
     {
         if (!m_renderer) {
             initIconResource();
-            m_renderer = std::make_unique<QSvgRenderer>(kIconSource);
+            m_renderer = std::make_unique<QSvgRenderer>(QString::fromUtf16(kIconSource));
         }
         return *m_renderer;
     }

@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QQuickWidget>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -71,6 +72,16 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     m_host = std::make_unique<WorkerHost>(m_state.get());
     m_workflows = std::make_unique<WorkflowContext>(*m_state, *m_host);
     m_controller = std::make_unique<MainController>(*m_workflows);
+
+    // A page view draws through a child that renders into a texture (a
+    // QQuickWidget, made by the engine when the view first shows). A window
+    // that gets its first such child while on screen switches to texture
+    // composition by destroying its native window and making it anew: it
+    // vanishes for a moment and comes back under another id. The page views
+    // show only after the first frame, so a child of the same kind that never
+    // shows tells the window from the start. Where the views draw without
+    // textures (no OpenGL), neither does this child, and nothing changes.
+    (new QQuickWidget(this))->hide();
 
     measureBaseUnits();
     createControls();
