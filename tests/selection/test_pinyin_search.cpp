@@ -152,12 +152,7 @@ void TestPinyinSearch::staysInsideBrowsedOrder()
     StateFixture fx(false);
     prepare(fx, trickyTitles());
     MainState &s = *fx.state;
-    s.setOrderBrowsing(true);
-    s.draft.selected = {2, 3};
-    for (auto &[id, f] : s.catalogue)
-        f.selected = s.draft.selected.count(id) ? 1 : 0;
-    s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
-    applyFilter(s);
+    browseOrderOf(s, {2, 3});
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
     fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };

@@ -370,12 +370,7 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder()
     prepare(fx, {makeFilm({.id = 1}), makeFilm({.id = 2}), makeFilm({.id = 3})});
     MainState &s = *fx.state;
     // Browsing an order of films 2 and 3: the list shows the order's films.
-    s.setOrderBrowsing(true);
-    s.draft.selected = {2, 3};
-    for (auto &[id, f] : s.catalogue)
-        f.selected = s.draft.selected.count(id) ? 1 : 0;
-    s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
-    applyFilter(s);
+    browseOrderOf(s, {2, 3});
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
     fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };

@@ -1,5 +1,7 @@
 #include "support/member_fixture.h"
 
+#include "support/core_stack.h"
+
 #include "core/shell/ini_file.h"
 #include "core/workflows/member_session.h"
 
@@ -23,17 +25,9 @@ void MemberFixture::open(Build build, bool offline)
     config.offline = offline;
     config.proxyId = build == Build::MainShop ? 800001 : build == Build::AgentWithCards ? 800002 : 800003;
     config.mainShopId = 800001;
-    // A second open starts over: the old controller, context and host refer to
-    // the old state.
-    controller.reset();
-    context.reset();
-    host.reset();
-    state = std::make_unique<MainState>(config, ui);
-    host = std::make_unique<WorkerHost>(state.get(), true);
-    context = std::make_unique<WorkflowContext>(*state, *host);
-    controller = std::make_unique<MainController>(*context);
-    // No handshake: the fixture builds what it would leave below.
-    controller->onlineStart = nullptr;
+    // A second open starts over. No handshake: the fixture builds what it
+    // would leave below.
+    buildCore(config, ui, state, host, context, controller);
     controller->start();
     state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
     state->shop.localOrder = 0;

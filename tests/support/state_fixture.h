@@ -8,9 +8,11 @@
 #include "core/catalogue/filter_definitions.h"
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/main_state.h"
+#include "core/selection/film_filter.h"
 #include "core/shell/settings_file.h"
 #include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
+#include "support/core_stack.h"
 #include "support/fake_ui_port.h"
 #include "support/film_list_rows.h"
 
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <set>
 
 namespace corvala::testing {
 
@@ -69,6 +72,19 @@ inline void writeCacheFile(const QString &path, const QList<FilmRecord> &films, 
         file.write(bytes);
 }
 
+// Browsing an order of these films: the browsing mode on, the films
+// selected in the draft and in the catalogue, and the filter of the selected
+// films applied, so that the list shows the order's films.
+inline void browseOrderOf(MainState &s, const std::set<int> &ids)
+{
+    s.setOrderBrowsing(true);
+    s.draft.selected = ids;
+    for (auto &[id, f] : s.catalogue)
+        f.selected = ids.count(id) ? 1 : 0;
+    s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
+    applyFilter(s);
+}
+
 class StateFixture {
 public:
     explicit StateFixture(bool offline = true, int proxyId = 800001)
@@ -84,17 +100,7 @@ public:
 
     // The state and its controller; workers run at once on the test's thread,
     // and an online start runs no handshake unless a test sets one.
-    void make()
-    {
-        controller.reset();
-        context.reset();
-        host.reset();
-        state = std::make_unique<MainState>(config, ui);
-        host = std::make_unique<WorkerHost>(state.get(), true);
-        context = std::make_unique<WorkflowContext>(*state, *host);
-        controller = std::make_unique<MainController>(*context);
-        controller->onlineStart = nullptr;
-    }
+    void make() { buildCore(config, ui, state, host, context, controller); }
 
     // The window's start sequence.
     void start() { controller->start(); }
