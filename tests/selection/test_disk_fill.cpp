@@ -107,8 +107,8 @@ struct ReferenceFill {
         return false;
     }
 
-    ReferenceFill(const std::vector<FillCandidate> &rows, std::vector<FilmSize> ticked, int disks, double capacity,
-                  double startTotal)
+    ReferenceFill(const std::vector<FillCandidate> &rows, std::vector<FilmSize> ticked,
+                  const std::vector<FilmSize> &filledBefore, int disks, double capacity, double startTotal)
     {
         if (disks > 0 && capacity > 0) {
             used.assign(std::size_t(disks), 0.0);
@@ -118,6 +118,9 @@ struct ReferenceFill {
             return a.sizeGb > b.sizeGb || (a.sizeGb == b.sizeGb && a.id < b.id);
         });
         for (const FilmSize &f : ticked)
+            if (place(qMax(f.sizeGb, 0.0)) < 0)
+                unplaced.push_back(f);
+        for (const FilmSize &f : filledBefore)
             if (place(qMax(f.sizeGb, 0.0)) < 0)
                 unplaced.push_back(f);
         total = startTotal;
@@ -443,6 +446,7 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
 
         std::vector<FillCandidate> rows;
         std::vector<FilmSize> hand;
+        std::vector<FilmSize> filledBefore; // ticked by an earlier fill
         const int films = random.bounded(0, 40);
         for (int i = 0; i < films; ++i) {
             FillCandidate row;
@@ -451,22 +455,25 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
             row.watched = random.bounded(6) == 0;
             row.ticked = random.bounded(8) == 0;
             if (row.ticked)
-                hand.push_back(FilmSize{row.id, row.sizeGb});
+                (random.bounded(3) == 0 ? filledBefore : hand).push_back(FilmSize{row.id, row.sizeGb});
             rows.push_back(row);
         }
         // Ticked films the list does not show (another filter).
         for (int i = random.bounded(3); i > 0; --i)
             hand.push_back(FilmSize{5000 + i, size()});
-        const double startTotal = totalOfTicked(hand);
+        std::vector<FilmSize> allTicked = hand;
+        allTicked.insert(allTicked.end(), filledBefore.begin(), filledBefore.end());
+        const double startTotal = totalOfTicked(allTicked);
 
         DiskFillInput input;
         input.rows = rows;
         input.ticked = hand;
+        input.filledBefore = filledBefore;
         input.diskCount = disks;
         input.capacityGb = capacity;
         input.totalGb = startTotal;
         const DiskFillResult result = chooseDiskFill(input);
-        const ReferenceFill reference(rows, hand, disks, capacity, startTotal);
+        const ReferenceFill reference(rows, hand, filledBefore, disks, capacity, startTotal);
 
         const QByteArray where = QStringLiteral("round %1, %2 disk(s) of %3, capacity %4")
                                      .arg(round)
@@ -513,7 +520,7 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
         }
         // The plan of the selection afterwards puts every film where the fill
         // put it.
-        std::vector<FilmSize> filled;
+        std::vector<FilmSize> filled = filledBefore;
         for (const FillPick &p : result.picks)
             filled.push_back(FilmSize{p.id, p.sizeGb});
         const DiskPlan plan = planDisks(hand, filled, disks, capacity);
