@@ -41,9 +41,8 @@ struct Bench {
             film.watched = ++n % 10 == 0 ? 1 : 0;
             listOrder.push_back(id);
         }
-        std::stable_sort(listOrder.begin(), listOrder.end(), [&](int a, int b) {
-            return catalogue.find(a)->updateDate > catalogue.find(b)->updateDate;
-        });
+        std::stable_sort(listOrder.begin(), listOrder.end(),
+                         [&](int a, int b) { return catalogue.find(a)->updateDate > catalogue.find(b)->updateDate; });
         rows = gather();
     }
 

@@ -499,11 +499,10 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
             if (i > 0)
                 QVERIFY2(result.picks[i].row > result.picks[i - 1].row, where.constData());
         }
-        // Never over the space: no warning, a green gauge, no disk overfull.
+        // Never over the space: no warning, a green gauge (no disk overfull:
+        // below, with the plan).
         if (!result.picks.empty())
             QVERIFY2(capacity - result.totalGb >= capacity::kWarningMarginGb, where.constData());
-        for (double used : reference.used)
-            QVERIFY2(used <= reference.perDisk + 1e-6, where.constData());
         // Nothing left unticked that would still fit, unless the walk ended
         // because little was left.
         if (!reference.stopped) {
@@ -519,12 +518,18 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
             }
         }
         // The plan of the selection afterwards puts every film where the fill
-        // put it.
+        // put it, and no disk holds more than its share.
         std::vector<FilmSize> filled = filledBefore;
         for (const FillPick &p : result.picks)
             filled.push_back(FilmSize{p.id, p.sizeGb});
         const DiskPlan plan = planDisks(hand, filled, disks, capacity);
         QVERIFY2(plan.unplaced.empty(), where.constData());
+        for (const PlannedDisk &disk : plan.disks) {
+            double sum = 0.0;
+            for (const FilmSize &f : disk.films)
+                sum += qMax(f.sizeGb, 0.0);
+            QVERIFY2(sum <= capacity / disks + 1e-6, where.constData());
+        }
         for (const FillPick &p : result.picks) {
             const std::vector<FilmSize> &onDisk = plan.disks[std::size_t(p.disk)].films;
             QVERIFY2(std::find(onDisk.begin(), onDisk.end(), FilmSize{p.id, p.sizeGb}) != onDisk.end(),
