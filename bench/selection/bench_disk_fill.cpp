@@ -1,8 +1,9 @@
 // The disk fill's choice over the synthetic catalogue: which rows a fill
 // ticks and where each goes, for typical disks (two of 4000G, about 190
 // films), for disks that take every film, and for many small disks that the
-// fill has to place films across; and the walk that reads the candidates'
-// sizes and watched flags out of the catalogue in the list's order.
+// fill has to place films across; over rows read beforehand (the choice
+// alone) and over rows read from the catalogue as the fill reaches them
+// (what the window's click adds before the ticks).
 //
 //   bench_disk_fill --benchmark_counters_tabular=true
 
@@ -43,20 +44,27 @@ struct Bench {
         }
         std::stable_sort(listOrder.begin(), listOrder.end(),
                          [&](int a, int b) { return catalogue.find(a)->updateDate > catalogue.find(b)->updateDate; });
-        rows = gather();
+        for (std::size_t i = 0; i < listOrder.size(); ++i)
+            rows.push_back(read(i));
     }
 
-    std::vector<FillCandidate> gather() const
+    // One row as the window would read it: the film looked up, its size text
+    // read as the tick rule reads it, its watched and ticked flags. The
+    // records of the rows a little further down are asked for in stages
+    // (index entry, record, size text), as the tick rule's walk does.
+    FillCandidate read(std::size_t i) const
     {
-        std::vector<FillCandidate> out;
-        out.reserve(listOrder.size());
-        for (std::size_t i = 0; i < listOrder.size(); ++i) {
-            if (i + 8 < listOrder.size())
-                catalogue.prefetch(listOrder[i + 8]);
-            const FilmRecord *film = catalogue.find(listOrder[i]);
-            out.push_back(FillCandidate{film->id, atofValue(film->sizeGb), film->watched != 0, film->selected != 0});
-        }
-        return out;
+        const std::size_t n = listOrder.size();
+        if (i + 16 < n)
+            catalogue.prefetch(listOrder[i + 16]);
+        if (i + 8 < n)
+            if (const FilmRecord *ahead = catalogue.find(listOrder[i + 8]))
+                __builtin_prefetch(&ahead->sizeGb);
+        if (i + 4 < n)
+            if (const FilmRecord *ahead = catalogue.find(listOrder[i + 4]))
+                __builtin_prefetch(ahead->sizeGb.constData());
+        const FilmRecord *film = catalogue.find(listOrder[i]);
+        return FillCandidate{film->id, atofValue(film->sizeGb), film->watched != 0, film->selected != 0};
     }
 };
 
@@ -69,11 +77,21 @@ Bench &benchFor(int films)
     return *b;
 }
 
-void fillWith(benchmark::State &st, int disks, double diskSizeGb)
+enum class Rows {
+    Prepared,     // the choice alone, over rows read beforehand
+    FromCatalogue // each row read from the catalogue as the fill reaches it
+};
+
+void fillWith(benchmark::State &st, int disks, double diskSizeGb, Rows from)
 {
     const Bench &b = benchFor(int(st.range(0)));
     DiskFillInput input;
-    input.rows = b.rows;
+    if (from == Rows::Prepared) {
+        input.setRows(b.rows);
+    } else {
+        input.rowCount = b.listOrder.size();
+        input.rowAt = [&b](std::size_t i) { return b.read(i); };
+    }
     input.diskCount = disks;
     input.capacityGb = capacity::readBackGb(capacity::formatCapacity(capacity::usableCapacity(disks, diskSizeGb)));
     std::size_t picks = 0;
@@ -89,42 +107,57 @@ void fillWith(benchmark::State &st, int disks, double diskSizeGb)
     st.counters["left_GB"] = left;
 }
 
+// Two disks of 4000G: about 190 films, and the walk stops a few hundred rows
+// down, once less than 0.5 % is left.
 void BM_FillTwo4000G(benchmark::State &st)
 {
-    fillWith(st, 2, 4000);
+    fillWith(st, 2, 4000, Rows::Prepared);
 }
 
-// The disks of the select-all benchmark: every film fits, so every row is
-// taken and the total rounded at every one of them.
+void BM_FillTwo4000GReading(benchmark::State &st)
+{
+    fillWith(st, 2, 4000, Rows::FromCatalogue);
+}
+
+// The disks of the select-all benchmark: every unwatched film fits, so
+// every row is read and nine in ten are taken, the total rounded at each.
 void BM_FillEverything(benchmark::State &st)
 {
-    fillWith(st, 99, 100000);
+    fillWith(st, 99, 100000, Rows::Prepared);
+}
+
+void BM_FillEverythingReading(benchmark::State &st)
+{
+    fillWith(st, 99, 100000, Rows::FromCatalogue);
 }
 
 // Ninety-nine small disks: several thousand films, each placed on the first
-// of many disks with room.
+// of many disks with room, and every row read.
 void BM_FillNinetyNine2000G(benchmark::State &st)
 {
-    fillWith(st, 99, 2000);
+    fillWith(st, 99, 2000, Rows::Prepared);
 }
 
-// What the window adds before the choice: every row's film looked up, its
-// size text read as the tick rule reads it, its watched flag.
-void BM_GatherCandidates(benchmark::State &st)
+// Reading every row alone, without the choice.
+void BM_ReadEveryRow(benchmark::State &st)
 {
     const Bench &b = benchFor(int(st.range(0)));
     for (auto _ : st) {
-        const std::vector<FillCandidate> rows = b.gather();
-        benchmark::DoNotOptimize(rows.data());
+        double sum = 0;
+        for (std::size_t i = 0; i < b.listOrder.size(); ++i)
+            sum += b.read(i).sizeGb;
+        benchmark::DoNotOptimize(sum);
     }
 }
 
 } // namespace
 
 BENCHMARK(BM_FillTwo4000G)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTwo4000GReading)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillEverything)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillEverythingReading)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillNinetyNine2000G)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GatherCandidates)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadEveryRow)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

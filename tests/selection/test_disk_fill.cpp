@@ -304,7 +304,7 @@ void TestDiskFill::fills()
     std::vector<FilmSize> all = hand;
     all.insert(all.end(), before.begin(), before.end());
     DiskFillInput input;
-    input.rows = candidates;
+    input.setRows(candidates);
     input.ticked = hand;
     input.filledBefore = before;
     input.diskCount = disks;
@@ -362,7 +362,7 @@ void TestDiskFill::wouldAct()
     const std::vector<FillCandidate> candidates = rowsOf(rows);
     const std::vector<FilmSize> hand = filmsOf(ticked);
     DiskFillInput input;
-    input.rows = candidates;
+    input.setRows(candidates);
     input.ticked = hand;
     input.diskCount = capacity > 10 ? 2 : 1;
     input.capacityGb = capacity;
@@ -466,7 +466,7 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
         const double startTotal = totalOfTicked(allTicked);
 
         DiskFillInput input;
-        input.rows = rows;
+        input.setRows(rows);
         input.ticked = hand;
         input.filledBefore = filledBefore;
         input.diskCount = disks;

@@ -2,6 +2,7 @@
 
 #include "core/selection/capacity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -59,12 +60,14 @@ DiskFillResult fill(const DiskFillInput &input, std::size_t maxPicks)
     const double capacityGb = input.capacityGb;
     const double stopBelowGb = kFillStopShare * capacityGb;
     double total = input.totalGb;
-    const std::span<const FillCandidate> rows = input.rows;
+    // At most one pick per row: one allocation, whose untouched pages cost
+    // nothing when a fill stops after a few hundred films.
+    result.picks.reserve(std::min(input.rowCount, maxPicks));
     // One pass over the rows. A film that does not fit costs two comparisons,
     // so there is no need to find the smallest candidate first and stop when
     // the space left falls below it: the rest of the walk is just as cheap.
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const FillCandidate &row = rows[i];
+    for (std::size_t i = 0; i < input.rowCount; ++i) {
+        const FillCandidate row = input.rowAt(i);
         if (!isCandidate(row) || tickWouldWarn(capacityGb, total, row.sizeGb) || !packer.hasRoomFor(row.sizeGb))
             continue;
         // The total as the tick rule leaves it: rounded to its text after
@@ -98,10 +101,18 @@ bool diskFillWouldAct(const DiskFillInput &input)
     const DiskFillResult first = fill(input, 1);
     if (first.outcome != DiskFillOutcome::TickedFilmsDoNotFit)
         return first.outcome == DiskFillOutcome::Filled;
-    for (const FillCandidate &row : input.rows)
+    for (std::size_t i = 0; i < input.rowCount; ++i) {
+        const FillCandidate row = input.rowAt(i);
         if (isCandidate(row) && !tickWouldWarn(input.capacityGb, input.totalGb, row.sizeGb))
             return true;
+    }
     return false;
+}
+
+void DiskFillInput::setRows(std::span<const FillCandidate> rows)
+{
+    rowCount = rows.size();
+    rowAt = [rows](std::size_t row) { return rows[row]; };
 }
 
 } // namespace corvala

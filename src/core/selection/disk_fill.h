@@ -10,6 +10,7 @@
 
 #include "core/selection/disk_plan.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -24,9 +25,13 @@ struct FillCandidate {
 };
 
 struct DiskFillInput {
-    // The film list's rows in the order shown, one per film. Every row is
-    // a candidate unless it is ticked, watched, or has no positive size.
-    std::span<const FillCandidate> rows;
+    // The film list's rows in the order shown, one per film: rowCount rows,
+    // read through rowAt one at a time in ascending order and only as far as
+    // the fill goes. A fill of a few disks stops after a few hundred rows, so
+    // the window reads those films' sizes and nothing more. Every row is a
+    // candidate unless it is ticked, watched, or has no positive size.
+    std::size_t rowCount = 0;
+    std::function<FillCandidate(std::size_t row)> rowAt;
     // Every film of the selected set, shown in the list or not, that was
     // ticked by hand: placed first, largest first.
     std::span<const FilmSize> ticked;
@@ -37,6 +42,9 @@ struct DiskFillInput {
     int diskCount = 0;
     double capacityGb = 0.0; // the usable capacity, as its text reads back
     double totalGb = 0.0;    // the selected total, as its text reads back
+
+    // Rows held by the caller, read in place (they must outlive the input).
+    void setRows(std::span<const FillCandidate> rows);
 };
 
 enum class DiskFillOutcome {
@@ -47,7 +55,7 @@ enum class DiskFillOutcome {
 
 // One film the fill takes.
 struct FillPick {
-    int row = 0; // index into DiskFillInput::rows
+    int row = 0; // the row's index in the list
     int id = 0;
     double sizeGb = 0.0;
     int disk = 0; // 0-based
