@@ -304,7 +304,16 @@ void TestDiskFill::fills()
     std::vector<FilmSize> all = hand;
     all.insert(all.end(), before.begin(), before.end());
     DiskFillInput input;
-    input.setRows(candidates);
+    // The window fetches rows ahead of the walk, so the walk must read them
+    // in ascending order, each once.
+    std::size_t nextRead = 0;
+    bool readInOrder = true;
+    input.rowCount = candidates.size();
+    input.rowAt = [&](std::size_t row) {
+        readInOrder = readInOrder && row == nextRead;
+        nextRead = row + 1;
+        return candidates.at(row);
+    };
     input.ticked = hand;
     input.filledBefore = before;
     input.diskCount = disks;
@@ -312,6 +321,7 @@ void TestDiskFill::fills()
     input.totalGb = totalOfTicked(all);
 
     const DiskFillResult result = chooseDiskFill(input);
+    QVERIFY(readInOrder);
     QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(picksOf(result.picks), picks);
     QCOMPARE(idsOf(result.unplaced), unplaced);
