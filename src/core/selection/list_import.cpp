@@ -256,7 +256,8 @@ ListMatcher::Found ListMatcher::lookUp(const QString &line, const QString &asGiv
 
 ListMatcher::Found ListMatcher::matchTitle(const QString &text, int extraYear, int &year, bool splitHalves) const
 {
-    const ListLineReading r = readListLine(text);
+    // A line copied from this program's own list may carry its "【推荐】".
+    const ListLineReading r = readListLine(withoutRecommendedMark(text));
     year = r.year ? r.year : extraYear;
 
     // The line as it stands first, then without the list number, then

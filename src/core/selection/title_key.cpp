@@ -43,8 +43,8 @@ bool isChineseNumeral(char32_t c)
 // simply drops, without asking Unicode's decomposition.
 bool isPlainPunctuation(char32_t c)
 {
-    return (c >= 0x3000 && c < 0x3040 && c != 0x3007) || (c >= 0x2000 && c < 0x2070) || c == 0x00B7 ||
-           c == 0x30FB || (c >= 0xFE30 && c < 0xFE50) || (c >= 0xFF5F && c < 0xFF66);
+    return (c >= 0x3000 && c < 0x3040 && c != 0x3007) || (c >= 0x2000 && c < 0x2070) || c == 0x00B7 || c == 0x30FB ||
+           (c >= 0xFE30 && c < 0xFE50) || (c >= 0xFF5F && c < 0xFF66);
 }
 
 class KeyBuilder {
@@ -287,8 +287,17 @@ bool isYearSeparator(char16_t u)
            u == u'·' || u == u'，';
 }
 
+bool holdsLetter(QStringView text)
+{
+    for (QChar c : text)
+        if (c.isLetter())
+            return true;
+    return false;
+}
+
 // Takes off a year; returns the rest (or a null string when the line has no
-// year, or nothing but the year) and sets year.
+// year, or nothing with a letter besides: in "1. 2046" the number is the
+// title) and sets year.
 QString withoutYear(const QString &line, int &year)
 {
     const qsizetype n = line.size();
@@ -310,7 +319,7 @@ QString withoutYear(const QString &line, int &year)
         if (i >= n || !isCloseBracket(line[i].unicode()))
             continue;
         const QString rest = trimText(QString(line.left(open) + u' ' + line.mid(i + 1)));
-        if (rest.isEmpty())
+        if (!holdsLetter(rest))
             return QString();
         year = value;
         return rest;
@@ -332,7 +341,7 @@ QString withoutYear(const QString &line, int &year)
     QStringView rest = text.left(at);
     while (!rest.isEmpty() && isYearSeparator(rest.back().unicode()))
         rest.chop(1);
-    if (trimmedView(rest).isEmpty())
+    if (!holdsLetter(rest))
         return QString();
     year = value;
     return trimText(rest);
