@@ -176,8 +176,9 @@ ListReading readCsv(QStringView text, const QString &name)
     int badLine = 0;
     if (!parseCsv(text, records, badLine))
         return {{},
-                name.isEmpty() ? QStringLiteral("第 %1 行的引号没有配对，无法按 CSV 表格读取。").arg(badLine)
-                               : QStringLiteral("“%1”第 %2 行的引号没有配对，无法按 CSV 表格读取。").arg(name).arg(badLine)};
+                name.isEmpty()
+                    ? QStringLiteral("第 %1 行的引号没有配对，无法按 CSV 表格读取。").arg(badLine)
+                    : QStringLiteral("“%1”第 %2 行的引号没有配对，无法按 CSV 表格读取。").arg(name).arg(badLine)};
 
     qsizetype first = 0;
     while (first < records.size() && trimText(records[first].fields.join(QString())).isEmpty())
@@ -246,8 +247,8 @@ QString csvField(QString value)
     if (!value.isEmpty() &&
         (value[0] == u'=' || value[0] == u'+' || value[0] == u'-' || value[0] == u'@' || value[0] == u'\t'))
         value.prepend(u'\'');
-    const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\n') ||
-                       value.contains(u'\r') || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+    const bool quote = value.contains(u',') || value.contains(u'"') || value.contains(u'\n') || value.contains(u'\r') ||
+                       (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
     if (!quote)
         return value;
     value.replace(u'"', QStringLiteral("\"\""));
@@ -310,7 +311,8 @@ QString decodeListBytes(QByteArrayView bytes, const QString &name, QString *erro
             text = decodeBytes(body, "GB18030", &ok);
     }
     if (!ok)
-        return fail(QStringLiteral("无法识别“%1”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。").arg(name));
+        return fail(
+            QStringLiteral("无法识别“%1”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。").arg(name));
     if (text.endsWith(QChar(0x1A))) // the end mark of old DOS editors
         text.chop(1);
     if (holdsBinary(text))
@@ -345,8 +347,7 @@ ListReading readListBytes(QByteArrayView bytes, ListFileKind kind, const QString
 
 ListFileKind listFileKindOf(const QString &path)
 {
-    return QFileInfo(path).suffix().compare(u"csv", Qt::CaseInsensitive) == 0 ? ListFileKind::Csv
-                                                                               : ListFileKind::Text;
+    return QFileInfo(path).suffix().compare(u"csv", Qt::CaseInsensitive) == 0 ? ListFileKind::Csv : ListFileKind::Text;
 }
 
 ListReading readListFile(const QString &path)
@@ -404,8 +405,8 @@ QByteArray selectionText(const FilmCatalogue &catalogue, const std::set<int> &id
 QString proposedListFileName(const QDate &date, ListFileKind kind)
 {
     return QStringLiteral("我的片单-%1.%2")
-        .arg(date.toString(QStringLiteral("yyyyMMdd")), kind == ListFileKind::Csv ? QStringLiteral("csv")
-                                                                                 : QStringLiteral("txt"));
+        .arg(date.toString(QStringLiteral("yyyyMMdd")),
+             kind == ListFileKind::Csv ? QStringLiteral("csv") : QStringLiteral("txt"));
 }
 
 bool writeListFile(const QString &path, const QByteArray &bytes, QString *error)
