@@ -39,8 +39,8 @@ QByteArray encoded(const QString &text, const char *charset, const QByteArray &m
     return mark + bytes;
 }
 
-FilmRecord film(int id, const QString &chinese, const QString &english, const QString &released,
-                const QString &format, const QString &size)
+FilmRecord film(int id, const QString &chinese, const QString &english, const QString &released, const QString &format,
+                const QString &size)
 {
     FilmRecord f;
     f.id = id;
@@ -90,10 +90,10 @@ void TestListFile::pastedText()
                          u'\n' + QString(999, QChar(u'a')) + QStringLiteral("😀") + u'\n';
     const ListReading r = readListText(text);
     QVERIFY(r.ok());
-    QCOMPARE(summary(r), (QStringList{"盗梦空间||0|0", "霸王别姬||0|0", "卧虎藏龙||0|0",
-                                      QString(1000, QChar(u'长')) + "||0|0!",
-                                      // The cut never splits a character outside the basic plane.
-                                      QString(999, QChar(u'a')) + "||0|0!"}));
+    QCOMPARE(summary(r),
+             (QStringList{"盗梦空间||0|0", "霸王别姬||0|0", "卧虎藏龙||0|0", QString(1000, QChar(u'长')) + "||0|0!",
+                          // The cut never splits a character outside the basic plane.
+                          QString(999, QChar(u'a')) + "||0|0!"}));
     // Commas in a pasted list are part of titles.
     QCOMPARE(summary(readListText(u"Crouching Tiger, Hidden Dragon")),
              QStringList{"Crouching Tiger, Hidden Dragon||0|0"});
@@ -103,8 +103,10 @@ void TestListFile::refusedPastes_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "" << "没有可导入的片名：请粘贴片单，每行一个片名。";
-    QTest::newRow("blank lines") << " \r\n\t\n　\n" << "没有可导入的片名：请粘贴片单，每行一个片名。";
+    QTest::newRow("empty") << ""
+                           << "没有可导入的片名：请粘贴片单，每行一个片名。";
+    QTest::newRow("blank lines") << " \r\n\t\n　\n"
+                                 << "没有可导入的片名：请粘贴片单，每行一个片名。";
     QTest::newRow("too many lines") << QString(QStringLiteral("片\n")).repeated(kMaxListLines + 1)
                                     << "片单有 10001 行，超过了 10000 行：请分成几份导入。";
 }
@@ -122,8 +124,8 @@ void TestListFile::csvLayouts_data()
 {
     QTest::addColumn<QString>("csv");
     QTest::addColumn<QStringList>("lines");
-    QTest::newRow("no heading: first column")
-        << "盗梦空间,2010\n霸王别姬\n" << QStringList{"盗梦空间||0|0", "霸王别姬||0|0"};
+    QTest::newRow("no heading: first column") << "盗梦空间,2010\n霸王别姬\n"
+                                              << QStringList{"盗梦空间||0|0", "霸王别姬||0|0"};
     QTest::newRow("heading 中文名 with id, english and date")
         << "id,英文名,中文名,上映日期\r\n1,Inception,盗梦空间,2010-07-16\r\n"
         << QStringList{"盗梦空间|Inception|1|2010"};
@@ -133,15 +135,14 @@ void TestListFile::csvLayouts_data()
                                                << QStringList{"Inception||0|0"};
     QTest::newRow("中文名 before 片名") << "片名,中文名\nA,盗梦空间\n" << QStringList{"盗梦空间||0|0"};
     QTest::newRow("heading with english only") << "id,英文名\n7,Inception\n" << QStringList{"|Inception|7|0"};
-    QTest::newRow("quoted fields")
-        << "片名\n\"盗梦空间, 导演剪辑版\"\n\"他说\"\"你好\"\"\"\n\"两行\n标题\"\n"
-        << QStringList{"盗梦空间, 导演剪辑版||0|0", "他说\"你好\"||0|0", "两行\n标题||0|0"};
+    QTest::newRow("quoted fields") << "片名\n\"盗梦空间, 导演剪辑版\"\n\"他说\"\"你好\"\"\"\n\"两行\n标题\"\n"
+                                   << QStringList{"盗梦空间, 导演剪辑版||0|0", "他说\"你好\"||0|0", "两行\n标题||0|0"};
     QTest::newRow("quote inside an unquoted field") << "片名\n5\"高清\n" << QStringList{"5\"高清||0|0"};
-    QTest::newRow("CR line ends, blank rows") << "片名\r\r盗梦空间\r,\r霸王别姬\r"
-                                              << QStringList{"盗梦空间||0|0", "霸王别姬||0|0"};
+    QTest::newRow("CR line ends, blank rows")
+        << "片名\r\r盗梦空间\r,\r霸王别姬\r" << QStringList{"盗梦空间||0|0", "霸王别姬||0|0"};
     QTest::newRow("no line end at the end") << "盗梦空间" << QStringList{"盗梦空间||0|0"};
-    QTest::newRow("apostrophe of a saved formula-like title")
-        << "中文名\n'=1+1\n'abc\n" << QStringList{"=1+1||0|0", "'abc||0|0"};
+    QTest::newRow("apostrophe of a saved formula-like title") << "中文名\n'=1+1\n'abc\n"
+                                                              << QStringList{"=1+1||0|0", "'abc||0|0"};
     QTest::newRow("id that is no number") << "id,片名\nx1,盗梦空间\n" << QStringList{"盗梦空间||0|0"};
 }
 
@@ -203,14 +204,26 @@ void TestListFile::badFiles_data()
                                << "“big.txt”超过了 5 MB，不像是片单，请确认选对了文件。";
     QTest::newRow("picture") << "cover.txt" << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
                              << "“cover.txt”不是文本文件，无法作为片单导入。";
-    QTest::newRow("control character") << "a.txt" << QByteArray("abc\x01" "def\n")
+    QTest::newRow("control character") << "a.txt"
+                                       << QByteArray("abc\x01"
+                                                     "def\n")
                                        << "“a.txt”不是文本文件，无法作为片单导入。";
-    QTest::newRow("utf-16 mark, zero characters") << "a.txt" << QByteArray("\xFF\xFE" "a\0\0\0b\0", 8)
+    QTest::newRow("utf-16 mark, zero characters") << "a.txt"
+                                                  << QByteArray("\xFF\xFE"
+                                                                "a\0\0\0b\0",
+                                                                8)
                                                   << "“a.txt”不是文本文件，无法作为片单导入。";
-    QTest::newRow("no known encoding") << "a.txt" << QByteArray("abc\x80\xFF" "def")
-                                       << "无法识别“a.txt”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。";
-    QTest::newRow("utf-16 cut in a character") << "a.txt" << QByteArray("\xFF\xFE" "a\0b", 5)
-                                               << "无法识别“a.txt”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。";
+    QTest::newRow("no known encoding")
+        << "a.txt"
+        << QByteArray("abc\x80\xFF"
+                      "def")
+        << "无法识别“a.txt”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。";
+    QTest::newRow("utf-16 cut in a character")
+        << "a.txt"
+        << QByteArray("\xFF\xFE"
+                      "a\0b",
+                      5)
+        << "无法识别“a.txt”的文字编码。请把它另存为 UTF-8 或 GB18030 编码的文本后再导入。";
     QTest::newRow("quote left open") << "a.csv" << QByteArray("片名\r\n盗梦空间\r\n\"霸王别姬\r\n卧虎藏龙\r\n")
                                      << "“a.csv”第 3 行的引号没有配对，无法按 CSV 表格读取。";
 }
@@ -240,9 +253,9 @@ void TestListFile::savedCsvBytes()
     QCOMPARE(bytes, expected);
     // The apostrophes are the spreadsheets' text mark, not part of the titles.
     const ListReading back = readListBytes(bytes, ListFileKind::Csv, QStringLiteral("x.csv"));
-    QCOMPARE(summary(back), (QStringList{"盗梦空间|Inception|1|2010", "霸王别姬||2|1993",
-                                         "卧虎藏龙|Crouching Tiger, Hidden Dragon|3|2000",
-                                         "=HYPERLINK(\"x\")|-1|4|0"}));
+    QCOMPARE(summary(back),
+             (QStringList{"盗梦空间|Inception|1|2010", "霸王别姬||2|1993",
+                          "卧虎藏龙|Crouching Tiger, Hidden Dragon|3|2000", "=HYPERLINK(\"x\")|-1|4|0"}));
 }
 
 void TestListFile::savedTextBytes()

@@ -58,6 +58,7 @@ FilmCatalogue shop()
              film(19, "英雄", "Hero", "2002-12-14"),
              film(20, "银翼杀手", "Blade Runner", "1982-06-25"),
              film(21, "千与千寻", "", "2001-07-20"),
+             film(22, "𠀀野家", "", "2001-01-01"), // a character outside the basic plane
          })
         c.insert(f);
     return c;
@@ -85,14 +86,20 @@ void TestChineseVariants::convertsTraditionalOnly_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("simplified");
     QTest::addColumn<bool>("mayChange");
-    QTest::newRow("traditional") << "盜夢空間" << "盗梦空间" << true;
-    QTest::newRow("mixed with latin") << "頭文字D" << "头文字D" << true;
-    QTest::newRow("already simplified") << "盗梦空间" << "盗梦空间" << false;
-    QTest::newRow("latin only") << "Inception" << "Inception" << false;
+    QTest::newRow("traditional") << "盜夢空間"
+                                 << "盗梦空间" << true;
+    QTest::newRow("mixed with latin") << "頭文字D"
+                                      << "头文字D" << true;
+    QTest::newRow("already simplified") << "盗梦空间"
+                                        << "盗梦空间" << false;
+    QTest::newRow("latin only") << "Inception"
+                                << "Inception" << false;
     // The phrase dictionaries are loaded, not characters alone: 乾 is 干 in
     // 乾杯 but stays in the emperor's name.
-    QTest::newRow("phrase") << "乾杯" << "干杯" << true;
-    QTest::newRow("phrase keeps") << "乾隆" << "乾隆" << true;
+    QTest::newRow("phrase") << "乾杯"
+                            << "干杯" << true;
+    QTest::newRow("phrase keeps") << "乾隆"
+                                  << "乾隆" << true;
 }
 
 void TestChineseVariants::convertsTraditionalOnly()
@@ -144,19 +151,45 @@ void TestTitleKeys::keys_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("numbers");
     QTest::addColumn<bool>("han");
-    QTest::newRow("brackets and spaces") << "《盗梦 空间》" << "盗梦空间" << "" << true;
-    QTest::newRow("full-width latin") << "ＩＮＣＥＰＴＩＯＮ" << "inception" << "" << false;
-    QTest::newRow("accents and punctuation") << "Léon: The Professional" << "leontheprofessional" << "" << false;
-    QTest::newRow("middle dot") << "哈利·波特" << "哈利波特" << "" << true;
-    QTest::newRow("sequel digit") << "无间道2" << "无间道2" << "2|" << true;
-    QTest::newRow("full-width digit") << "无间道２" << "无间道2" << "2|" << true;
-    QTest::newRow("chinese numeral") << "教父第二部" << "教父第二部" << "二|" << true;
-    QTest::newRow("traditional numeral") << "兩杆大煙槍" << "兩杆大煙槍" << "两|" << true;
-    QTest::newRow("roman numeral") << "Rocky III" << "rockyiii" << "iii|" << false;
-    QTest::newRow("roman numeral sign") << "Rocky Ⅱ" << "rockyii" << "ii|" << false;
-    QTest::newRow("word of i v x letters is long") << "Vixxi" << "vixxi" << "" << false;
-    QTest::newRow("several marks") << "2001太空漫游 Part 2" << "2001太空漫游part2" << "2001|2|" << true;
-    QTest::newRow("nothing left") << "《》——" << "" << "" << false;
+    QTest::newRow("brackets and spaces") << "《盗梦 空间》"
+                                         << "盗梦空间"
+                                         << "" << true;
+    QTest::newRow("full-width latin") << "ＩＮＣＥＰＴＩＯＮ"
+                                      << "inception"
+                                      << "" << false;
+    QTest::newRow("accents and punctuation") << "Léon: The Professional"
+                                             << "leontheprofessional"
+                                             << "" << false;
+    QTest::newRow("middle dot") << "哈利·波特"
+                                << "哈利波特"
+                                << "" << true;
+    QTest::newRow("sequel digit") << "无间道2"
+                                  << "无间道2"
+                                  << "2|" << true;
+    QTest::newRow("full-width digit") << "无间道２"
+                                      << "无间道2"
+                                      << "2|" << true;
+    QTest::newRow("chinese numeral") << "教父第二部"
+                                     << "教父第二部"
+                                     << "二|" << true;
+    QTest::newRow("traditional numeral") << "兩杆大煙槍"
+                                         << "兩杆大煙槍"
+                                         << "两|" << true;
+    QTest::newRow("roman numeral") << "Rocky III"
+                                   << "rockyiii"
+                                   << "iii|" << false;
+    QTest::newRow("roman numeral sign") << "Rocky Ⅱ"
+                                        << "rockyii"
+                                        << "ii|" << false;
+    QTest::newRow("word of i v x letters is long") << "Vixxi"
+                                                   << "vixxi"
+                                                   << "" << false;
+    QTest::newRow("several marks") << "2001太空漫游 Part 2"
+                                   << "2001太空漫游part2"
+                                   << "2001|2|" << true;
+    QTest::newRow("nothing left") << "《》——"
+                                  << ""
+                                  << "" << false;
 }
 
 void TestTitleKeys::keys()
@@ -178,29 +211,94 @@ void TestTitleKeys::lineReadings_data()
     QTest::addColumn<QString>("withoutYear");
     QTest::addColumn<QString>("bare");
     QTest::addColumn<int>("year");
-    QTest::newRow("plain") << " 盗梦空间 " << "盗梦空间" << "盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("number dot") << "12. 盗梦空间" << "盗梦空间" << "12. 盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("number comma") << "12、盗梦空间" << "盗梦空间" << "12、盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("full-width number") << "１２．盗梦空间" << "盗梦空间" << "１２．盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("circled number") << "⑫盗梦空间" << "盗梦空间" << "⑫盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("number space chinese") << "1 盗梦空间" << "盗梦空间" << "1 盗梦空间" << "盗梦空间" << 0;
-    QTest::newRow("number in the title") << "21克" << "21克" << "21克" << "21克" << 0;
-    QTest::newRow("number space latin") << "12 Angry Men" << "12 Angry Men" << "12 Angry Men" << "12 Angry Men" << 0;
-    QTest::newRow("decimal") << "1.5 米" << "1.5 米" << "1.5 米" << "1.5 米" << 0;
-    QTest::newRow("year brackets") << "盗梦空间 (2010)" << "盗梦空间 (2010)" << "盗梦空间" << "盗梦空间" << 2010;
-    QTest::newRow("year square brackets") << "[2010]盗梦空间" << "[2010]盗梦空间" << "盗梦空间" << "盗梦空间" << 2010;
-    QTest::newRow("year full-width") << "盗梦空间（２０１０年）" << "盗梦空间（２０１０年）" << "盗梦空间" << "盗梦空间" << 2010;
-    QTest::newRow("year nian") << "盗梦空间2010年" << "盗梦空间2010年" << "盗梦空间" << "盗梦空间" << 2010;
-    QTest::newRow("year after space") << "Inception 2010" << "Inception 2010" << "Inception" << "Inception" << 2010;
-    QTest::newRow("year after dash") << "Inception - 2010" << "Inception - 2010" << "Inception" << "Inception" << 2010;
-    QTest::newRow("number and year") << "3) Inception (2010)" << "Inception (2010)" << "3) Inception" << "Inception"
-                                     << 2010;
-    QTest::newRow("number in a title kept") << "银翼杀手2049" << "银翼杀手2049" << "银翼杀手2049" << "银翼杀手2049" << 0;
-    QTest::newRow("a year alone is a title") << "2046" << "2046" << "2046" << "2046" << 0;
-    QTest::newRow("bracketed year alone") << "(2010)" << "(2010)" << "(2010)" << "(2010)" << 0;
-    QTest::newRow("no year in range") << "Film (1234)" << "Film (1234)" << "Film (1234)" << "Film (1234)" << 0;
-    QTest::newRow("number after a list number") << "1. 2046" << "2046" << "1. 2046" << "2046" << 0;
-    QTest::newRow("list number and a year") << "1. (2010)" << "(2010)" << "1. (2010)" << "(2010)" << 0;
+    QTest::newRow("plain") << " 盗梦空间 "
+                           << "盗梦空间"
+                           << "盗梦空间"
+                           << "盗梦空间" << 0;
+    QTest::newRow("number dot") << "12. 盗梦空间"
+                                << "盗梦空间"
+                                << "12. 盗梦空间"
+                                << "盗梦空间" << 0;
+    QTest::newRow("number comma") << "12、盗梦空间"
+                                  << "盗梦空间"
+                                  << "12、盗梦空间"
+                                  << "盗梦空间" << 0;
+    QTest::newRow("full-width number") << "１２．盗梦空间"
+                                       << "盗梦空间"
+                                       << "１２．盗梦空间"
+                                       << "盗梦空间" << 0;
+    QTest::newRow("circled number") << "⑫盗梦空间"
+                                    << "盗梦空间"
+                                    << "⑫盗梦空间"
+                                    << "盗梦空间" << 0;
+    QTest::newRow("number space chinese") << "1 盗梦空间"
+                                          << "盗梦空间"
+                                          << "1 盗梦空间"
+                                          << "盗梦空间" << 0;
+    QTest::newRow("number in the title") << "21克"
+                                         << "21克"
+                                         << "21克"
+                                         << "21克" << 0;
+    QTest::newRow("number space latin") << "12 Angry Men"
+                                        << "12 Angry Men"
+                                        << "12 Angry Men"
+                                        << "12 Angry Men" << 0;
+    QTest::newRow("decimal") << "1.5 米"
+                             << "1.5 米"
+                             << "1.5 米"
+                             << "1.5 米" << 0;
+    QTest::newRow("year brackets") << "盗梦空间 (2010)"
+                                   << "盗梦空间 (2010)"
+                                   << "盗梦空间"
+                                   << "盗梦空间" << 2010;
+    QTest::newRow("year square brackets") << "[2010]盗梦空间"
+                                          << "[2010]盗梦空间"
+                                          << "盗梦空间"
+                                          << "盗梦空间" << 2010;
+    QTest::newRow("year full-width") << "盗梦空间（２０１０年）"
+                                     << "盗梦空间（２０１０年）"
+                                     << "盗梦空间"
+                                     << "盗梦空间" << 2010;
+    QTest::newRow("year nian") << "盗梦空间2010年"
+                               << "盗梦空间2010年"
+                               << "盗梦空间"
+                               << "盗梦空间" << 2010;
+    QTest::newRow("year after space") << "Inception 2010"
+                                      << "Inception 2010"
+                                      << "Inception"
+                                      << "Inception" << 2010;
+    QTest::newRow("year after dash") << "Inception - 2010"
+                                     << "Inception - 2010"
+                                     << "Inception"
+                                     << "Inception" << 2010;
+    QTest::newRow("number and year") << "3) Inception (2010)"
+                                     << "Inception (2010)"
+                                     << "3) Inception"
+                                     << "Inception" << 2010;
+    QTest::newRow("number in a title kept") << "银翼杀手2049"
+                                            << "银翼杀手2049"
+                                            << "银翼杀手2049"
+                                            << "银翼杀手2049" << 0;
+    QTest::newRow("a year alone is a title") << "2046"
+                                             << "2046"
+                                             << "2046"
+                                             << "2046" << 0;
+    QTest::newRow("bracketed year alone") << "(2010)"
+                                          << "(2010)"
+                                          << "(2010)"
+                                          << "(2010)" << 0;
+    QTest::newRow("no year in range") << "Film (1234)"
+                                      << "Film (1234)"
+                                      << "Film (1234)"
+                                      << "Film (1234)" << 0;
+    QTest::newRow("number after a list number") << "1. 2046"
+                                                << "2046"
+                                                << "1. 2046"
+                                                << "2046" << 0;
+    QTest::newRow("list number and a year") << "1. (2010)"
+                                            << "(2010)"
+                                            << "1. (2010)"
+                                            << "(2010)" << 0;
 }
 
 void TestTitleKeys::lineReadings()
@@ -289,8 +387,8 @@ void TestListMatch::lines_data()
     QTest::newRow("traditional with latin") << "頭文字D" << sure << QList<int>{12} << R::Simplified;
     QTest::newRow("traditional, number and year") << "3. 臥虎藏龍（2000）" << sure << QList<int>{13} << R::Simplified;
     QTest::newRow("chinese and english") << "盗梦空间 Inception" << sure << QList<int>{1} << R::TwoTitles;
-    QTest::newRow("english and chinese with year") << "Inception 盗梦空间 (2010)" << sure << QList<int>{1}
-                                                   << R::TwoTitles;
+    QTest::newRow("english and chinese with year")
+        << "Inception 盗梦空间 (2010)" << sure << QList<int>{1} << R::TwoTitles;
     QTest::newRow("chinese half decides") << "霸王别姬 Farewell" << sure << QList<int>{2} << R::TwoTitles;
     QTest::newRow("full pinyin") << "daomengkongjian" << sure << QList<int>{1} << R::Pinyin;
     QTest::newRow("full pinyin with spaces") << "Dao Meng Kong Jian" << sure << QList<int>{1} << R::Pinyin;
@@ -300,6 +398,7 @@ void TestListMatch::lines_data()
     QTest::newRow("pinyin initials and syllables") << "daomkj" << likely << QList<int>{1} << R::Pinyin;
     QTest::newRow("pinyin with the title's letter") << "touwenzid" << sure << QList<int>{12} << R::Pinyin;
     QTest::newRow("pinyin with a year") << "yingxiong (2002)" << sure << QList<int>{19} << R::Pinyin;
+    QTest::newRow("pinyin past the basic plane") << "heyejia" << sure << QList<int>{22} << R::Pinyin;
     QTest::newRow("pinyin of part of a title") << "daomeng" << none << QList<int>{} << R::None;
     QTest::newRow("character replaced") << "肖申克的救续" << likely << QList<int>{14} << R::Typos;
     QTest::newRow("character missing") << "肖申克救赎" << likely << QList<int>{14} << R::Typos;
@@ -347,17 +446,23 @@ void TestListMatch::csvRowIdAndColumns_data()
     const auto sure = MatchCertainty::Sure;
     const auto likely = MatchCertainty::Likely;
     // The id picks one of two films that share title and year.
-    QTest::newRow("id of the 4K film") << 9 << "教父" << "The Godfather" << 1972 << sure << QList<int>{9} << R::Id;
-    QTest::newRow("id without titles") << 9 << "" << "" << 0 << sure << QList<int>{9} << R::Id;
+    QTest::newRow("id of the 4K film") << 9 << "教父"
+                                       << "The Godfather" << 1972 << sure << QList<int>{9} << R::Id;
+    QTest::newRow("id without titles") << 9 << ""
+                                       << "" << 0 << sure << QList<int>{9} << R::Id;
     // The shop renumbered: the title wins over an id that now names another film.
-    QTest::newRow("id of another title") << 1 << "霸王别姬" << "" << 0 << sure << QList<int>{2} << R::Exact;
-    QTest::newRow("unknown id") << 999 << "霸王别姬" << "" << 0 << sure << QList<int>{2} << R::Exact;
+    QTest::newRow("id of another title") << 1 << "霸王别姬"
+                                         << "" << 0 << sure << QList<int>{2} << R::Exact;
+    QTest::newRow("unknown id") << 999 << "霸王别姬"
+                                << "" << 0 << sure << QList<int>{2} << R::Exact;
     // The date column chooses among same titles.
-    QTest::newRow("date column") << 0 << "小妇人" << "" << 2019 << sure << QList<int>{7, 6} << R::Exact;
+    QTest::newRow("date column") << 0 << "小妇人"
+                                 << "" << 2019 << sure << QList<int>{7, 6} << R::Exact;
     // The English column is tried when the Chinese title finds nothing.
-    QTest::newRow("english column") << 0 << "某部没有的片" << "Avatar" << 0 << sure << QList<int>{15} << R::Exact;
-    QTest::newRow("english column only") << 0 << "" << "little women" << 0 << likely << QList<int>{6, 7}
-                                         << R::Normalised;
+    QTest::newRow("english column") << 0 << "某部没有的片"
+                                    << "Avatar" << 0 << sure << QList<int>{15} << R::Exact;
+    QTest::newRow("english column only") << 0 << ""
+                                         << "little women" << 0 << likely << QList<int>{6, 7} << R::Normalised;
 }
 
 void TestListMatch::csvRowIdAndColumns()
@@ -427,15 +532,24 @@ void TestListMatch::editsBetween_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("bound");
     QTest::addColumn<int>("edits"); // bound + 1 stands for "more than the bound"
-    QTest::newRow("same") << "abc" << "abc" << 1 << 0;
-    QTest::newRow("replaced") << "abc" << "abd" << 1 << 1;
-    QTest::newRow("swapped neighbours") << "abcd" << "abdc" << 1 << 1;
-    QTest::newRow("left out") << "abcd" << "abd" << 1 << 1;
-    QTest::newRow("added at the front") << "abc" << "xabc" << 1 << 1;
-    QTest::newRow("three edits") << "kitten" << "sitting" << 3 << 3;
-    QTest::newRow("over the bound") << "kitten" << "sitting" << 2 << 3;
-    QTest::newRow("lengths too far apart") << "ab" << "abcde" << 2 << 3;
-    QTest::newRow("empty") << "" << "ab" << 2 << 2;
+    QTest::newRow("same") << "abc"
+                          << "abc" << 1 << 0;
+    QTest::newRow("replaced") << "abc"
+                              << "abd" << 1 << 1;
+    QTest::newRow("swapped neighbours") << "abcd"
+                                        << "abdc" << 1 << 1;
+    QTest::newRow("left out") << "abcd"
+                              << "abd" << 1 << 1;
+    QTest::newRow("added at the front") << "abc"
+                                        << "xabc" << 1 << 1;
+    QTest::newRow("three edits") << "kitten"
+                                 << "sitting" << 3 << 3;
+    QTest::newRow("over the bound") << "kitten"
+                                    << "sitting" << 2 << 3;
+    QTest::newRow("lengths too far apart") << "ab"
+                                           << "abcde" << 2 << 3;
+    QTest::newRow("empty") << ""
+                           << "ab" << 2 << 2;
 }
 
 void TestListMatch::editsBetween()

@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 
 #include <algorithm>
+#include <bit>
 
 namespace corvala {
 
@@ -57,6 +58,8 @@ quint64 FuzzyTitleIndex::pieceHash(QStringView piece, qsizetype length, bool han
 FuzzyTitleIndex::FuzzyTitleIndex(const std::vector<Title> &titles)
 {
     m_titles.reserve(titles.size());
+    std::vector<Entry> entries;
+    entries.reserve(titles.size() * 3);
     for (const Title &t : titles) {
         const qsizetype length = t.key.size();
         if (allowedEdits(length, t.han) == 0)
@@ -67,10 +70,20 @@ FuzzyTitleIndex::FuzzyTitleIndex(const std::vector<Title> &titles)
         for (int i = 0; i < pieces; ++i) {
             const qsizetype start = i * length / pieces;
             const qsizetype end = (i + 1) * length / pieces;
-            m_entries.push_back({pieceHash(QStringView(t.key).mid(start, end - start), length, t.han, i), title});
+            entries.push_back({pieceHash(QStringView(t.key).mid(start, end - start), length, t.han, i), title});
         }
     }
-    std::sort(m_entries.begin(), m_entries.end());
+    const int bits = std::clamp(int(std::bit_width(entries.size())), 1, 24);
+    m_shift = 64 - bits;
+    m_bucketStart.assign((std::size_t(1) << bits) + 1, 0);
+    for (const Entry &e : entries)
+        ++m_bucketStart[(e.hash >> m_shift) + 1];
+    for (std::size_t b = 1; b < m_bucketStart.size(); ++b)
+        m_bucketStart[b] += m_bucketStart[b - 1];
+    m_entries.resize(entries.size());
+    std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
+    for (const Entry &e : entries)
+        m_entries[fill[e.hash >> m_shift]++] = e;
 }
 
 std::vector<FuzzyTitleIndex::Hit> FuzzyTitleIndex::near(QStringView key, bool han) const
@@ -93,9 +106,10 @@ std::vector<FuzzyTitleIndex::Hit> FuzzyTitleIndex::near(QStringView key, bool ha
             const qsizetype last = std::min<qsizetype>(m - size, start + edits);
             for (qsizetype at = first; at <= last; ++at) {
                 const quint64 hash = pieceHash(key.mid(at, size), length, han, i);
-                auto it = std::lower_bound(m_entries.begin(), m_entries.end(), Entry{hash, -1});
-                for (; it != m_entries.end() && it->hash == hash; ++it)
-                    candidates.push_back(it->title);
+                const std::size_t bucket = hash >> m_shift;
+                for (quint32 e = m_bucketStart[bucket]; e < m_bucketStart[bucket + 1]; ++e)
+                    if (m_entries[e].hash == hash)
+                        candidates.push_back(m_entries[e].title);
             }
         }
     }

@@ -55,11 +55,15 @@ private:
     struct Entry {
         quint64 hash;
         int title;
-        bool operator<(const Entry &o) const { return hash < o.hash || (hash == o.hash && title < o.title); }
     };
 
     std::vector<Title> m_titles;
-    std::vector<Entry> m_entries; // sorted by hash
+    // The pieces in buckets by the top bits of their hash (a counting sort,
+    // cheaper than sorting a million entries at every import): bucket b is
+    // m_entries[m_bucketStart[b] .. m_bucketStart[b + 1]).
+    std::vector<Entry> m_entries;
+    std::vector<quint32> m_bucketStart;
+    int m_shift = 64;
 };
 
 } // namespace corvala

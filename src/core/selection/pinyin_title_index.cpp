@@ -3,29 +3,11 @@
 #include "core/common/pinyin_table.h"
 
 #include <algorithm>
-#include <numeric>
-#include <string>
 #include <unordered_set>
 
 namespace corvala {
 
 namespace {
-
-std::u32string codePoints(QStringView text)
-{
-    std::u32string out;
-    out.reserve(std::size_t(text.size()));
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(char16_t(c), text[i + 1].unicode());
-            ++i;
-        }
-        out.push_back(c);
-    }
-    return out;
-}
 
 bool isLetterOrDigit(char16_t c)
 {
@@ -56,50 +38,61 @@ constexpr std::size_t kMaxStates = 200000;
 
 PinyinTitleIndex::PinyinTitleIndex(const std::vector<Title> &titles)
 {
-    std::vector<std::u32string> keys;
-    keys.reserve(titles.size());
+    // Each key is walked from the root; a node's child for a unit is found
+    // in one open-addressing table of (node, unit) over the whole trie,
+    // which is cheaper at every import than sorting the titles first.
+    std::size_t units = 0;
     for (const Title &t : titles)
-        keys.push_back(codePoints(t.key));
-    std::vector<int> order(titles.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[a] < keys[b]; });
-
-    // Sorted keys share their prefix with the key before them, so each key
-    // adds only the nodes past that prefix, and children arrive in order.
-    m_nodes.reserve(titles.size() * 4 + 1);
+        units += std::size_t(t.key.size());
+    std::size_t capacity = 16;
+    while (capacity < units + units / 2)
+        capacity *= 2;
+    struct Slot {
+        quint64 key = 0; // (node + 1) << 16 | unit; 0 = empty
+        int child = -1;
+    };
+    std::vector<Slot> table(capacity);
+    const std::size_t mask = capacity - 1;
+    std::vector<int> lastChild;
+    m_nodes.reserve(units + 1);
+    lastChild.reserve(units + 1);
     m_nodes.push_back(Node{});
-    std::vector<int> lastChild(1, -1);
-    std::vector<int> path; // path[d]: the node of the previous key at depth d + 1
-    const std::u32string *previous = nullptr;
-    for (int index : order) {
-        const std::u32string &key = keys[index];
-        if (key.empty())
+    lastChild.push_back(-1);
+
+    // The trie holds UTF-16 units: a character outside the basic plane is a
+    // node for its high surrogate with a child for the whole character.
+    for (const Title &t : titles) {
+        const QStringView key = t.key;
+        if (key.isEmpty())
             continue;
-        std::size_t common = 0;
-        if (previous) {
-            const std::size_t most = std::min(previous->size(), key.size());
-            while (common < most && (*previous)[common] == key[common])
-                ++common;
-        }
-        path.resize(common);
-        int parent = common == 0 ? 0 : path[common - 1];
-        for (std::size_t d = common; d < key.size(); ++d) {
-            Node node;
-            node.ch = key[d];
-            node.initials = PinyinTable::readingsOf(key[d]).initials;
+        int node = 0;
+        for (qsizetype d = 0; d < key.size(); ++d) {
+            const quint64 slotKey = (quint64(node + 1) << 16) | key[d].unicode();
+            std::size_t at = std::size_t((slotKey * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+            while (table[at].key != 0 && table[at].key != slotKey)
+                at = (at + 1) & mask;
+            if (table[at].key == slotKey) {
+                node = table[at].child;
+                continue;
+            }
+            Node child;
+            child.ch = key[d].unicode();
+            if (key[d].isLowSurrogate() && d > 0 && key[d - 1].isHighSurrogate())
+                child.ch = QChar::surrogateToUcs4(key[d - 1], key[d]);
+            if (!key[d].isHighSurrogate())
+                child.initials = PinyinTable::readingsOf(child.ch).initials;
             const int id = int(m_nodes.size());
-            m_nodes.push_back(node);
+            m_nodes.push_back(child);
             lastChild.push_back(-1);
-            if (lastChild[parent] < 0)
-                m_nodes[parent].firstChild = id;
+            if (lastChild[std::size_t(node)] < 0)
+                m_nodes[std::size_t(node)].firstChild = id;
             else
-                m_nodes[lastChild[parent]].nextSibling = id;
-            lastChild[parent] = id;
-            path.push_back(id);
-            parent = id;
+                m_nodes[std::size_t(lastChild[std::size_t(node)])].nextSibling = id;
+            lastChild[std::size_t(node)] = id;
+            table[at] = {slotKey, id};
+            node = id;
         }
-        m_nodes[path[key.size() - 1]].group = titles[index].group;
-        previous = &key;
+        m_nodes[std::size_t(node)].group = t.group;
     }
 }
 
@@ -145,22 +138,32 @@ std::vector<PinyinTitleIndex::Hit> PinyinTitleIndex::spelledBy(QStringView lette
         }
         const char16_t typed = letters[s.pos].unicode();
         const quint32 wanted = typed >= u'a' ? quint32(1) << (typed - u'a') : 0;
-        for (int child = m_nodes[std::size_t(s.node)].firstChild; child >= 0;
-             child = m_nodes[std::size_t(child)].nextSibling) {
+        auto follow = [&](int child) {
             const Node &c = m_nodes[std::size_t(child)];
             if (c.initials == 0) {
                 // A letter or digit of the title is typed as itself.
                 if (c.ch == typed)
                     visit(child, s.pos + 1, s.whole);
-                continue;
+                return;
             }
             if (!(c.initials & wanted))
-                continue;
+                return;
             for (quint16 id : PinyinTable::readingsOf(c.ch)) {
                 const std::string_view syllable = PinyinTable::syllable(id);
                 const int shared = sharedLetters(syllable, letters, s.pos);
                 for (int k = 1; k <= shared; ++k)
                     visit(child, s.pos + k, s.whole && k == int(syllable.size()));
+            }
+        };
+        for (int child = m_nodes[std::size_t(s.node)].firstChild; child >= 0;
+             child = m_nodes[std::size_t(child)].nextSibling) {
+            if (QChar::isHighSurrogate(m_nodes[std::size_t(child)].ch)) {
+                // The characters behind a high surrogate are its children.
+                for (int low = m_nodes[std::size_t(child)].firstChild; low >= 0;
+                     low = m_nodes[std::size_t(low)].nextSibling)
+                    follow(low);
+            } else {
+                follow(child);
             }
         }
     }

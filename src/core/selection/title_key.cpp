@@ -2,6 +2,7 @@
 
 #include "core/common/text_rules.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvala {
@@ -32,11 +33,29 @@ bool isHan(char32_t c)
 
 bool isChineseNumeral(char32_t c)
 {
-    static constexpr char16_t kNumerals[] = u"〇零一二三四五六七八九十百千万两萬兩";
-    for (char16_t n : kNumerals)
-        if (n && c == n)
-            return true;
-    return false;
+    switch (c) {
+    case U'〇':
+    case U'零':
+    case U'一':
+    case U'二':
+    case U'三':
+    case U'四':
+    case U'五':
+    case U'六':
+    case U'七':
+    case U'八':
+    case U'九':
+    case U'十':
+    case U'百':
+    case U'千':
+    case U'万':
+    case U'两':
+    case U'萬':
+    case U'兩':
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Punctuation and spaces of Chinese and general typography that a title key
@@ -47,9 +66,13 @@ bool isPlainPunctuation(char32_t c)
            (c >= 0xFE30 && c < 0xFE50) || (c >= 0xFF5F && c < 0xFF66);
 }
 
+// Builds the key in one preallocated string written through a pointer; the
+// runs that make sequence marks (Latin words, digits, Chinese numerals) are
+// ranges of that string rather than buffers of their own. A whole
+// catalogue's titles pass through here at every import.
 class KeyBuilder {
 public:
-    explicit KeyBuilder(qsizetype sizeHint) { m_key.text.reserve(sizeHint); }
+    explicit KeyBuilder(qsizetype sizeHint) : m_text(sizeHint + 4, Qt::Uninitialized), m_data(m_text.data()) {}
 
     void add(char32_t c)
     {
@@ -57,14 +80,10 @@ public:
             return addAscii(c);
         if (c >= 0xFF01 && c <= 0xFF5E) // full-width forms of ASCII
             return addAscii(c - 0xFEE0);
-        if (isCommonHan(c) || c == 0x3007) {
-            addOther(c, true);
-            return;
-        }
-        if (isPlainPunctuation(c)) {
-            endRuns();
-            return;
-        }
+        if (isCommonHan(c) || c == 0x3007)
+            return addOther(c, true);
+        if (isPlainPunctuation(c))
+            return endRun();
         // Everything else (accented letters, compatibility ideographs,
         // circled digits, Roman numeral signs, kana, ...) by its
         // compatibility decomposition, combining marks dropped.
@@ -75,112 +94,117 @@ public:
                 p = QChar::surrogateToUcs4(char16_t(p), parts[i + 1].unicode());
                 ++i;
             }
-            if (p < 0x80) {
+            if (p < 0x80)
                 addAscii(p);
+            else if (QChar::isMark(p))
                 continue;
-            }
-            if (QChar::isMark(p))
-                continue;
-            if (!QChar::isLetterOrNumber(p)) {
-                endRuns();
-                continue;
-            }
-            addOther(QChar::toCaseFolded(p), isHan(p));
+            else if (!QChar::isLetterOrNumber(p))
+                endRun();
+            else
+                addOther(QChar::toCaseFolded(p), isHan(p));
         }
     }
 
     TitleKey finish()
     {
-        endRuns();
+        endRun();
+        m_text.truncate(m_length);
+        m_key.text = std::move(m_text);
         return std::move(m_key);
     }
 
 private:
+    enum class Run {
+        None,
+        Word,
+        Digits,
+        Numerals
+    };
+
+    void put(char16_t u)
+    {
+        if (m_length == m_text.size()) {
+            m_text.resize(m_length * 2 + 8);
+            m_data = m_text.data();
+        }
+        m_data[m_length++] = QChar(u);
+    }
+
     void addAscii(char32_t c)
     {
         if (isAsciiLetter(c)) {
-            endDigits();
-            endNumerals();
-            const char16_t lower = char16_t(c >= U'A' && c <= U'Z' ? c + 32 : c);
-            m_key.text.append(QChar(lower));
-            m_word.append(QChar(lower));
+            startRun(Run::Word);
+            put(char16_t(c >= U'A' && c <= U'Z' ? c + 32 : c));
         } else if (isAsciiDigit(c)) {
-            endWord();
-            endNumerals();
-            m_key.text.append(QChar(char16_t(c)));
-            m_digits.append(QChar(char16_t(c)));
+            startRun(Run::Digits);
+            put(char16_t(c));
         } else {
-            endRuns();
+            endRun();
         }
     }
 
     void addOther(char32_t c, bool han)
     {
-        endWord();
-        endDigits();
-        if (han) {
-            m_key.han = true;
-            if (isChineseNumeral(c))
-                appendCodePoint(m_numerals, c == U'萬' ? U'万' : c == U'兩' ? U'两' : c);
-            else
-                endNumerals();
-        } else {
-            endNumerals();
-        }
-        appendCodePoint(m_key.text, c);
-    }
-
-    static void appendCodePoint(QString &s, char32_t c)
-    {
+        if (han && isChineseNumeral(c))
+            startRun(Run::Numerals);
+        else
+            endRun();
+        m_key.han = m_key.han || han;
         if (c < 0x10000) {
-            s.append(QChar(char16_t(c)));
+            put(char16_t(c));
         } else {
-            s.append(QChar(QChar::highSurrogate(c)));
-            s.append(QChar(QChar::lowSurrogate(c)));
+            put(QChar::highSurrogate(c));
+            put(QChar::lowSurrogate(c));
         }
     }
 
-    void endRuns()
+    void startRun(Run run)
     {
-        endWord();
-        endDigits();
-        endNumerals();
-    }
-
-    void endDigits()
-    {
-        if (m_digits.isEmpty())
+        if (m_run == run)
             return;
-        m_key.numbers += m_digits + u'|';
-        m_digits.clear();
+        endRun();
+        m_run = run;
+        m_runStart = m_length;
     }
 
-    void endNumerals()
+    void endRun()
     {
-        if (m_numerals.isEmpty())
+        if (m_run == Run::None)
             return;
-        m_key.numbers += m_numerals + u'|';
-        m_numerals.clear();
-    }
-
-    // A Latin word of two to four letters made only of i, v and x is a Roman
-    // numeral ("II", "iv", "XIII" is too long and stays a word).
-    void endWord()
-    {
-        if (m_word.size() >= 2 && m_word.size() <= 4) {
-            bool roman = true;
-            for (QChar ch : std::as_const(m_word))
-                roman = roman && (ch == u'i' || ch == u'v' || ch == u'x');
-            if (roman)
-                m_key.numbers += m_word + u'|';
+        const QStringView run(m_data + m_runStart, m_length - m_runStart);
+        switch (m_run) {
+        case Run::None:
+            break;
+        case Run::Digits:
+            m_key.numbers += run;
+            m_key.numbers += u'|';
+            break;
+        case Run::Numerals:
+            // The traditional forms mark the same numbers.
+            for (QChar ch : run)
+                m_key.numbers += ch == u'萬' ? QChar(u'万') : ch == u'兩' ? QChar(u'两') : ch;
+            m_key.numbers += u'|';
+            break;
+        case Run::Word:
+            // A Latin word of two to four letters made only of i, v and x
+            // is a Roman numeral ("II", "iv"; "XIII" is too long and stays
+            // a word).
+            if (run.size() >= 2 && run.size() <= 4 &&
+                std::all_of(run.begin(), run.end(), [](QChar ch) { return ch == u'i' || ch == u'v' || ch == u'x'; })) {
+                m_key.numbers += run;
+                m_key.numbers += u'|';
+            }
+            break;
         }
-        m_word.clear();
+        m_run = Run::None;
     }
 
     TitleKey m_key;
-    QString m_word;
-    QString m_digits;
-    QString m_numerals;
+    QString m_text;
+    QChar *m_data;
+    qsizetype m_length = 0;
+    Run m_run = Run::None;
+    qsizetype m_runStart = 0;
 };
 
 bool inYearRange(int year)
