@@ -58,7 +58,7 @@ quint64 FuzzyTitleIndex::pieceHash(QStringView piece, qsizetype length, bool han
 FuzzyTitleIndex::FuzzyTitleIndex(const std::vector<Title> &titles)
 {
     m_titles.reserve(titles.size());
-    std::vector<Entry> entries;
+    std::vector<std::pair<quint64, int>> entries;
     entries.reserve(titles.size() * 3);
     for (const Title &t : titles) {
         const qsizetype length = t.key.size();
@@ -73,17 +73,18 @@ FuzzyTitleIndex::FuzzyTitleIndex(const std::vector<Title> &titles)
             entries.push_back({pieceHash(QStringView(t.key).mid(start, end - start), length, t.han, i), title});
         }
     }
-    const int bits = std::clamp(int(std::bit_width(entries.size())), 1, 24);
+    // About four pieces a bucket.
+    const int bits = std::clamp(int(std::bit_width(entries.size())) - 2, 1, 24);
     m_shift = 64 - bits;
     m_bucketStart.assign((std::size_t(1) << bits) + 1, 0);
-    for (const Entry &e : entries)
-        ++m_bucketStart[(e.hash >> m_shift) + 1];
+    for (const auto &[hash, title] : entries)
+        ++m_bucketStart[(hash >> m_shift) + 1];
     for (std::size_t b = 1; b < m_bucketStart.size(); ++b)
         m_bucketStart[b] += m_bucketStart[b - 1];
     m_entries.resize(entries.size());
     std::vector<quint32> fill(m_bucketStart.begin(), m_bucketStart.end() - 1);
-    for (const Entry &e : entries)
-        m_entries[fill[e.hash >> m_shift]++] = e;
+    for (const auto &[hash, title] : entries)
+        m_entries[fill[hash >> m_shift]++] = {quint32(hash), title};
 }
 
 std::vector<FuzzyTitleIndex::Hit> FuzzyTitleIndex::near(QStringView key, bool han) const
@@ -108,7 +109,7 @@ std::vector<FuzzyTitleIndex::Hit> FuzzyTitleIndex::near(QStringView key, bool ha
                 const quint64 hash = pieceHash(key.mid(at, size), length, han, i);
                 const std::size_t bucket = hash >> m_shift;
                 for (quint32 e = m_bucketStart[bucket]; e < m_bucketStart[bucket + 1]; ++e)
-                    if (m_entries[e].hash == hash)
+                    if (m_entries[e].check == quint32(hash))
                         candidates.push_back(m_entries[e].title);
             }
         }

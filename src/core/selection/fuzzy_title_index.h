@@ -52,8 +52,11 @@ private:
     static int pieceCount(qsizetype length, bool han) { return 2 * allowedEdits(length, han) + 1; }
     static quint64 pieceHash(QStringView piece, qsizetype length, bool han, int index);
 
+    // A piece: its hash's low 32 bits (the high ones chose the bucket) and
+    // its title. Pieces of equal hash are the same piece but for a rare
+    // collision, which only adds a candidate that the edit count rejects.
     struct Entry {
-        quint64 hash;
+        quint32 check;
         int title;
     };
 

@@ -39,40 +39,36 @@ constexpr std::size_t kMaxStates = 200000;
 PinyinTitleIndex::PinyinTitleIndex(const std::vector<Title> &titles)
 {
     // Each key is walked from the root; a node's child for a unit is found
-    // in one open-addressing table of (node, unit) over the whole trie,
-    // which is cheaper at every import than sorting the titles first.
+    // in one open-addressing table over the whole trie, which is cheaper at
+    // every import than sorting the titles first. A slot packs the parent
+    // node + 1 (24 bits), the unit (16) and the child node (24); 0 is empty.
+    constexpr std::size_t kMaxNodes = std::size_t(1) << 24;
     std::size_t units = 0;
     for (const Title &t : titles)
         units += std::size_t(t.key.size());
-    std::size_t capacity = 16;
-    while (capacity < units + units / 2)
-        capacity *= 2;
-    struct Slot {
-        quint64 key = 0; // (node + 1) << 16 | unit; 0 = empty
-        int child = -1;
-    };
-    std::vector<Slot> table(capacity);
-    const std::size_t mask = capacity - 1;
-    std::vector<int> lastChild;
+    units = std::min(units, kMaxNodes - 1);
+    int bits = 4;
+    while ((std::size_t(1) << bits) < units + units / 2)
+        ++bits;
+    std::vector<quint64> table(std::size_t(1) << bits, 0);
+    const std::size_t mask = table.size() - 1;
     m_nodes.reserve(units + 1);
-    lastChild.reserve(units + 1);
     m_nodes.push_back(Node{});
-    lastChild.push_back(-1);
 
     // The trie holds UTF-16 units: a character outside the basic plane is a
     // node for its high surrogate with a child for the whole character.
     for (const Title &t : titles) {
         const QStringView key = t.key;
-        if (key.isEmpty())
+        if (key.isEmpty() || m_nodes.size() + std::size_t(key.size()) >= kMaxNodes)
             continue;
         int node = 0;
         for (qsizetype d = 0; d < key.size(); ++d) {
-            const quint64 slotKey = (quint64(node + 1) << 16) | key[d].unicode();
-            std::size_t at = std::size_t((slotKey * 0x9E3779B97F4A7C15ull) >> 20) & mask;
-            while (table[at].key != 0 && table[at].key != slotKey)
+            const quint64 edge = (quint64(node + 1) << 16) | key[d].unicode();
+            std::size_t at = std::size_t((edge * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+            while (table[at] != 0 && (table[at] >> 24) != edge)
                 at = (at + 1) & mask;
-            if (table[at].key == slotKey) {
-                node = table[at].child;
+            if (table[at] != 0) {
+                node = int(table[at] & (kMaxNodes - 1));
                 continue;
             }
             Node child;
@@ -81,15 +77,12 @@ PinyinTitleIndex::PinyinTitleIndex(const std::vector<Title> &titles)
                 child.ch = QChar::surrogateToUcs4(key[d - 1], key[d]);
             if (!key[d].isHighSurrogate())
                 child.initials = PinyinTable::readingsOf(child.ch).initials;
+            // Siblings in any order: the new child goes first.
+            child.nextSibling = m_nodes[std::size_t(node)].firstChild;
             const int id = int(m_nodes.size());
+            m_nodes[std::size_t(node)].firstChild = id;
             m_nodes.push_back(child);
-            lastChild.push_back(-1);
-            if (lastChild[std::size_t(node)] < 0)
-                m_nodes[std::size_t(node)].firstChild = id;
-            else
-                m_nodes[std::size_t(lastChild[std::size_t(node)])].nextSibling = id;
-            lastChild[std::size_t(node)] = id;
-            table[at] = {slotKey, id};
+            table[at] = (edge << 24) | quint64(id);
             node = id;
         }
         m_nodes[std::size_t(node)].group = t.group;
