@@ -33,8 +33,8 @@ public:
     ChineseVariants(const ChineseVariants &) = delete;
     ChineseVariants &operator=(const ChineseVariants &) = delete;
 
-    // The one instance of the process, loaded on first use (about 40 ms: the
-    // dictionaries and the set of characters the conversion changes).
+    // The one instance of the process, loaded on first use (some 25 ms of
+    // CPU: the dictionaries and the set of characters the conversion changes).
     //
     // Threads: loading the shared instance is safe from any thread, and once
     // loaded nothing in it changes; OpenCC converts through const
