@@ -119,9 +119,11 @@ set(CPACK_DEBIAN_CORVALA_PACKAGE_NAME corvala)
 set(CPACK_DEBIAN_CORVALA_PACKAGE_SECTION video)
 # QtWebEngineProcess renders the shop's pages; Qt's zh_CN catalogue gives its
 # dialogs Chinese texts; the window is all Chinese and needs a font with the
-# characters; https needs the system's certificate store.
+# characters; https needs the system's certificate store; OpenCC's
+# configuration files (read at run time, not linked) convert traditional
+# titles of imported lists.
 set(CPACK_DEBIAN_CORVALA_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk, ca-certificates")
+    "libqt6webenginecore6-bin, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk, ca-certificates, libopencc-data")
 set(CPACK_COMPONENT_CORVALA_DESCRIPTION
     "film selection client of a film shop
 Corvala is the program a film shop hands to its customers. It downloads
