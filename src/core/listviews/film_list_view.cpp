@@ -63,7 +63,8 @@ void addFilmListColumns(CListCtrlData &list, bool relatedList)
     // What the row colours tell, in the order of FilmRowLook: the plain
     // look says nothing, the orange title marks the shop's recommended and
     // popular films, red rows were watched, green rows are in the order.
-    list.SetLookDescriptions({QString(), QStringLiteral("热门推荐"), QStringLiteral("已看过"), QStringLiteral("已选中")});
+    list.SetLookDescriptions(
+        {QString(), QStringLiteral("热门推荐"), QStringLiteral("已看过"), QStringLiteral("已选中")});
 }
 
 bool setUpFilmLists(CListCtrlData &filmList, CListCtrlData &relatedList, bool cellImagesLoaded)
