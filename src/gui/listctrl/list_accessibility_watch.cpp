@@ -20,6 +20,11 @@ ListAccessibilityWatch::Sink &sink()
     return s;
 }
 
+ListAccessible *tableOf(CListImpl *list)
+{
+    return dynamic_cast<ListAccessible *>(QAccessible::queryAccessibleInterface(list));
+}
+
 } // namespace
 
 void ListAccessibilityWatch::setSink(Sink s)
@@ -48,6 +53,10 @@ void ListAccessibilityWatch::attach(CListCtrlData *model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     m_focusRow = m_focusColumn = -1;
+    // Another model is another table: what was handed out names nothing now.
+    if (listening())
+        if (ListAccessible *table = tableOf(m_list))
+            table->forgetChildren();
     if (!model)
         return;
     m_focusRow = model->FocusRow();
@@ -74,11 +83,6 @@ void ListAccessibilityWatch::send(QAccessibleEvent *event)
         sink()(event);
     else
         QAccessible::updateAccessibility(event);
-}
-
-static ListAccessible *tableOf(CListImpl *list)
-{
-    return dynamic_cast<ListAccessible *>(QAccessible::queryAccessibleInterface(list));
 }
 
 void ListAccessibilityWatch::onRowsChanged()
