@@ -112,18 +112,18 @@ class TestListAccessible : public QObject {
         m_heard.clear();
     }
 
-    // Pixels of the highlight colour on the lines just inside a row's top
-    // edge (the most on one of them).
+    // Pixels of the text colour on the lines just inside a row's top edge
+    // (the most on one of them): the dots of the focus frame.
     int framePixels(int row)
     {
         const QImage image = list().viewport()->grab().toImage();
         const QRect r = list().CellRect(row, 1);
-        const QColor highlight = list().palette().color(QPalette::Active, QPalette::Highlight);
+        const QColor dots = list().palette().color(QPalette::Active, QPalette::Text);
         int most = 0;
         for (int y = r.top(); y <= r.top() + 3; ++y) {
             int count = 0;
             for (int x = 0; x < image.width(); ++x)
-                if (QColor(image.pixel(x, y)) == highlight)
+                if (QColor(image.pixel(x, y)) == dots)
                     ++count;
             most = std::max(most, count);
         }
@@ -182,8 +182,9 @@ private slots:
         QVERIFY(ti);
         QCOMPARE(ti->rowCount(), 4);
         QCOMPARE(ti->columnCount(), FilmColumn::Count);
-        const QStringList headers{"选中",     "类别",  "中文名 (单击可排序)", "英文名", "上映日期", "IMDB",
-                                  "人气",     "容量(G)", "格式",               "字幕",   "更新日期"};
+        const QStringList headers{
+            "选中", "类别",    "中文名 (单击可排序)", "英文名", "上映日期", "IMDB", "人气", "容量(G)", "格式",
+            "字幕", "更新日期"};
         QStringList fromCells, fromDescriptions;
         for (int c = 0; c < ti->columnCount(); ++c) {
             // the way the platform bridge asks: the header cells of the first row's cell

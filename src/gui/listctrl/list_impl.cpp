@@ -1235,10 +1235,11 @@ void CListImpl::paintRow(QPainter &p, int row, const QRect &rowRect, const QRect
 
 void CListImpl::paintFocusFrame(QPainter &p, const QRect &r)
 {
+    // Dots in the text colour, as focus rectangles have always looked: they
+    // stand out on every row look (plain, selected, watched, ticked).
     p.save();
-    QPen pen(qc(m_model->Colours().highlight));
-    pen.setStyle(Qt::DashLine);
-    pen.setCosmetic(false);
+    QPen pen(qc(m_model->Colours().windowText));
+    pen.setStyle(Qt::DotLine);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5));
