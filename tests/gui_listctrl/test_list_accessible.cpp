@@ -102,6 +102,14 @@ class TestListAccessible : public QObject {
         return out;
     }
 
+    // An accessible action as the platform bridge runs it: the answer goes
+    // back at once, the click follows from the event loop.
+    void act(QAccessibleInterface *iface, const QString &name)
+    {
+        iface->actionInterface()->doAction(name);
+        QCoreApplication::processEvents();
+    }
+
     void focusList()
     {
         list().activateWindow();
@@ -272,6 +280,10 @@ private slots:
         QVERIFY(!action->actionNames().contains(QAccessibleActionInterface::pressAction()));
 
         action->doAction(QAccessibleActionInterface::toggleAction());
+        // nothing yet: a warning box the tick may bring must not open while
+        // the screen reader waits for the action's answer
+        QVERIFY(m_ticks.isEmpty());
+        QCoreApplication::processEvents();
         // what a click on the tick box gives the owner: the row selected with
         // the tick column (the film list shows related films from it), the
         // changed cell, the user's tick for the rule, the release
@@ -285,7 +297,7 @@ private slots:
 
         // and back: the watched film shows its watched look again
         m_notes.clear();
-        cell(1, FilmColumn::Tick)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        act(cell(1, FilmColumn::Tick), QAccessibleActionInterface::toggleAction());
         QCOMPARE(codes(), (QList<int>{LN_CELLCHANGED, LN_LBUTTONUP}));
         QCOMPARE(m_ticks.last(), qMakePair(1, int(TickNotify::User)));
         QVERIFY(!cell(1, FilmColumn::Tick)->state().checked);
@@ -300,7 +312,7 @@ private slots:
         QVERIFY(tick->state().readOnly);
         QVERIFY(!tick->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         // asked anyway, the click path leaves the box as a click does
-        tick->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        act(tick, QAccessibleActionInterface::toggleAction());
         QVERIFY(m_ticks.isEmpty());
         QCOMPARE(model().GetItemText(0, FilmColumn::Tick), QStringLiteral("0"));
         QVERIFY(!codes().contains(LN_CELLCHANGED));
@@ -318,7 +330,7 @@ private slots:
         fill();
         QAccessibleActionInterface *action = cell(2, column)->actionInterface();
         QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
-        action->doAction(QAccessibleActionInterface::pressAction());
+        act(cell(2, column), QAccessibleActionInterface::pressAction());
         // the title link's click, as the mouse gives it
         QCOMPARE(codes(), (QList<int>{LN_SELCHANGED, LN_LINKCLICK, LN_LBUTTONUP}));
         QCOMPARE(m_notes[1].row, 2);
@@ -330,7 +342,7 @@ private slots:
     {
         fill();
         QAccessibleInterface *header = table()->child(FilmColumn::ChineseName);
-        header->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        act(header, QAccessibleActionInterface::pressAction());
         QCOMPARE(model().SortColumn(), int(FilmColumn::ChineseName));
         QVERIFY(model().SortAscending());
         // the same position now names another film

@@ -6,6 +6,7 @@
 
 #include <QAccessibleActionInterface>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -154,16 +155,24 @@ public:
         names << setFocusAction();
         return names;
     }
+    // The click runs once the screen reader has its answer: a tick can
+    // bring the disk warning and an activated order its own boxes, and a
+    // modal box opened inside the request would hold the screen reader
+    // waiting for an answer while it should be reading the box.
     void doAction(const QString &name) override
     {
         if (!isValid())
             return;
-        if (name == toggleAction() || (name == pressAction() && isCheckCell()))
-            m_list->PerformClick(m_row, m_column);
-        else if (name == pressAction())
-            m_list->ActivateRow(m_row);
-        else if (name == setFocusAction())
+        const QPointer<CListImpl> list = m_list;
+        const int row = m_row;
+        const int column = m_column;
+        if (name == toggleAction() || (name == pressAction() && isCheckCell())) {
+            QTimer::singleShot(0, list, [list, row, column] { list->PerformClick(row, column); });
+        } else if (name == pressAction()) {
+            QTimer::singleShot(0, list, [list, row] { list->ActivateRow(row); });
+        } else if (name == setFocusAction()) {
             m_list->MoveFocusTo(m_row, m_column);
+        }
     }
     QStringList keyBindingsForAction(const QString &name) const override
     {
@@ -242,8 +251,11 @@ public:
     }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && isValid())
-            m_list->SortByColumn(m_column);
+        if (name != pressAction() || !isValid())
+            return;
+        const QPointer<CListImpl> list = m_list;
+        const int column = m_column;
+        QTimer::singleShot(0, list, [list, column] { list->SortByColumn(column); });
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
