@@ -28,7 +28,6 @@ customer_run.py are all it uses.
 import argparse
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -335,25 +334,9 @@ class AccessibilityRun(cr.CustomerRun):
             self.keyword_edit()
             self.message_box()
         except Exception as e:  # a step that cannot go on stops the run
-            if not isinstance(e, cr.StepFailed):
-                import traceback
-                traceback.print_exc()
-            print(f"a11y: stopped: {e}", flush=True)
-            try:
-                self.report.shot("failure")
-            except Exception:
-                pass
-            if self.report.failed == 0:
-                self.report.failed += 1
+            self.stopped(e, "a11y")
         finally:
-            if self.proc and self.proc.poll() is None:
-                self.proc.terminate()
-                try:
-                    self.proc.wait(20)
-                except subprocess.TimeoutExpired:
-                    self.proc.kill()
-            self.shop.stop()
-            self.display.stop()
+            self.tear_down()
         print(f"a11y: {time.monotonic() - started:.0f} s, screenshots in {self.screens}")
         print(f"a11y: {self.report.passed} passed, {self.report.failed} failed, "
               f"{len(self.pending_failed)} pending")

@@ -14,27 +14,44 @@ namespace corvala {
 
 namespace {
 
+// What a cell and a column header share: a leaf of the list's table, made
+// by the table and living as long as the table keeps it.
+class ListPartAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    explicit ListPartAccessible(CListImpl *list) : m_list(list) {}
+
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString &) override {}
+
+protected:
+    CListCtrlData *model() const { return m_list ? m_list->Model() : nullptr; }
+    // A rectangle of the list's viewport on the screen.
+    QRect onScreen(const QRect &r) const { return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size()); }
+
+    QPointer<CListImpl> m_list;
+};
+
 // A cell interface names a position, not a film: after the rows changed the
 // table forgets the interfaces it handed out (forgetChildren) and makes new
 // ones on demand.
-class ListCellAccessible : public QAccessibleInterface,
-                           public QAccessibleTableCellInterface,
-                           public QAccessibleActionInterface {
+class ListCellAccessible : public ListPartAccessible, public QAccessibleTableCellInterface {
 public:
-    ListCellAccessible(CListImpl *list, int row, int column) : m_list(list), m_row(row), m_column(column) {}
+    ListCellAccessible(CListImpl *list, int row, int column) : ListPartAccessible(list), m_row(row), m_column(column) {}
 
     bool isValid() const override
     {
         const CListCtrlData *m = model();
         return m && m_row < m->GetItemCount() && m_column < m->GetColumnCount();
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override { return table(); }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text t) const override
     {
@@ -50,15 +67,7 @@ public:
             return QString();
         }
     }
-    void setText(QAccessible::Text, const QString &) override {}
-
-    QRect rect() const override
-    {
-        if (!isValid())
-            return QRect();
-        const QRect r = m_list->CellRect(m_row, m_column);
-        return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
+    QRect rect() const override { return isValid() ? onScreen(m_list->CellRect(m_row, m_column)) : QRect(); }
 
     QAccessible::Role role() const override { return QAccessible::Cell; }
 
@@ -130,10 +139,7 @@ public:
     int rowIndex() const override { return m_row; }
     int columnExtent() const override { return 1; }
     int rowExtent() const override { return 1; }
-    QAccessibleInterface *table() const override
-    {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
+    QAccessibleInterface *table() const override { return parent(); }
 
     // A tick box toggles; every other cell presses, which is Enter on its
     // row. A read-only tick box offers nothing: a click would leave it as it
@@ -184,7 +190,6 @@ public:
     }
 
 private:
-    CListCtrlData *model() const { return m_list ? m_list->Model() : nullptr; }
     ListAccessible *tableOf() const { return static_cast<ListAccessible *>(table()); }
     bool isCheckCell() const
     {
@@ -193,45 +198,27 @@ private:
     }
     int focusColumn(const CListCtrlData &m) const { return std::max(0, m.FocusColumn()); }
 
-    QPointer<CListImpl> m_list;
     int m_row;
     int m_column;
 };
 
 // A column header: its title (or what the column is called when the header
 // is only an image); pressing it sorts the list as a click on it does.
-class ListHeaderAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class ListHeaderAccessible : public ListPartAccessible {
 public:
-    ListHeaderAccessible(CListImpl *list, int column) : m_list(list), m_column(column) {}
+    ListHeaderAccessible(CListImpl *list, int column) : ListPartAccessible(list), m_column(column) {}
 
     bool isValid() const override
     {
         const CListCtrlData *m = model();
         return m && m->HeaderShown() && m_column < m->GetColumnCount();
     }
-    QObject *object() const override { return nullptr; }
-    QWindow *window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
-    QAccessibleInterface *parent() const override
-    {
-        return m_list ? QAccessible::queryAccessibleInterface(m_list.data()) : nullptr;
-    }
-    QAccessibleInterface *child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
-    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override
     {
         const CListCtrlData *m = model();
         return m && t == QAccessible::Name ? spokenColumnTitle(*m, m_column) : QString();
     }
-    void setText(QAccessible::Text, const QString &) override {}
-    QRect rect() const override
-    {
-        if (!isValid())
-            return QRect();
-        const QRect r = m_list->HeaderRect(m_column);
-        return QRect(m_list->viewport()->mapToGlobal(r.topLeft()), r.size());
-    }
+    QRect rect() const override { return isValid() ? onScreen(m_list->HeaderRect(m_column)) : QRect(); }
     QAccessible::Role role() const override { return QAccessible::ColumnHeader; }
     QAccessible::State state() const override
     {
@@ -259,12 +246,7 @@ public:
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
-    int column() const { return m_column; }
-
 private:
-    CListCtrlData *model() const { return m_list ? m_list->Model() : nullptr; }
-
-    QPointer<CListImpl> m_list;
     int m_column;
 };
 
