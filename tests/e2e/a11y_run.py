@@ -264,7 +264,8 @@ class AccessibilityRun(cr.CustomerRun):
         self.report.check(before in ("0.0G", "0.00G"), f"nothing is selected yet (shows {before})")
         tick = self.fresh(self.table.queryTable().getAccessibleAt(0, 0))
         states = [s.value_nick for s in tick.getState().get_states()]
-        self.report.check(not tick.getState().contains(P.STATE_CHECKED), f"the tick box is not checked ({states})")
+        self.report.check(tick.getRole() == P.ROLE_CHECK_BOX and not tick.getState().contains(P.STATE_CHECKED),
+                          f"the tick box is a check box, not checked ({tick.getRoleName()}, {states})")
         index = self.action_index(tick, "toggle")
         self.report.require(index >= 0, f"the tick box offers the toggle action ({self.action_names(tick)})")
         tick.queryAction().doAction(index)

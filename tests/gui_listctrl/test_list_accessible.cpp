@@ -241,7 +241,7 @@ private slots:
         QFETCH(QString, name);
         fill();
         QCOMPARE(cell(row, column)->text(QAccessible::Name), name);
-        QCOMPARE(cell(row, column)->role(), QAccessible::Cell);
+        QCOMPARE(cell(row, column)->role(), column == FilmColumn::Tick ? QAccessible::CheckBox : QAccessible::Cell);
     }
 
     void rowsSayWhatTheirColoursMean_data()

@@ -69,7 +69,14 @@ public:
     }
     QRect rect() const override { return isValid() ? onScreen(m_list->CellRect(m_row, m_column)) : QRect(); }
 
-    QAccessible::Role role() const override { return QAccessible::Cell; }
+    // A tick box is a check box in its row: the Linux bridge passes on
+    // checked but not checkable, so only the role tells a screen reader
+    // that an unticked box can be ticked.
+    QAccessible::Role role() const override
+    {
+        const CListCtrlData *m = model();
+        return m && isValid() && isCheckCell() ? QAccessible::CheckBox : QAccessible::Cell;
+    }
 
     QAccessible::State state() const override
     {
