@@ -20,6 +20,13 @@ ListAccessibilityWatch::Sink &sink()
     return s;
 }
 
+// Every watch of the process, so that a recorder set by a test reaches them.
+QList<ListAccessibilityWatch *> &watches()
+{
+    static QList<ListAccessibilityWatch *> w;
+    return w;
+}
+
 ListAccessible *tableOf(CListImpl *list)
 {
     return dynamic_cast<ListAccessible *>(QAccessible::queryAccessibleInterface(list));
@@ -30,6 +37,8 @@ ListAccessible *tableOf(CListImpl *list)
 void ListAccessibilityWatch::setSink(Sink s)
 {
     sink() = std::move(s);
+    for (ListAccessibilityWatch *w : std::as_const(watches()))
+        w->follow();
 }
 
 void ListAccessibilityWatch::watch(CListImpl *list, CListCtrlData *model)
@@ -45,36 +54,58 @@ void ListAccessibilityWatch::watch(CListImpl *list, CListCtrlData *model)
 ListAccessibilityWatch::ListAccessibilityWatch(CListImpl *list) : QObject(list), m_list(list)
 {
     list->installEventFilter(this);
+    watches().append(this);
+    QAccessible::installActivationObserver(this);
+}
+
+ListAccessibilityWatch::~ListAccessibilityWatch()
+{
+    QAccessible::removeActivationObserver(this);
+    watches().removeOne(this);
 }
 
 void ListAccessibilityWatch::attach(CListCtrlData *model)
 {
     if (m_model)
         disconnect(m_model, nullptr, this, nullptr);
+    m_following = false;
     m_model = model;
-    m_focusRow = m_focusColumn = -1;
-    // Another model is another table: what was handed out names nothing now.
-    if (listening())
-        if (ListAccessible *table = tableOf(m_list))
-            table->forgetChildren();
-    if (!model)
-        return;
-    m_focusRow = model->FocusRow();
-    m_focusColumn = model->FocusColumn();
-    m_sortColumn = model->SortColumn();
-    m_sortAscending = model->SortAscending();
-    connect(model, &CListCtrlData::invalidated, this, &ListAccessibilityWatch::onInvalidated);
-    connect(model, &CListCtrlData::notify, this, &ListAccessibilityWatch::onNotify);
-    connect(model, &CListCtrlData::checkChanged, this, &ListAccessibilityWatch::onCheckChanged);
-    connect(model, &CListCtrlData::layoutChanged, this, &ListAccessibilityWatch::onRowsChanged);
+    follow();
 }
 
-// Nothing is worked out, and no interface made, unless someone listens: a
-// list of 100 000 films is refilled often and must not pay for a screen
-// reader that is not there.
-bool ListAccessibilityWatch::listening() const
+void ListAccessibilityWatch::accessibilityActiveChanged(bool)
+{
+    follow();
+}
+
+bool ListAccessibilityWatch::listening()
 {
     return sink() || QAccessible::isActive();
+}
+
+void ListAccessibilityWatch::follow()
+{
+    const bool wanted = m_model && listening();
+    if (wanted == m_following)
+        return;
+    m_following = wanted;
+    if (!wanted) {
+        if (m_model)
+            disconnect(m_model, nullptr, this, nullptr);
+        return;
+    }
+    // From here on the model's changes are told; what was handed out before
+    // (another model, or rows changed unseen) names nothing now.
+    if (ListAccessible *table = tableOf(m_list))
+        table->forgetChildren();
+    m_focusRow = m_model->FocusRow();
+    m_focusColumn = std::max(0, m_model->FocusColumn());
+    m_sortColumn = m_model->SortColumn();
+    m_sortAscending = m_model->SortAscending();
+    connect(m_model, &CListCtrlData::invalidated, this, &ListAccessibilityWatch::onInvalidated);
+    connect(m_model, &CListCtrlData::notify, this, &ListAccessibilityWatch::onNotify);
+    connect(m_model, &CListCtrlData::checkChanged, this, &ListAccessibilityWatch::onCheckChanged);
+    connect(m_model, &CListCtrlData::layoutChanged, this, &ListAccessibilityWatch::onRowsChanged);
 }
 
 void ListAccessibilityWatch::send(QAccessibleEvent *event)

@@ -7,6 +7,7 @@
 // list's model, so every way of changing the list (mouse, keys, commands,
 // accessible actions) is reported the same way.
 
+#include <QAccessible>
 #include <QObject>
 #include <QPointer>
 
@@ -20,10 +21,12 @@ class CListImpl;
 class CListCtrlData;
 struct ListNotifyInfo;
 
-class ListAccessibilityWatch : public QObject {
+class ListAccessibilityWatch : public QObject, public QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
+    ~ListAccessibilityWatch() override;
+
     // Starts (or moves) the watch of a list over its model; null stops it.
     static void watch(CListImpl *list, CListCtrlData *model);
 
@@ -36,11 +39,16 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void accessibilityActiveChanged(bool active) override;
 
 private:
     explicit ListAccessibilityWatch(CListImpl *list);
     void attach(CListCtrlData *model);
-    bool listening() const;
+    // Follows the model only while someone listens: a tick is a signal per
+    // row, and select-all over 100 000 rows must not pay for a screen
+    // reader that is not there.
+    void follow();
+    static bool listening();
     void send(QAccessibleEvent *event);
     void onInvalidated(int row, int column);
     void onNotify(const ListNotifyInfo &info);
@@ -50,6 +58,7 @@ private:
 
     CListImpl *m_list;
     QPointer<CListCtrlData> m_model;
+    bool m_following = false;
     int m_focusRow = -1;
     int m_focusColumn = -1;
     int m_sortColumn = -1;
