@@ -371,10 +371,29 @@ private slots:
         QTest::keyClick(m_list.get(), Qt::Key_End, Qt::ShiftModifier); // rows added to the selection
         QCOMPARE(m_heard, (QList<Heard>{{focus, 3, 0, false}, {QAccessible::SelectionAdd, 3, 0, false}}));
 
-        // a command ticking a row is heard too
+        // A command ticking many rows (select-all) is heard on the user's
+        // row only: an event per row would bury the screen reader.
         m_heard.clear();
-        model().SetItemCheck(0, FilmColumn::Tick, 1, TickNotify::Quiet);
-        QCOMPARE(m_heard.value(0), (Heard{QAccessible::StateChanged, 0, 0, true}));
+        for (int row = 0; row < 4; ++row)
+            model().SetItemCheck(row, FilmColumn::Tick, 1, TickNotify::Quiet);
+        QCOMPARE(m_heard, (QList<Heard>{{QAccessible::StateChanged, 3, 0, true},
+                                        {QAccessible::DescriptionChanged, 3, 0, false}}));
+    }
+
+    void tickInAHighlightedBlockIsHeard()
+    {
+        // A click inside a block of highlighted rows ticks before the focus
+        // reaches its row (the block narrows on release): the user's tick is
+        // heard all the same.
+        fill();
+        focusList();
+        QTest::keyClick(m_list.get(), Qt::Key_Down);
+        QTest::keyClick(m_list.get(), Qt::Key_End, Qt::ShiftModifier);
+        m_heard.clear();
+        act(cell(1, FilmColumn::Tick), QAccessibleActionInterface::toggleAction());
+        QCOMPARE(m_ticks, (QList<QPair<int, int>>{{1, int(TickNotify::User)}}));
+        QVERIFY(m_heard.contains(Heard{QAccessible::StateChanged, 1, 0, true}));
+        QCOMPARE(model().GetSelectedItems(), std::set<int>{1});
     }
 
     void newRowsAreANewTable()

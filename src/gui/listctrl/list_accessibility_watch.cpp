@@ -164,7 +164,15 @@ void ListAccessibilityWatch::announceFocus()
 
 void ListAccessibilityWatch::onNotify(const ListNotifyInfo &info)
 {
-    if (info.code != LN_SELCHANGED || !listening() || !m_model)
+    if (!listening() || !m_model)
+        return;
+    if (info.code == LN_CELLCHANGED) {
+        // The user's own change; its new value follows after the tick hook.
+        m_userRow = info.row;
+        m_userColumn = info.column;
+        return;
+    }
+    if (info.code != LN_SELCHANGED)
         return;
     // The notification comes before the list redraws: the focus moves with
     // it, and the focus goes first, as it does in the toolkit's own views.
@@ -180,7 +188,14 @@ void ListAccessibilityWatch::onNotify(const ListNotifyInfo &info)
 
 void ListAccessibilityWatch::onCheckChanged(int row, int column)
 {
-    if (!listening())
+    if (!listening() || !m_model)
+        return;
+    // What the user ticked, or a tick on the row the user is on, is told;
+    // select-all ticks thousands of rows, and an event for each would bury
+    // the screen reader (its own row is told, and the total says the rest).
+    const bool users = row == m_userRow && column == m_userColumn;
+    m_userRow = m_userColumn = -1;
+    if (!users && row != m_model->FocusRow())
         return;
     ListAccessible *table = tableOf(m_list);
     QAccessibleInterface *cell = table ? table->cellAt(row, column) : nullptr;

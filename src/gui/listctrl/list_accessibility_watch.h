@@ -2,8 +2,9 @@
 
 // Tells assistive technology what happens in a list while it happens: the
 // cell that has the focus as the keyboard moves it, the rows added to the
-// selection, a tick box that changed (its checked state and the row's new
-// description), and rows that came, went or were sorted. It watches the
+// selection, a tick box the user changed or that changed on the user's row
+// (its checked state and the row's new description), and rows that came,
+// went or were sorted. It watches the
 // list's model, so every way of changing the list (mouse, keys, commands,
 // accessible actions) is reported the same way.
 
@@ -63,6 +64,8 @@ private:
     int m_focusColumn = -1;
     int m_sortColumn = -1;
     bool m_sortAscending = true;
+    int m_userRow = -1; // the cell the user changed last, until its value is told
+    int m_userColumn = -1;
 };
 
 } // namespace corvala
