@@ -13,7 +13,9 @@ tree, as Orca would:
 - a row's Chinese title reads as the catalogue has it;
 - the tick box of a row is toggled through its accessible action, reads as
   checked, the row says it is ticked, and the selected capacity shows the
-  film's size.
+  film's size;
+- the arrow keys move the focus, and the focus event names the cell the
+  keys act on.
 
 Message boxes are the toolkit's own and speak already: the run reads the
 caption and text of the one that confirms an order. Checks that wait for
@@ -279,6 +281,43 @@ class AccessibilityRun(cr.CustomerRun):
                           f"the row says \"{TICKED}\"")
         self.report.shot("a11y-film-ticked")
 
+    def focus_follows_keys(self):
+        self.step("the keys move the focus, and the screen reader hears where")
+        P = self.pyatspi
+        from gi.repository import GLib
+        heard = []
+
+        def on_focus(event):
+            if event.detail1 != 1:
+                return
+            try:
+                src = event.source
+                heard.append((src.getRole(), src.getIndexInParent(), src.parent.getRole()))
+            except Exception:
+                pass
+
+        listener = P.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        try:
+            self.table.queryComponent().grabFocus()
+            self.display.activate(self.main)
+            time.sleep(0.5)
+            heard.clear()
+            self.display.key("Home", "Down", "Down")
+            context = GLib.MainContext.default()
+            columns = len(FILM_HEADERS)
+            want = (P.ROLE_CHECK_BOX, columns + 2 * columns, P.ROLE_TABLE)  # row 2, the tick column
+
+            def arrived():
+                while context.iteration(False):
+                    pass
+                return want in heard
+
+            ok = cr.wait_for(arrived, 10, 0.2)
+            rows = [(index - columns) // columns for role, index, parent in heard if parent == P.ROLE_TABLE]
+            self.report.check(ok, f"the focus is heard on row 2's tick box after Home, Down, Down (rows heard {rows})")
+        finally:
+            P.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+
     def keyword_edit(self):
         self.step(f"the keyword edit, found by its name \"{KEYWORD_NAME}\"")
         P = self.pyatspi
@@ -332,6 +371,7 @@ class AccessibilityRun(cr.CustomerRun):
             self.film_list()
             self.read_title()
             self.tick_by_action()
+            self.focus_follows_keys()
             self.keyword_edit()
             self.message_box()
         except Exception as e:  # a step that cannot go on stops the run
