@@ -952,6 +952,30 @@ class CustomerRun:
 
     # -- running it all
 
+    def stopped(self, e, tag="e2e"):
+        """A step that cannot go on stops the run: why, and the screen."""
+        if not isinstance(e, StepFailed):
+            import traceback
+            traceback.print_exc()
+        print(f"{tag}: stopped: {e}", flush=True)
+        try:
+            self.report.shot("failure")
+        except Exception:
+            pass
+        if self.report.failed == 0:
+            self.report.failed += 1
+
+    def tear_down(self):
+        """Ends the program, the shop and the X server, however far the run got."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+        self.shop.stop()
+        self.display.stop()
+
     def run(self):
         started = time.monotonic()
         try:
@@ -981,25 +1005,9 @@ class CustomerRun:
             self.second_instance()
             self.desktop_menu()
         except Exception as e:  # a step that cannot go on stops the run
-            if not isinstance(e, StepFailed):
-                import traceback
-                traceback.print_exc()
-            print(f"e2e: stopped: {e}", flush=True)
-            try:
-                self.report.shot("failure")
-            except Exception:
-                pass
-            if self.report.failed == 0:
-                self.report.failed += 1
+            self.stopped(e)
         finally:
-            if self.proc and self.proc.poll() is None:
-                self.proc.terminate()
-                try:
-                    self.proc.wait(20)
-                except subprocess.TimeoutExpired:
-                    self.proc.kill()
-            self.shop.stop()
-            self.display.stop()
+            self.tear_down()
         print(f"e2e: {time.monotonic() - started:.0f} s, screenshots in {self.screens}")
         print(f"e2e: {self.report.passed} passed, {self.report.failed} failed")
         return 0 if self.report.failed == 0 else 1

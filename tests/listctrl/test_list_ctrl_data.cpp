@@ -153,7 +153,9 @@ private slots:
         list.AddColumn(QStringLiteral("c"), 20, -1, false, CellKind(kind));
         list.AddItem(QStringLiteral("old"));
         list.AddItem(QStringLiteral("old"));
+        QSignalSpy changed(&list, &CListCtrlData::checkChanged);
         QCOMPARE(list.SetItemCheck(1, 0, state, TickNotify::Quiet), ok);
+        QCOMPARE(changed.size(), ok ? 1 : 0);
         QCOMPARE(list.GetItemText(1, 0), text);
         const QList<QPair<int, int>> expected = hook ? QList<QPair<int, int>>{{1, 0}} : QList<QPair<int, int>>{};
         QCOMPARE(rec.checks, expected);
@@ -442,9 +444,12 @@ private slots:
         list.SetItemFormat(1, 1, CellKind(kind), flags);
         list.SetItemText(1, 1, before);
         Recorder rec(list);
+        QSignalSpy changed(&list, &CListCtrlData::checkChanged);
         list.ClickCell(1, 1);
         QCOMPARE(list.GetItemText(1, 1), after);
         QCOMPARE(rec.codes(), codes);
+        // the value-changed signal goes with every changed cell, after the hook
+        QCOMPARE(changed.size(), codes.contains(LN_CELLCHANGED) ? 1 : 0);
         for (const auto &n : rec.notes) {
             QCOMPARE(n.row, 1);
             QCOMPARE(n.column, 1);
@@ -613,17 +618,45 @@ private slots:
         QCOMPARE(rec.notes[0].controlId, 1033);
     }
 
+    void rowLooksFollowTheirRows()
+    {
+        CListCtrlData list;
+        fill(list, 3);
+        list.SetLookDescriptions({QString(), QStringLiteral("watched"), QStringLiteral("ticked")});
+        QVERIFY(list.SetItemLook(0, 2));
+        QVERIFY(list.SetItemLook(2, 1));
+        QVERIFY(!list.SetItemLook(3, 1));
+        QVERIFY(!list.SetItemLook(1, 256));
+        QCOMPARE(list.RowDescription(1), QString());
+        QCOMPARE(list.RowDescription(3), QString());
+        // Sorting descending by the row texts reverses the rows; deleting the
+        // first row shifts the rest: the looks go with their rows.
+        list.SetSortState(1, true);
+        list.SortItems(1);
+        QCOMPARE(list.GetItemText(0, 1), QStringLiteral("row 2"));
+        QCOMPARE(list.RowDescription(0), QStringLiteral("watched"));
+        QCOMPARE(list.RowDescription(2), QStringLiteral("ticked"));
+        list.DeleteItem(0);
+        QCOMPARE(list.RowDescription(1), QStringLiteral("ticked"));
+        // a look without a description says nothing
+        list.SetItemLook(0, 7);
+        QCOMPARE(list.RowDescription(0), QString());
+    }
+
     void redrawSwitch()
     {
         CListCtrlData list;
         fill(list, 1);
         QSignalSpy layout(&list, &CListCtrlData::layoutChanged);
         QSignalSpy inval(&list, &CListCtrlData::invalidated);
+        QSignalSpy changed(&list, &CListCtrlData::checkChanged);
         list.SetRedraw(false);
         list.AddItem();
         list.InvalidateItem(0, -1);
+        list.SetItemCheck(1, 0, 1, TickNotify::Quiet);
         QCOMPARE(layout.size(), 0);
         QCOMPARE(inval.size(), 0);
+        QCOMPARE(changed.size(), 0);
         list.SetRedraw(true);
         QCOMPARE(layout.size(), 1);
         QCOMPARE(inval.size(), 1);

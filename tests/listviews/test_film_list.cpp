@@ -55,7 +55,19 @@ QString describeRow(const CListCtrlData &list, int row)
                  .arg(int(l.text.g))
                  .arg(int(l.text.b));
     }
-    return s;
+    return s + QStringLiteral("description \"%1\"").arg(list.RowDescription(row));
+}
+
+// What the row tells a screen reader in place of its colours.
+QString spokenLook(const QString &name)
+{
+    if (name == u"ticked")
+        return QStringLiteral("已选中");
+    if (name == u"watched")
+        return QStringLiteral("已看过");
+    if (name == u"highlighted")
+        return QStringLiteral("热门推荐");
+    return QString();
 }
 
 bool rowHasLook(const CListCtrlData &list, int row, const QString &name)
@@ -66,7 +78,7 @@ bool rowHasLook(const CListCtrlData &list, int row, const QString &name)
         if (!(got.background == want.background && got.text == want.text))
             return false;
     }
-    return true;
+    return list.RowDescription(row) == spokenLook(name);
 }
 
 // The part of the order's tick rule the rows depend on: bound films follow
@@ -110,6 +122,8 @@ private slots:
     void rowLooks_data();
     void rowLooks();
     void invisibleFilmGetsNoRow();
+    void refilledRowTakesTheNewLook_data();
+    void refilledRowTakesTheNewLook();
     void tickingRepaints_data();
     void tickingRepaints();
     void rebuildSortsNewestFirst();
@@ -289,6 +303,39 @@ void TestFilmList::invisibleFilmGetsNoRow()
     f.visible = 0;
     QCOMPARE(addFilmRow(list, f, false), -1);
     QCOMPARE(list.GetItemCount(), 0);
+}
+
+void TestFilmList::refilledRowTakesTheNewLook_data()
+{
+    QTest::addColumn<int>("oldFlags"); // 1 highlighted, 2 watched, 4 ticked
+    QTest::addColumn<int>("newFlags");
+    QTest::addColumn<QString>("look");
+
+    // A rebuild reuses rows: nothing of the film the row showed before may
+    // stay, neither its colours nor what the row tells a screen reader.
+    QTest::newRow("ticked row shows a plain film") << 4 << 0 << "normal";
+    QTest::newRow("watched row shows a highlighted film") << 2 << 1 << "highlighted";
+    QTest::newRow("plain row shows a watched film") << 0 << 2 << "watched";
+}
+
+void TestFilmList::refilledRowTakesTheNewLook()
+{
+    QFETCH(int, oldFlags);
+    QFETCH(int, newFlags);
+    QFETCH(QString, look);
+
+    CListCtrlData list(1000);
+    addFilmListColumns(list, false);
+    auto flagged = [](int id, int flags) {
+        FilmRecord f = film(id, QStringLiteral("剧情"));
+        f.highlighted = flags & 1 ? 1 : 0;
+        f.watched = flags & 2 ? 1 : 0;
+        f.selected = flags & 4 ? 1 : 0;
+        return f;
+    };
+    const int row = addFilmRow(list, flagged(5, oldFlags), false);
+    QCOMPARE(refillFilmRow(list, row, flagged(6, newFlags), false), row);
+    QVERIFY2(rowHasLook(list, row, look), qPrintable(describeRow(list, row)));
 }
 
 void TestFilmList::tickingRepaints_data()

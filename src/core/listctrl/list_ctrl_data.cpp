@@ -258,9 +258,11 @@ bool CListCtrlData::SetItemCheck(int row, int column, int state, TickNotify noti
     case CellKind::Check:
         c->text = state >= 1 ? QStringLiteral("1") : QStringLiteral("0");
         OnItemCheck(row, notify);
+        checkDone(row, column);
         return true;
     case CellKind::ThreeState:
         c->text = state < 0 ? QStringLiteral("-1") : state == 0 ? QStringLiteral("0") : QStringLiteral("1");
+        checkDone(row, column);
         return true;
     default:
         return false;
@@ -312,6 +314,14 @@ void CListCtrlData::Invalidate()
 {
     if (m_updatesEnabled)
         emit invalidated(-1, -1);
+}
+
+void CListCtrlData::checkDone(int row, int column)
+{
+    // A list filled with updates switched off reports itself as a whole when
+    // they come back on; a signal per tick would only slow the filling down.
+    if (m_updatesEnabled)
+        emit checkChanged(row, column);
 }
 
 void CListCtrlData::structureChanged()
@@ -428,6 +438,7 @@ bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
     Notify(LN_CELLCHANGED, row, column);
     if (kind == CellKind::Check)
         OnItemCheck(row, TickNotify::User);
+    checkDone(row, column);
     InvalidateItem(row, -1);
     return true;
 }
@@ -473,6 +484,36 @@ void CListCtrlData::OnItemCheck(int row, TickNotify notify)
 void CListCtrlData::SetItemCheckHook(std::function<void(int, TickNotify)> hook)
 {
     m_checkHook = std::move(hook);
+}
+
+// ---------------------------------------------------------------- spoken
+
+bool CListCtrlData::SetItemLook(int row, int look)
+{
+    if (row < 0 || row >= int(m_rows.size()) || look < 0 || look > 0xFF)
+        return false;
+    m_rows[size_t(row)].look = quint8(look);
+    return true;
+}
+
+int CListCtrlData::GetItemLook(int row) const
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return 0;
+    return m_rows[size_t(row)].look;
+}
+
+QString CListCtrlData::RowDescription(int row) const
+{
+    return m_lookDescriptions.value(GetItemLook(row));
+}
+
+bool CListCtrlData::SetColumnSpokenTitle(int position, const QString &title)
+{
+    if (position < 0 || position >= int(m_columns.size()))
+        return false;
+    m_columns[size_t(position)].spokenTitle = title;
+    return true;
 }
 
 // ---------------------------------------------------------------- keys

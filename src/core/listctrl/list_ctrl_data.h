@@ -13,6 +13,7 @@
 #include "core/listctrl/list_types.h"
 
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <set>
@@ -114,6 +115,18 @@ public:
     virtual void OnItemCheck(int row, corvala::TickNotify notify);
     void SetItemCheckHook(std::function<void(int row, corvala::TickNotify notify)> hook);
 
+    // --- what the list tells assistive technology ----------------------------
+    // The look a row was last painted in, as the owner numbers its looks, and
+    // what each look means in words (index = look; 0 is the plain look and
+    // usually means nothing worth saying). A screen reader reads the row's
+    // description where a sighted user reads its colours.
+    bool SetItemLook(int row, int look);
+    int GetItemLook(int row) const;
+    void SetLookDescriptions(const QStringList &descriptions) { m_lookDescriptions = descriptions; }
+    QString RowDescription(int row) const;
+    // What a screen reader says for a column whose header is only an image.
+    bool SetColumnSpokenTitle(int position, const QString &title);
+
     // --- hit-free operations used by the widget --------------------------------
     // The selection routine shared by clicks, keys and type-ahead. Returns
     // true when rows were added (and LN_SELCHANGED was sent).
@@ -172,11 +185,16 @@ signals:
     void layoutChanged();
     // The custom-look switch or the system colours changed.
     void lookChanged();
+    // A check or three-state cell took a new value (a click, Space or
+    // SetItemCheck), after the tick hook ran: the row shows its new look.
+    // Not sent while updates are switched off.
+    void checkChanged(int row, int column);
 
 private:
     ListCell *cellAt(int row, int column);
     const ListCell *cellAt(int row, int column) const;
     void structureChanged();
+    void checkDone(int row, int column);
     bool cycleCell(int row, int column, CellKind kind);
 
     int m_controlId = 0;
@@ -203,6 +221,7 @@ private:
     SystemColours m_system;
     ListColourTable m_colours;
     std::function<void(int, corvala::TickNotify)> m_checkHook;
+    QStringList m_lookDescriptions;
 };
 
 } // namespace corvala

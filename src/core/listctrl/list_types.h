@@ -103,6 +103,9 @@ struct ListColumn {
     unsigned flags = 0;
     int image = -1;
     int index = 0; // slot in every row's cell array
+    // What a screen reader says for the column when the header shows only
+    // an image (the tick column's check box); empty: the title.
+    QString spokenTitle;
 };
 
 // A list of 100 000 films holds over a million cells: the members are laid
@@ -124,6 +127,10 @@ struct ListRow {
     std::pmr::vector<ListCell> cells;
     QString tip;
     quint32 data = 0;
+    // The owner's number for the look it last painted the row in (0: none),
+    // so that the row can say what its colours mean without anyone
+    // comparing colours.
+    quint8 look = 0;
 };
 
 // Payload of every notification.

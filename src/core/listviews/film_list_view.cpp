@@ -57,6 +57,14 @@ void addFilmListColumns(CListCtrlData &list, bool relatedList)
             title = QStringLiteral("中文名");
         list.AddColumn(title, layout.width, layout.image, layout.fixedWidth, layout.kind, 0);
     }
+    // The tick column's header is a check box; a screen reader names it by
+    // what ticking does to a film.
+    list.SetColumnSpokenTitle(FilmColumn::Tick, QStringLiteral("选中"));
+    // What the row colours tell, in the order of FilmRowLook: the plain
+    // look says nothing, the orange title marks the shop's recommended and
+    // popular films, red rows were watched, green rows are in the order.
+    list.SetLookDescriptions(
+        {QString(), QStringLiteral("热门推荐"), QStringLiteral("已看过"), QStringLiteral("已选中")});
 }
 
 bool setUpFilmLists(CListCtrlData &filmList, CListCtrlData &relatedList, bool cellImagesLoaded)
@@ -132,6 +140,7 @@ int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool ord
     const SystemColours &system = list.GetSystemColours();
     list.SetItemData(row, 0);
     list.SetItemTip(row, QString());
+    list.SetItemLook(row, FilmRowLook::Plain);
     for (int c = 0; c < columns; ++c) {
         if (c < FilmColumn::Category || c > FilmColumn::UpdateDate)
             list.SetItemText(row, c, QString());
@@ -149,16 +158,19 @@ void paintFilmRowNormal(CListCtrlData &list, int row)
     const SystemColours &system = list.GetSystemColours();
     paintAllCells(list, row, system.window, system.windowText);
     paintTitleNormal(list, row);
+    list.SetItemLook(row, FilmRowLook::Plain);
 }
 
 void paintFilmRowWatched(CListCtrlData &list, int row)
 {
     paintAllCells(list, row, FilmLook::WatchedBackground, FilmLook::WatchedText);
+    list.SetItemLook(row, FilmRowLook::Watched);
 }
 
 void paintFilmRowTicked(CListCtrlData &list, int row)
 {
     paintAllCells(list, row, FilmLook::TickedBackground, FilmLook::TickedText);
+    list.SetItemLook(row, FilmRowLook::Ticked);
 }
 
 void paintFilmRowHighlighted(CListCtrlData &list, int row)
@@ -166,6 +178,7 @@ void paintFilmRowHighlighted(CListCtrlData &list, int row)
     const Rgb window = list.GetSystemColours().window;
     list.SetItemColours(row, FilmColumn::ChineseName, window, FilmLook::HighlightedText);
     list.SetItemColours(row, FilmColumn::EnglishName, window, FilmLook::HighlightedText);
+    list.SetItemLook(row, FilmRowLook::Highlighted);
 }
 
 void paintFilmRowAfterTick(CListCtrlData &list, int row, bool ticked, bool watched)

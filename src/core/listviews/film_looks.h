@@ -52,4 +52,14 @@ inline constexpr Rgb TickedBackground{205, 238, 205};
 inline constexpr Rgb TickedText{0, 90, 0};
 } // namespace FilmLook
 
+// The look a film row was last painted in, as the row records it, so that
+// the list can tell a screen reader what a sighted user reads from the
+// colours. Later looks win over earlier ones as their colours do.
+namespace FilmRowLook {
+inline constexpr int Plain = 0;
+inline constexpr int Highlighted = 1;
+inline constexpr int Watched = 2;
+inline constexpr int Ticked = 3;
+} // namespace FilmRowLook
+
 } // namespace corvala

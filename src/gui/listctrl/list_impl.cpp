@@ -1,6 +1,9 @@
 #include "gui/listctrl/list_impl.h"
 
 #include "core/common/text_rules.h"
+#include "core/listctrl/list_speech.h"
+#include "gui/listctrl/list_accessibility_watch.h"
+#include "gui/listctrl/list_accessible.h"
 #include "gui/listctrl/list_resources.h"
 #include "gui/listctrl/title_tip.h"
 
@@ -93,12 +96,15 @@ CListImpl::CListImpl(QWidget *parent) : QAbstractScrollArea(parent)
 
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &CListImpl::onVerticalAction);
     horizontalScrollBar()->setSingleStep(5);
+    // Screen readers see the list as a table of its rows and columns.
+    installListAccessibility();
 }
 
 CListImpl::~CListImpl() = default;
 
 bool CListImpl::Attach(CListCtrlData *model)
 {
+    ListAccessibilityWatch::watch(this, model);
     if (!model)
         return false;
     if (m_model)
@@ -626,21 +632,86 @@ void CListImpl::leftPress(const QPoint &pos, Qt::KeyboardModifiers mods)
         m_model->SetAnchorRow(-1);
         return;
     }
-    const bool shift = mods & Qt::ShiftModifier;
-    const bool ctrl = mods & Qt::ControlModifier;
-    if (!shift && !ctrl && hit.column > 0)
-        m_model->SetAnchorRow(hit.row);
+    if (pressRow(hit.row, hit.column, mods & Qt::ShiftModifier, mods & Qt::ControlModifier) ==
+        CListCtrlData::ClickResult::Link)
+        viewport()->setCursor(m_handCursor);
+}
+
+CListCtrlData::ClickResult CListImpl::pressRow(int row, int column, bool shift, bool ctrl)
+{
+    if (!shift && !ctrl && column > 0)
+        m_model->SetAnchorRow(row);
     // A press inside a highlighted block leaves the block alone so that a
     // drag can start from it; the release then narrows it to this row.
-    const bool deferred = m_model->IsSelected(hit.row) && !shift && !ctrl && m_model->GetSelectedItems().size() >= 2;
+    const bool deferred = m_model->IsSelected(row) && !shift && !ctrl && m_model->GetSelectedItems().size() >= 2;
     if (!deferred) {
-        m_model->SelectRow(hit.row, hit.column, shift, ctrl);
+        m_model->SelectRow(row, column, shift, ctrl);
         scheduleEnsureVisible();
     }
-    if (hit.column < 0 || !m_model)
+    if (column < 0 || !m_model)
+        return CListCtrlData::ClickResult::None;
+    return m_model->ClickCell(row, column);
+}
+
+void CListImpl::releaseRow(int row, int column, Qt::KeyboardModifiers mods)
+{
+    if (row >= 0 && m_model->IsSelected(row) && m_model->GetSelectedItems().size() >= 2 &&
+        !(mods & (Qt::ShiftModifier | Qt::ControlModifier)))
+        m_model->SelectRow(row, column, false, false);
+    if (m_model)
+        m_model->Notify(LN_LBUTTONUP, row, column);
+}
+
+void CListImpl::PerformClick(int row, int column)
+{
+    if (!m_model || row < 0 || row >= m_model->GetItemCount() || column < 0 || column >= m_model->GetColumnCount())
         return;
-    if (m_model->ClickCell(hit.row, hit.column) == CListCtrlData::ClickResult::Link)
-        viewport()->setCursor(m_handCursor);
+    hideTip();
+    pressRow(row, column, false, false);
+    if (m_model)
+        releaseRow(row, column, Qt::NoModifier);
+}
+
+bool CListImpl::ActivateRow(int row)
+{
+    if (!m_model || row < 0 || row >= m_model->GetItemCount())
+        return false;
+    const int columns = m_model->GetColumnCount();
+    for (int c = 0; c < columns; ++c) {
+        if (m_model->EffectiveKind(row, c) == CellKind::Link &&
+            !(m_model->EffectiveFlags(row, c) & CellFlag::ReadOnly)) {
+            PerformClick(row, c);
+            return true;
+        }
+    }
+    int column = 0;
+    while (column < columns - 1 && (m_model->EffectiveKind(row, column) == CellKind::Check ||
+                                    m_model->EffectiveKind(row, column) == CellKind::ThreeState))
+        ++column;
+    hideTip();
+    pressRow(row, column, false, false);
+    if (m_model)
+        m_model->Notify(LN_DBLCLK, row, column);
+    return true;
+}
+
+void CListImpl::MoveFocusTo(int row, int column)
+{
+    if (!m_model || row < 0 || row >= m_model->GetItemCount())
+        return;
+    setFocus(Qt::OtherFocusReason);
+    hideTip();
+    m_model->SelectRow(row, m_model->CellFocusMode() ? column : 0, false, false);
+    EnsureVisible(row);
+}
+
+void CListImpl::SortByColumn(int column)
+{
+    if (!m_model)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->SortItems(column);
+    QApplication::restoreOverrideCursor();
 }
 
 void CListImpl::mouseReleaseEvent(QMouseEvent *event)
@@ -667,11 +738,8 @@ void CListImpl::mouseReleaseEvent(QMouseEvent *event)
     if (m_pressedHeader >= 0) {
         const int column = m_pressedHeader;
         m_pressedHeader = -1;
-        if (!m_headerDragged) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_model->SortItems(column);
-            QApplication::restoreOverrideCursor();
-        }
+        if (!m_headerDragged)
+            SortByColumn(column);
         viewport()->update();
     }
     if (m_banding) {
@@ -680,11 +748,7 @@ void CListImpl::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     const Hit hit = HitTest(pos);
-    if (hit.row >= 0 && m_model->IsSelected(hit.row) && m_model->GetSelectedItems().size() >= 2 &&
-        !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)))
-        m_model->SelectRow(hit.row, hit.column, false, false);
-    if (m_model)
-        m_model->Notify(LN_LBUTTONUP, hit.row, hit.column);
+    releaseRow(hit.row, hit.column, event->modifiers());
 }
 
 void CListImpl::mouseDoubleClickEvent(QMouseEvent *event)
@@ -927,6 +991,14 @@ void CListImpl::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Space:
         m_model->ToggleFocusCell();
         return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Enter does what a click on the row's link does; without a row the
+        // key goes on to the window.
+        if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) && ActivateRow(m_model->FocusRow()))
+            return;
+        event->ignore();
+        return;
     default:
         break;
     }
@@ -1036,6 +1108,11 @@ void CListImpl::PaintTo(QPainter &p, const QRect &update)
         p.drawRect(band.adjusted(0, 0, -1, -1));
         p.restore();
     }
+    // A list that has the focus but no focus row yet (just filled, or just
+    // sorted) shows the focus around its rows: the first arrow key starts at
+    // the top.
+    if (hasFocus() && m_model->FocusRow() < 0)
+        paintFocusFrame(p, QRect(0, hh, viewport()->width(), viewport()->height() - hh));
     if (hh > 0 && update.top() < hh)
         paintHeader(p, update);
 }
@@ -1150,6 +1227,23 @@ void CListImpl::paintRow(QPainter &p, int row, const QRect &rowRect, const QRect
             break;
         paintCell(p, row, col, cell, selected);
     }
+    // The row the keys act on is always marked while the list has the
+    // focus, selected or not (Ctrl with the arrow keys moves it alone).
+    if (hasFocus() && row == m_model->FocusRow())
+        paintFocusFrame(p, rowRect);
+}
+
+void CListImpl::paintFocusFrame(QPainter &p, const QRect &r)
+{
+    // Dots in the text colour, as focus rectangles have always looked: they
+    // stand out on every row look (plain, selected, watched, ticked).
+    p.save();
+    QPen pen(qc(m_model->Colours().windowText));
+    pen.setStyle(Qt::DotLine);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5));
+    p.restore();
 }
 
 void CListImpl::paintCell(QPainter &p, int row, int column, const QRect &cellRect, bool selectedRow)
@@ -1218,12 +1312,9 @@ void CListImpl::paintCell(QPainter &p, int row, int column, const QRect &cellRec
         stripCentred(v > 0 ? StripImage::GreenTick : v < 0 ? StripImage::RedCross : StripImage::CheckEmpty);
         return;
     }
-    case CellKind::Progress: {
-        const double v = atofValue(cell->text);
-        const int value = std::isnan(v) ? 0 : int(std::clamp(v, 0.0, 100.0));
-        paintProgress(p, cellRect, value, flags);
+    case CellKind::Progress:
+        paintProgress(p, cellRect, progressPercent(cell->text), flags);
         return;
-    }
     default:
         break;
     }

@@ -83,6 +83,25 @@ public:
     // through the off-screen buffer, and by screenshots and benchmarks).
     void PaintTo(QPainter &p, const QRect &updateRect);
 
+    // --- clicks and keys without a pointer -----------------------------------
+    // Screen readers and the Enter key act on cells that may be scrolled out
+    // of sight; these run what the mouse would run there.
+    //
+    // A plain left click (press and release) on the cell: the row is
+    // selected as by the mouse, a tick box toggles through the tick hook, a
+    // link reports its click, and the owner hears the release.
+    void PerformClick(int row, int column);
+    // Enter on a row: a click on the row's title link when it has one (the
+    // film lists open the film's page), else a double click on its first
+    // cell that is not a tick box (the order history opens the order).
+    // False when there is no such row.
+    bool ActivateRow(int row);
+    // Gives the list the focus and moves its focus row there as the arrow
+    // keys do (selecting it).
+    void MoveFocusTo(int row, int column);
+    // A click on a column header: sorts by it, reversing a second time.
+    void SortByColumn(int column);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -108,6 +127,9 @@ private:
     void smoothStep();
     void startSmooth(int target);
     void leftPress(const QPoint &pos, Qt::KeyboardModifiers mods);
+    CListCtrlData::ClickResult pressRow(int row, int column, bool shift, bool ctrl);
+    void releaseRow(int row, int column, Qt::KeyboardModifiers mods);
+    void paintFocusFrame(QPainter &p, const QRect &r);
     void updateBand(const QPoint &pos);
     void bandTick();
     void hover(const QPoint &pos);
