@@ -43,6 +43,7 @@ private slots:
     void multipartSubmission();
     void refusedActions_data();
     void refusedActions();
+    void utf16PageWithBadUnit();
     void deepNestingRefused();
     void longFlatTableAccepted();
 };
@@ -285,6 +286,22 @@ void TestHtmlDocument::submission_data()
     QTest::newRow("accept-charset gb2312 on a UTF-8 page")
         << QStringLiteral(u"<form name=f action=/s accept-charset=gb2312><input name=n value='中'></form>")
         << QByteArray("UTF-8") << "" << false << "http://shop.test/s?n=%D6%D0" << QByteArray() << QByteArray();
+    // A label browsers do not know is passed over: the field names stay
+    // ASCII and the values go in the page's charset.
+    QTest::newRow("accept-charset utf-7 on a GB18030 page")
+        << QStringLiteral(u"<form name=f method=post action=/s accept-charset=utf-7><input name=post_ypid "
+                          u"value='中+'></form>")
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("post_ypid=%D6%D0%2B")
+        << urlEncoded;
+    QTest::newRow("accept-charset ebcdic on a UTF-8 page")
+        << "<form name=f method=post action=/s accept-charset='ibm037 cp1026'><input name=a_b value=c></form>"
+        << QByteArray("UTF-8") << "" << true << "http://shop.test/s" << QByteArray("a_b=c") << urlEncoded;
+    QTest::newRow("accept-charset utf-16 sends UTF-8")
+        << QStringLiteral(u"<form name=f method=post action=/s accept-charset=utf-16><input name=n value='中'></form>")
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
+    QTest::newRow("page read as UTF-16 sends UTF-8")
+        << QStringLiteral(u"<form name=f method=post action=/s><input name=n value='中'></form>")
+        << QByteArray("UTF-16LE") << "" << true << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
     QTest::newRow("successful controls only")
         << "<form name=f method=post action=/s>"
            "<input type=checkbox name=c1 checked><input type=checkbox name=c2 value=v>"
@@ -376,6 +393,23 @@ void TestHtmlDocument::refusedActions()
     auto doc = page("<form name=f action='" + action + "'><input name=a></form>");
     QVERIFY(!doc->submission(*doc->findForm(u"f")));
     QVERIFY(!doc->submission(HtmlForm{5, "f"}));
+}
+
+void TestHtmlDocument::utf16PageWithBadUnit()
+{
+    // A lone surrogate in the middle of a UTF-16 page costs one character;
+    // the marker table written after it is still found.
+    const QString before = QStringLiteral("<p>x");
+    const QString after = QStringLiteral("</p><table id=get_id><tr><td>版本</td><td>1108</td></tr></table>");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(before.utf16()), before.size() * 2);
+    bytes += QByteArray("\x00\xD8", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(after.utf16()), after.size() * 2);
+    auto doc = HtmlDocument::fromBytes(bytes, "text/html", kPageUrl);
+    QCOMPARE(doc->charset(), QByteArray("UTF-16LE"));
+    QList<QStringList> rows;
+    QVERIFY(doc->readTableCells(u"get_id", false, rows));
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("版本"), QStringLiteral("1108")}}));
 }
 
 void TestHtmlDocument::deepNestingRefused()

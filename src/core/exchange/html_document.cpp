@@ -437,6 +437,12 @@ HtmlDocument::HtmlDocument() : m_parsed(std::make_unique<Parsed>()), m_charset("
 HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset)
     : m_parsed(std::make_unique<Parsed>()), m_address(address), m_charset(charset)
 {
+    // The charset the page was read with; a label is taken as the list of
+    // labels takes it, and anything else as UTF-8.
+    if (!isCanonicalCharset(m_charset))
+        m_charset = canonicalCharset(m_charset);
+    if (m_charset.isEmpty())
+        m_charset = "UTF-8";
     Parsed &p = *m_parsed;
     p.source = html.toUtf8();
     if (p.source.isEmpty() || p.source.size() > kMaxBytes) {
@@ -481,8 +487,6 @@ HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByte
     for (qsizetype pos = 0; (pos = p.source.indexOf("</", pos)) >= 0; pos += 2)
         if (qstrnicmp(p.source.constData() + pos, "</form", 6) == 0)
             p.formEnds.push_back(pos);
-    if (m_charset.isEmpty())
-        m_charset = "UTF-8";
 }
 
 HtmlDocument::~HtmlDocument() = default;
@@ -583,20 +587,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
 
     FormSubmission sub;
 
-    // Charset: the first label of accept-charset that names a charset, else
-    // the page's own.
-    QByteArray charset;
-    const QByteArray accept =
-        QByteArray(attribute(formNode, "accept-charset") ? attribute(formNode, "accept-charset") : "");
-    for (const QByteArray &label : accept.simplified().split(' ')) {
-        charset = canonicalCharset(label);
-        if (!charset.isEmpty())
-            break;
-    }
-    if (charset.isEmpty())
-        charset = canonicalCharset(m_charset);
-    if (charset.isEmpty() || charset.startsWith("UTF-16"))
-        charset = "UTF-8";
+    const char *accept = attribute(formNode, "accept-charset");
+    const QByteArray charset = formCharset(accept ? QByteArrayView(accept) : QByteArrayView(), m_charset);
     sub.charset = charset;
 
     // Action, resolved against the document's base address.
