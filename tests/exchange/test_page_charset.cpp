@@ -193,6 +193,9 @@ void TestPageCharset::decodeDropsByteOrderMark()
 {
     QCOMPARE(decodeLenient(QByteArray("\xEF\xBB\xBFok"), "UTF-8"), QStringLiteral("ok"));
     QCOMPARE(decodeLenient(QByteArray("\xFF\xFEo\0k\0", 6), "UTF-16LE"), QStringLiteral("ok"));
+    // Only the first: a second one is a character of the page.
+    QCOMPARE(decodeLenient(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFok"), "UTF-8"), QStringLiteral(u"\uFEFFok"));
+    QCOMPARE(decodeLenient(QByteArray("\xFE\xFF\xFE\xFF\0o", 6), "UTF-16BE"), QStringLiteral(u"\uFEFFo"));
 }
 
 void TestPageCharset::encodeForForm_data()

@@ -1,5 +1,7 @@
 #include "core/exchange/page_charset.h"
 
+#include <QStringDecoder>
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -373,6 +375,14 @@ constexpr Label kLabels[] = {
     {"x-x-big5", "BIG5-HKSCS"},
 };
 
+// UTF-8 to text with every U+FEFF kept: QString::fromUtf8 drops a leading
+// one, and the caller drops one more, so a page beginning with two lost both.
+QString fromUtf8KeepingBom(QByteArrayView bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 bool isAsciiSpace(char c)
 {
     // The white space the list's lookup trims: tab, line feed, form feed,
@@ -459,7 +469,7 @@ QString decodeLenient(QByteArrayView bytes, const QByteArray &charset)
 {
     QString text;
     if (charset == kUtf8) {
-        text = QString::fromUtf8(bytes);
+        text = fromUtf8KeepingBom(bytes);
     } else if (charset == kReplacement) {
         // Encodings that let a page hide markup from a reader that does
         // not know them: browsers show such a page as one replacement
@@ -475,7 +485,7 @@ QString decodeLenient(QByteArrayView bytes, const QByteArray &charset)
     } else {
         Converter conv("UTF-8", charset.constData());
         if (!conv.valid()) {
-            text = QString::fromUtf8(bytes);
+            text = fromUtf8KeepingBom(bytes);
         } else {
             // A bad sequence is skipped by one code unit of the charset: in
             // UTF-16 a step of one byte would read every later character
@@ -499,7 +509,7 @@ QString decodeLenient(QByteArrayView bytes, const QByteArray &charset)
                 left -= skip;
                 conv.reset();
             }
-            text = QString::fromUtf8(out);
+            text = fromUtf8KeepingBom(out);
         }
     }
     if (text.startsWith(QChar(0xFEFF)))
