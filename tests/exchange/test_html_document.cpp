@@ -1,4 +1,5 @@
 #include "core/exchange/html_document.h"
+#include "core/exchange/http_client.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -43,6 +44,8 @@ private slots:
     void multipartSubmission();
     void refusedActions_data();
     void refusedActions();
+    void actionReadings_data();
+    void actionReadings();
     void utf16PageWithBadUnit();
     void deepNestingRefused();
     void longFlatTableAccepted();
@@ -410,6 +413,52 @@ void TestHtmlDocument::utf16PageWithBadUnit()
     QList<QStringList> rows;
     QVERIFY(doc->readTableCells(u"get_id", false, rows));
     QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("版本"), QStringLiteral("1108")}}));
+}
+
+void TestHtmlDocument::actionReadings_data()
+{
+    // Where a form goes, read as a browser reads its action; "" means the
+    // form is not sent. The address sent is the one libcurl reads too.
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("url");
+    const QString http = QStringLiteral("http://shop.test/tool/page.htm");
+    const QString https = QStringLiteral("https://shop.test/tool/page.htm");
+    QTest::newRow("one slash after the page's scheme: a path of the page's host") << http << "http:/evil.example/x"
+                                                                                  << "http://shop.test/evil.example/x";
+    QTest::newRow("same, in capitals") << http << "HTTP:/evil.example/x"
+                                       << "http://shop.test/evil.example/x";
+    QTest::newRow("no slash after the page's scheme: a relative path") << http << "http:evil.example/x"
+                                                                       << "http://shop.test/tool/evil.example/x";
+    QTest::newRow("one slash after another web scheme") << https << "http:/evil.example/x"
+                                                        << "";
+    QTest::newRow("three slashes") << http << "http:///evil.example/x"
+                                   << "";
+    QTest::newRow("backslashes") << http << "http:\\\\evil.example\\x"
+                                 << "";
+    QTest::newRow("scheme-relative address of another host") << http << "//other.test/x"
+                                                             << "http://other.test/x";
+    QTest::newRow("white space, tab and line break removed") << https << " \t/tool/a\nb.php\r\n"
+                                                             << "https://shop.test/tool/ab.php";
+    QTest::newRow("bad port") << http << "http://shop.test:99999/x"
+                              << "";
+    QTest::newRow("two at signs: refused by QUrl") << http << "http://a@b@other.test/x"
+                                                   << "";
+}
+
+void TestHtmlDocument::actionReadings()
+{
+    QFETCH(QString, pageUrl);
+    QFETCH(QString, action);
+    QFETCH(QString, url);
+    HtmlDocument doc("<form name=f method=post action='" + action + "'><input name=a value=1></form>", QUrl(pageUrl));
+    const std::optional<FormSubmission> sub = doc.submission(*doc.findForm(u"f"));
+    QCOMPARE(sub ? sub->url : QString(), url);
+    if (sub) {
+        const std::optional<RequestTarget> target = requestTarget(sub->url);
+        QVERIFY(target);
+        QCOMPARE(target->host, QUrl(sub->url).host());
+    }
 }
 
 void TestHtmlDocument::deepNestingRefused()

@@ -2,6 +2,7 @@
 
 #include "core/exchange/gumbo_arena.h"
 #include "core/exchange/html_nesting_bound.h"
+#include "core/exchange/http_client.h"
 #include "core/exchange/page_charset.h"
 
 #include <QRandomGenerator>
@@ -183,6 +184,42 @@ QByteArray urlEncodeBytes(const QByteArray &bytes)
         }
     }
     return out;
+}
+
+// An attribute's address as browsers take it: C0 controls and spaces around
+// it dropped, and tabs and line breaks inside it too.
+QString browserUrlText(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 0x20)
+        --to;
+    QString out = text.sliced(from, to - from);
+    out.remove(u'\t');
+    out.remove(u'\n');
+    out.remove(u'\r');
+    return out;
+}
+
+// Browsers read "http:/x/y" and "http:x/y" on an http page as paths on the
+// page's own host: a reference that repeats the base's web scheme without
+// "//" after it is relative. QUrl would take it as an address without a host,
+// and libcurl would send it to the host "x".
+QString sameSchemeReference(const QString &reference, const QUrl &base)
+{
+    const qsizetype colon = reference.indexOf(u':');
+    if (colon <= 0)
+        return reference;
+    const QString scheme = reference.first(colon).toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || scheme != base.scheme().toLower())
+        return reference;
+    const QStringView rest = QStringView(reference).sliced(colon + 1);
+    auto isSlash = [](QChar c) { return c == u'/' || c == u'\\'; };
+    if (rest.size() >= 2 && isSlash(rest[0]) && isSlash(rest[1]))
+        return reference;
+    return rest.toString();
 }
 
 QByteArray multipartEscape(QByteArray name)
@@ -591,12 +628,14 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
     const QByteArray charset = formCharset(accept ? QByteArrayView(accept) : QByteArrayView(), m_charset);
     sub.charset = charset;
 
-    // Action, resolved against the document's base address.
+    // Action, resolved against the document's base address as a browser
+    // resolves it; refused unless it names a host.
     const QUrl base = p.baseUrl.isValid() && !p.baseUrl.isEmpty() ? p.baseUrl : m_address;
-    const QString action = attributeText(formNode, "action").trimmed();
-    const QUrl target = action.isEmpty() ? m_address : base.resolved(QUrl(action));
+    const QString action = browserUrlText(attributeText(formNode, "action"));
+    const QUrl target = action.isEmpty() ? m_address : base.resolved(QUrl(sameSchemeReference(action, base)));
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
 
     const QString method = attributeText(formNode, "method").trimmed().toLower();
@@ -776,6 +815,11 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
         else if (encoding == Encoding::TextPlain)
             sub.contentType = "text/plain;charset=" + charset;
     }
+    // What is checked here is what the transfer will request: the address
+    // must read the same to QUrl and to libcurl, host included.
+    const std::optional<RequestTarget> checked = requestTarget(sub.url);
+    if (!checked || checked->host != target.host(QUrl::FullyEncoded).toLower())
+        return std::nullopt;
     return sub;
 }
 
