@@ -46,6 +46,11 @@ private slots:
     void refusedActions();
     void actionReadings_data();
     void actionReadings();
+    void controlOwnership_data();
+    void controlOwnership();
+    void controlsOfRemovedTable();
+    void parseStoppedBeforeItBegins();
+    void parseStoppedWhileGumboRuns();
     void utf16PageWithBadUnit();
     void deepNestingRefused();
     void longFlatTableAccepted();
@@ -459,6 +464,126 @@ void TestHtmlDocument::actionReadings()
         QVERIFY(target);
         QCOMPARE(target->host, QUrl(sub->url).host());
     }
+}
+
+void TestHtmlDocument::controlOwnership_data()
+{
+    // Which controls a form sends, as browsers associate them; the page
+    // index answers these without walking the page per control.
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("datalist contents are not sent")
+        << "<form name=f method=post action=/s><datalist><input name=d value=1></datalist>"
+           "<input name=a value=2></form>"
+        << QByteArray("a=2");
+    QTest::newRow("form= naming an element that is no form")
+        << "<div id=x></div><form name=f id=f method=post action=/s><input name=a value=1></form>"
+           "<input name=b value=2 form=x><input name=c value=3 form=f>"
+        << QByteArray("a=1&c=3");
+    QTest::newRow("form= names the first element of that id")
+        << "<div id=f></div><form name=f id=f method=post action=/s><input name=a value=1></form>"
+           "<input name=b value=2 form=f>"
+        << QByteArray("a=1");
+    QTest::newRow("form= naming a missing id, inside the form")
+        << "<form name=f method=post action=/s><input name=a value=1 form=missing><input name=b value=2></form>"
+        << QByteArray("b=2");
+    QTest::newRow("a form start tag inside a form is ignored")
+        << "<form name=f method=post action=/s><form name=g><input name=a value=1></form><input name=b value=2>"
+        << QByteArray("a=1");
+    QTest::newRow("forms around rows, each closed before the next")
+        << "<table><form name=e><tr><td><input name=x1 value=1></td></tr></form>"
+           "<form name=f method=post action=/s><tr><td><input name=x2 value=2></td></tr>"
+           "<tr><td><input name=x3 value=3></td></tr></form>"
+           "<tr><td><input name=x4 value=4></td></tr></table>"
+        << QByteArray("x2=2&x3=3");
+    QTest::newRow("disabled fieldset, nested deeper")
+        << "<form name=f method=post action=/s><fieldset disabled><div><p><input name=a value=1></p></div></fieldset>"
+           "<fieldset><input name=b value=2></fieldset></form>"
+        << QByteArray("b=2");
+}
+
+void TestHtmlDocument::controlOwnership()
+{
+    QFETCH(QString, html);
+    QFETCH(QByteArray, body);
+    auto doc = page(html);
+    const std::optional<HtmlForm> form = doc->findForm(u"f");
+    QVERIFY(form);
+    const std::optional<FormSubmission> sub = doc->submission(*form);
+    QVERIFY(sub);
+    QCOMPARE(sub->body, body);
+}
+
+void TestHtmlDocument::controlsOfRemovedTable()
+{
+    auto doc = page("<form name=f method=post action=/s><table id=get_id><tr><td><input name=a value=1>"
+                    "</td></tr></table><input name=a value=2><input name=b value=3></form>");
+    QList<QStringList> rows;
+    QVERIFY(doc->readTableCells(u"get_id", true, rows));
+    // The first input named a went with its table: filling reaches the next.
+    QVERIFY(doc->fillInput(u"a", QStringLiteral("filled")));
+    const std::optional<FormSubmission> sub = doc->submission(*doc->findForm(u"f"));
+    QVERIFY(sub);
+    QCOMPARE(sub->body, QByteArray("a=filled&b=3"));
+}
+
+namespace {
+
+// A page big enough that gumbo runs on a thread of its own, and long enough
+// that it is still running when told to stop.
+QString bigPage()
+{
+    QString html = QStringLiteral("<table id=return_ypxx>");
+    const QString row = QStringLiteral("<tr><td>%1|动作|The Long Road|漫长的路|7.5|50|2010-07-16|12.50|1080P MKV|中英|"
+                                       "2024-01-02||3,4|0|2</td></tr>\n");
+    for (int i = 0; html.size() < 1024 * 1024; ++i)
+        html += row.arg(i);
+    return html + QStringLiteral("</table><table id=get_id><tr><td>x</table>");
+}
+
+} // namespace
+
+void TestHtmlDocument::parseStoppedBeforeItBegins()
+{
+    int asked = 0;
+    HtmlDocument doc(bigPage(), kPageUrl, "UTF-8", [&] {
+        ++asked;
+        return true;
+    });
+    QVERIFY(asked > 0);
+    QVERIFY(doc.wasStopped());
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.hasTable(u"get_id"));
+    QVERIFY(!doc.findForm(u"f"));
+
+    auto fromBytes =
+        HtmlDocument::fromBytes("<table id=get_id><tr><td>x</table>", "text/html", kPageUrl, [] { return true; });
+    QVERIFY(fromBytes->wasStopped());
+    QVERIFY(!fromBytes->hasTable(u"get_id"));
+}
+
+void TestHtmlDocument::parseStoppedWhileGumboRuns()
+{
+    QCOMPARE(HtmlDocument::parsesRunning(), 0);
+    const QString html = bigPage();
+    // Stop as soon as gumbo has been handed the page: the document gives up
+    // without waiting for it, and the parse finishes and frees itself later.
+    bool sawParse = false;
+    HtmlDocument doc(html, kPageUrl, "UTF-8", [&] {
+        sawParse = sawParse || HtmlDocument::parsesRunning() > 0;
+        return sawParse;
+    });
+    QVERIFY(sawParse);
+    QVERIFY(doc.wasStopped());
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.hasTable(u"get_id"));
+    QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 120000);
+
+    // The same page with nobody asking it to stop is read whole.
+    HtmlDocument whole(html, kPageUrl, "UTF-8", [] { return false; });
+    QVERIFY(!whole.wasStopped());
+    QVERIFY(whole.hasTable(u"get_id"));
+    QCOMPARE(HtmlDocument::parsesRunning(), 0);
 }
 
 void TestHtmlDocument::deepNestingRefused()

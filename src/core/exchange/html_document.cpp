@@ -10,6 +10,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -545,9 +546,16 @@ constexpr std::size_t kStopCheckElements = 64 * 1024;
 // parse may be stopped: they take a few milliseconds at most.
 constexpr qsizetype kInlineParseBytes = 256 * 1024;
 
+std::atomic_int g_parsesRunning{0};
+
 // One gumbo parse, shared between the thread that runs it and the thread
 // that waits for it; whichever lets go last frees it.
 struct GumboJob {
+    GumboJob() { ++g_parsesRunning; }
+    ~GumboJob() { --g_parsesRunning; }
+    GumboJob(const GumboJob &) = delete;
+    GumboJob &operator=(const GumboJob &) = delete;
+
     QByteArray source;
     std::unique_ptr<GumboArena> arena = std::make_unique<GumboArena>();
     GumboOutput *output = nullptr;
@@ -716,6 +724,11 @@ std::unique_ptr<HtmlDocument> HtmlDocument::fromBytes(QByteArrayView body, QByte
 bool HtmlDocument::isEmpty() const
 {
     return m_parsed->output == nullptr;
+}
+
+int HtmlDocument::parsesRunning()
+{
+    return g_parsesRunning.load();
 }
 
 bool HtmlDocument::wasStopped() const

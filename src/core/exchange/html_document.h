@@ -74,6 +74,10 @@ public:
 
     bool isEmpty() const;    // nothing parsed (no input, input refused, or stopped)
     bool wasStopped() const; // stopRequested said stop before the document was whole
+
+    // Parses under way in this process, those left to finish on their own
+    // after they were told to stop included.
+    static int parsesRunning();
     const QUrl &address() const { return m_address; }
     const QByteArray &charset() const { return m_charset; }
 
