@@ -4,6 +4,7 @@
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
+#include "core/catalogue/server_rows.h"
 #include "core/shell/ini_file.h"
 
 #include <QTemporaryDir>
@@ -114,6 +115,8 @@ private slots:
         QTest::newRow("empty titles and fields of spaces") << QStringLiteral("23|| | ||||||||||");
         QTest::newRow("short and odd sizes") << QStringLiteral("24|a|b|c|d|e|f|9.1|g|h|i|j||0|1");
         QTest::newRow("empty size") << QStringLiteral("25|a|b|c|d|e|f||g|h|i|j||0|1");
+        QTest::newRow("size padded before") << QStringLiteral("25|a|b|c|d|e|f|09.1|g|h|i|j||0|1");
+        QTest::newRow("size zero") << QStringLiteral("25|a|b|c|d|e|f|0|g|h|i|j||0|1");
         QTest::newRow("id list with spaces") << QStringLiteral("26|a|b|c|d|e|f|12.50|g|h|i|j| 7 , 8 |0|1");
         QTest::newRow("id list with trailing comma") << QStringLiteral("27|a|b|c|d|e|f|12.50|g|h|i|j|5,|0|1");
         QTest::newRow("id list of commas and signs") << QStringLiteral("28|a|b|c|d|e|f|12.50|g|h|i|j|,+3,-4, x|0|1");
@@ -467,6 +470,69 @@ private slots:
         QVERIFY(catalogue.find(42));
         FilmRecord back = *catalogue.find(42);
         QCOMPARE(back, a);
+    }
+
+    // A size travels from the server's row into hdfilmnew.dat, is loaded at
+    // the next start and written again by the next refresh: it is padded
+    // once, on the way in, and every later load and save keeps it byte for
+    // byte (a padded size read back from the file was padded again before).
+    void sizeSurvivesServerCacheLoadSave_data()
+    {
+        QTest::addColumn<QString>("serverSize");
+        QTest::addColumn<QString>("heldSize");
+        QTest::newRow("short size padded once") << "9.1"
+                                                << "09.1";
+        QTest::newRow("padded size kept") << "09.1"
+                                          << "09.1";
+        QTest::newRow("zero kept") << "0"
+                                   << "0";
+        QTest::newRow("empty size becomes zero once") << ""
+                                                      << "0";
+        QTest::newRow("five characters kept") << "12.34"
+                                              << "12.34";
+        QTest::newRow("six characters kept") << "123.45"
+                                             << "123.45";
+        QTest::newRow("size below one padded once") << "0.5"
+                                                    << "00.5";
+    }
+
+    void sizeSurvivesServerCacheLoadSave()
+    {
+        QFETCH(QString, serverSize);
+        QFETCH(QString, heldSize);
+        const QString row =
+            QString::fromUtf8(filmLine(7, QStringLiteral("甲"), QStringLiteral("A"), 3, 15, serverSize));
+        const std::map<int, FilmRecord> fetched = parseCatalogueRows({row});
+        QCOMPARE(fetched.size(), std::size_t(1));
+        QCOMPARE(fetched.at(7).sizeGb, heldSize);
+
+        const QString target = path(QStringLiteral("hdfilmnew.dat"));
+        const auto save = [&](const FilmRecord &film) {
+            CacheFileWriter writer(target);
+            writer.write(formatFilmLine(film));
+            return writer.commit();
+        };
+        const auto load = [&]() -> std::optional<FilmRecord> {
+            FilmCatalogue catalogue;
+            QStringList titles;
+            readCatalogueFile(target, true, true, catalogue, titles);
+            if (const FilmRecord *film = catalogue.find(7))
+                return *film;
+            return std::nullopt;
+        };
+
+        QVERIFY(save(fetched.at(7)));
+        const QByteArray written = readBytes(target);
+        const std::optional<FilmRecord> loaded = load();
+        QVERIFY(loaded);
+        QCOMPARE(loaded->sizeGb, heldSize);
+        QCOMPARE(*loaded, fetched.at(7));
+
+        QVERIFY(save(*loaded));
+        QCOMPARE(readBytes(target), written);
+        const std::optional<FilmRecord> reloaded = load();
+        QVERIFY(reloaded);
+        QCOMPARE(reloaded->sizeGb, heldSize);
     }
 
     void writerFailsWhenTheFolderIsMissing()

@@ -1,4 +1,5 @@
 #include "core/exchange/html_document.h"
+#include "core/exchange/http_client.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -43,6 +44,14 @@ private slots:
     void multipartSubmission();
     void refusedActions_data();
     void refusedActions();
+    void actionReadings_data();
+    void actionReadings();
+    void controlOwnership_data();
+    void controlOwnership();
+    void controlsOfRemovedTable();
+    void parseStoppedBeforeItBegins();
+    void parseStoppedWhileGumboRuns();
+    void utf16PageWithBadUnit();
     void deepNestingRefused();
     void longFlatTableAccepted();
 };
@@ -285,6 +294,22 @@ void TestHtmlDocument::submission_data()
     QTest::newRow("accept-charset gb2312 on a UTF-8 page")
         << QStringLiteral(u"<form name=f action=/s accept-charset=gb2312><input name=n value='中'></form>")
         << QByteArray("UTF-8") << "" << false << "http://shop.test/s?n=%D6%D0" << QByteArray() << QByteArray();
+    // A label browsers do not know is passed over: the field names stay
+    // ASCII and the values go in the page's charset.
+    QTest::newRow("accept-charset utf-7 on a GB18030 page")
+        << QStringLiteral(u"<form name=f method=post action=/s accept-charset=utf-7><input name=post_ypid "
+                          u"value='中+'></form>")
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("post_ypid=%D6%D0%2B")
+        << urlEncoded;
+    QTest::newRow("accept-charset ebcdic on a UTF-8 page")
+        << "<form name=f method=post action=/s accept-charset='ibm037 cp1026'><input name=a_b value=c></form>"
+        << QByteArray("UTF-8") << "" << true << "http://shop.test/s" << QByteArray("a_b=c") << urlEncoded;
+    QTest::newRow("accept-charset utf-16 sends UTF-8")
+        << QStringLiteral(u"<form name=f method=post action=/s accept-charset=utf-16><input name=n value='中'></form>")
+        << QByteArray("GB18030") << "" << true << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
+    QTest::newRow("page read as UTF-16 sends UTF-8")
+        << QStringLiteral(u"<form name=f method=post action=/s><input name=n value='中'></form>")
+        << QByteArray("UTF-16LE") << "" << true << "http://shop.test/s" << QByteArray("n=%E4%B8%AD") << urlEncoded;
     QTest::newRow("successful controls only")
         << "<form name=f method=post action=/s>"
            "<input type=checkbox name=c1 checked><input type=checkbox name=c2 value=v>"
@@ -376,6 +401,189 @@ void TestHtmlDocument::refusedActions()
     auto doc = page("<form name=f action='" + action + "'><input name=a></form>");
     QVERIFY(!doc->submission(*doc->findForm(u"f")));
     QVERIFY(!doc->submission(HtmlForm{5, "f"}));
+}
+
+void TestHtmlDocument::utf16PageWithBadUnit()
+{
+    // A lone surrogate in the middle of a UTF-16 page costs one character;
+    // the marker table written after it is still found.
+    const QString before = QStringLiteral("<p>x");
+    const QString after = QStringLiteral("</p><table id=get_id><tr><td>版本</td><td>1108</td></tr></table>");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(before.utf16()), before.size() * 2);
+    bytes += QByteArray("\x00\xD8", 2);
+    bytes += QByteArray(reinterpret_cast<const char *>(after.utf16()), after.size() * 2);
+    auto doc = HtmlDocument::fromBytes(bytes, "text/html", kPageUrl);
+    QCOMPARE(doc->charset(), QByteArray("UTF-16LE"));
+    QList<QStringList> rows;
+    QVERIFY(doc->readTableCells(u"get_id", false, rows));
+    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("版本"), QStringLiteral("1108")}}));
+}
+
+void TestHtmlDocument::actionReadings_data()
+{
+    // Where a form goes, read as a browser reads its action; "" means the
+    // form is not sent. The address sent is the one libcurl reads too.
+    QTest::addColumn<QString>("pageUrl");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("url");
+    const QString http = QStringLiteral("http://shop.test/tool/page.htm");
+    const QString https = QStringLiteral("https://shop.test/tool/page.htm");
+    QTest::newRow("one slash after the page's scheme: a path of the page's host") << http << "http:/evil.example/x"
+                                                                                  << "http://shop.test/evil.example/x";
+    QTest::newRow("same, in capitals") << http << "HTTP:/evil.example/x"
+                                       << "http://shop.test/evil.example/x";
+    QTest::newRow("no slash after the page's scheme: a relative path") << http << "http:evil.example/x"
+                                                                       << "http://shop.test/tool/evil.example/x";
+    QTest::newRow("one slash after another web scheme") << https << "http:/evil.example/x"
+                                                        << "";
+    QTest::newRow("three slashes") << http << "http:///evil.example/x"
+                                   << "";
+    QTest::newRow("backslashes") << http << "http:\\\\evil.example\\x"
+                                 << "";
+    QTest::newRow("scheme-relative address of another host") << http << "//other.test/x"
+                                                             << "http://other.test/x";
+    QTest::newRow("white space, tab and line break removed") << https << " \t/tool/a\nb.php\r\n"
+                                                             << "https://shop.test/tool/ab.php";
+    QTest::newRow("bad port") << http << "http://shop.test:99999/x"
+                              << "";
+    QTest::newRow("two at signs: refused by QUrl") << http << "http://a@b@other.test/x"
+                                                   << "";
+}
+
+void TestHtmlDocument::actionReadings()
+{
+    QFETCH(QString, pageUrl);
+    QFETCH(QString, action);
+    QFETCH(QString, url);
+    HtmlDocument doc("<form name=f method=post action='" + action + "'><input name=a value=1></form>", QUrl(pageUrl));
+    const std::optional<FormSubmission> sub = doc.submission(*doc.findForm(u"f"));
+    QCOMPARE(sub ? sub->url : QString(), url);
+    if (sub) {
+        const std::optional<RequestTarget> target = requestTarget(sub->url);
+        QVERIFY(target);
+        QCOMPARE(target->host, QUrl(sub->url).host());
+    }
+}
+
+void TestHtmlDocument::controlOwnership_data()
+{
+    // Which controls a form sends, as browsers associate them; the page
+    // index answers these without walking the page per control.
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("datalist contents are not sent")
+        << "<form name=f method=post action=/s><datalist><input name=d value=1></datalist>"
+           "<input name=a value=2></form>"
+        << QByteArray("a=2");
+    QTest::newRow("form= naming an element that is no form")
+        << "<div id=x></div><form name=f id=f method=post action=/s><input name=a value=1></form>"
+           "<input name=b value=2 form=x><input name=c value=3 form=f>"
+        << QByteArray("a=1&c=3");
+    QTest::newRow("form= names the first element of that id")
+        << "<div id=f></div><form name=f id=f method=post action=/s><input name=a value=1></form>"
+           "<input name=b value=2 form=f>"
+        << QByteArray("a=1");
+    QTest::newRow("form= naming a missing id, inside the form")
+        << "<form name=f method=post action=/s><input name=a value=1 form=missing><input name=b value=2></form>"
+        << QByteArray("b=2");
+    QTest::newRow("a form start tag inside a form is ignored")
+        << "<form name=f method=post action=/s><form name=g><input name=a value=1></form><input name=b value=2>"
+        << QByteArray("a=1");
+    QTest::newRow("forms around rows, each closed before the next")
+        << "<table><form name=e><tr><td><input name=x1 value=1></td></tr></form>"
+           "<form name=f method=post action=/s><tr><td><input name=x2 value=2></td></tr>"
+           "<tr><td><input name=x3 value=3></td></tr></form>"
+           "<tr><td><input name=x4 value=4></td></tr></table>"
+        << QByteArray("x2=2&x3=3");
+    QTest::newRow("disabled fieldset, nested deeper")
+        << "<form name=f method=post action=/s><fieldset disabled><div><p><input name=a value=1></p></div></fieldset>"
+           "<fieldset><input name=b value=2></fieldset></form>"
+        << QByteArray("b=2");
+}
+
+void TestHtmlDocument::controlOwnership()
+{
+    QFETCH(QString, html);
+    QFETCH(QByteArray, body);
+    auto doc = page(html);
+    const std::optional<HtmlForm> form = doc->findForm(u"f");
+    QVERIFY(form);
+    const std::optional<FormSubmission> sub = doc->submission(*form);
+    QVERIFY(sub);
+    QCOMPARE(sub->body, body);
+}
+
+void TestHtmlDocument::controlsOfRemovedTable()
+{
+    auto doc = page("<form name=f method=post action=/s><table id=get_id><tr><td><input name=a value=1>"
+                    "</td></tr></table><input name=a value=2><input name=b value=3></form>");
+    QList<QStringList> rows;
+    QVERIFY(doc->readTableCells(u"get_id", true, rows));
+    // The first input named a went with its table: filling reaches the next.
+    QVERIFY(doc->fillInput(u"a", QStringLiteral("filled")));
+    const std::optional<FormSubmission> sub = doc->submission(*doc->findForm(u"f"));
+    QVERIFY(sub);
+    QCOMPARE(sub->body, QByteArray("a=filled&b=3"));
+}
+
+namespace {
+
+// A page big enough that gumbo runs on a thread of its own, and long enough
+// that it is still running when told to stop.
+QString bigPage()
+{
+    QString html = QStringLiteral("<table id=return_ypxx>");
+    const QString row = QStringLiteral("<tr><td>%1|动作|The Long Road|漫长的路|7.5|50|2010-07-16|12.50|1080P MKV|中英|"
+                                       "2024-01-02||3,4|0|2</td></tr>\n");
+    for (int i = 0; html.size() < 1024 * 1024; ++i)
+        html += row.arg(i);
+    return html + QStringLiteral("</table><table id=get_id><tr><td>x</table>");
+}
+
+} // namespace
+
+void TestHtmlDocument::parseStoppedBeforeItBegins()
+{
+    int asked = 0;
+    HtmlDocument doc(bigPage(), kPageUrl, "UTF-8", [&] {
+        ++asked;
+        return true;
+    });
+    QVERIFY(asked > 0);
+    QVERIFY(doc.wasStopped());
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.hasTable(u"get_id"));
+    QVERIFY(!doc.findForm(u"f"));
+
+    auto fromBytes =
+        HtmlDocument::fromBytes("<table id=get_id><tr><td>x</table>", "text/html", kPageUrl, [] { return true; });
+    QVERIFY(fromBytes->wasStopped());
+    QVERIFY(!fromBytes->hasTable(u"get_id"));
+}
+
+void TestHtmlDocument::parseStoppedWhileGumboRuns()
+{
+    QCOMPARE(HtmlDocument::parsesRunning(), 0);
+    const QString html = bigPage();
+    // Stop as soon as gumbo has been handed the page: the document gives up
+    // without waiting for it, and the parse finishes and frees itself later.
+    bool sawParse = false;
+    HtmlDocument doc(html, kPageUrl, "UTF-8", [&] {
+        sawParse = sawParse || HtmlDocument::parsesRunning() > 0;
+        return sawParse;
+    });
+    QVERIFY(sawParse);
+    QVERIFY(doc.wasStopped());
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.hasTable(u"get_id"));
+    QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 120000);
+
+    // The same page with nobody asking it to stop is read whole.
+    HtmlDocument whole(html, kPageUrl, "UTF-8", [] { return false; });
+    QVERIFY(!whole.wasStopped());
+    QVERIFY(whole.hasTable(u"get_id"));
+    QCOMPARE(HtmlDocument::parsesRunning(), 0);
 }
 
 void TestHtmlDocument::deepNestingRefused()

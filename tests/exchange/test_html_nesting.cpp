@@ -52,6 +52,15 @@ QByteArray repeated(const QByteArray &head, const QByteArray &unit, int times, c
     return out + tail;
 }
 
+// head, then unit with "%1" replaced by 0, 1, 2, ... times times, then tail.
+QByteArray numbered(const QByteArray &head, const QByteArray &unit, int times, const QByteArray &tail = {})
+{
+    QByteArray out = head;
+    for (int i = 0; i < times; ++i)
+        out += QByteArray(unit).replace("%1", QByteArray::number(i));
+    return out + tail;
+}
+
 // The four ways a page got past the old count, as many levels deep as asked.
 QByteArray hostilePage(int kind, int levels)
 {
@@ -79,6 +88,10 @@ private slots:
     void hostilePagesRefusedOnWorker_data();
     void hostilePagesRefusedOnWorker();
     void justUnderTheLimitParses();
+    void costlyAttributeWorkRefused_data();
+    void costlyAttributeWorkRefused();
+    void attributesOfOrdinaryPagesAccepted_data();
+    void attributesOfOrdinaryPagesAccepted();
 };
 
 void TestHtmlNesting::boundHoldsGumbosDepth_data()
@@ -213,6 +226,57 @@ void TestHtmlNesting::justUnderTheLimitParses()
     });
     worker.join();
     QVERIFY(found);
+}
+
+void TestHtmlNesting::costlyAttributeWorkRefused_data()
+{
+    // Shallow pages on which gumbo's work grows with the square of the
+    // attributes, or with elements it has to make up: refused as too costly,
+    // so they never reach gumbo.
+    QTest::addColumn<QByteArray>("html");
+    QTest::newRow("30 000 attributes on one tag") << numbered("<div", " a%1=1", 30000, "></div>");
+    QTest::newRow("20 000 repeated body tags") << numbered("<body>", "<body a%1=1>", 20000);
+    QTest::newRow("20 000 repeated html tags") << numbered("", "<html a%1=1>", 20000);
+    QTest::newRow("tags of 400 attributes each") << repeated("", numbered("<i", " a%1=1", 400, "></i>"), 300);
+    QTest::newRow("sixty formatting elements reopened in every paragraph")
+        << repeated(numbered("<p>", "<b class=c%1>", 60), "</p><p>x", 30000);
+}
+
+void TestHtmlNesting::costlyAttributeWorkRefused()
+{
+    QFETCH(QByteArray, html);
+    const HtmlNestingResult bound = htmlNestingBound(html, HtmlDocument::kMaxDepth);
+    QVERIFY(!bound.tooDeep);
+    QVERIFY(bound.tooCostly);
+    HtmlDocument doc(QString::fromLatin1(html + "<table id=get_id><tr><td>x</table>"),
+                     QUrl(QStringLiteral("http://shop.test/")));
+    QVERIFY(doc.isEmpty());
+    QVERIFY(!doc.wasStopped());
+}
+
+void TestHtmlNesting::attributesOfOrdinaryPagesAccepted_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    // gumbo keeps the first of a repeated name, so this costs it little.
+    QTest::newRow("100 000 repeats of one attribute") << repeated("<div", " a=1", 100000, "></div>");
+    QTest::newRow("rows with a few attributes each")
+        << numbered("<table id=return_ypxx class=list>",
+                    "<tr class=r id=r%1><td align=right width='10%'>%1</td><td><a href='/f.php?id=%1' "
+                    "target=_blank title=x>%1|动作|name</a></td></tr>\n",
+                    5000, "</table>");
+    QTest::newRow("one body tag with a few hundred attributes") << numbered("<body", " on%1=x", 300, ">");
+    QTest::newRow("formatting with attributes, closed")
+        << numbered("", "<p><font color=red face=x size=2>%1</font><b class=c>x</b></p>", 5000);
+}
+
+void TestHtmlNesting::attributesOfOrdinaryPagesAccepted()
+{
+    QFETCH(QByteArray, html);
+    const HtmlNestingResult bound = htmlNestingBound(html, HtmlDocument::kMaxDepth);
+    QVERIFY2(
+        !bound.tooCostly,
+        qPrintable(QStringLiteral("work %1 nodes %2 for %3 bytes").arg(bound.work).arg(bound.nodes).arg(html.size())));
+    QVERIFY(!bound.tooDeep);
 }
 
 int runHtmlNestingTests(int argc, char **argv)

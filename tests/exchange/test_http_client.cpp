@@ -48,6 +48,9 @@ private slots:
     void redirectsFollowed();
     void failures_data();
     void failures();
+    void requestTargets_data();
+    void requestTargets();
+    void hostlessAddressNotRequested();
     void postSendsBodyAndType();
     void cookiesSharedAcrossClients();
     void downloadReplacesOnlyWhenComplete_data();
@@ -161,6 +164,59 @@ void TestHttpClient::failures()
     QVERIFY(!r.error.isEmpty());
     QVERIFY(!r.timedOut);
     QCOMPARE(r.status, status);
+}
+
+void TestHttpClient::requestTargets_data()
+{
+    // An address is requested only when QUrl and libcurl read the same web
+    // host in it; "" means refused.
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("plain") << "http://shop.test/tool/x.php?a=1"
+                           << "shop.test";
+    QTest::newRow("capitals") << "HTTPS://Shop.Test:8443/x"
+                              << "shop.test";
+    QTest::newRow("ipv6") << "http://[::1]:8080/x"
+                          << "::1";
+    QTest::newRow("unicode host") << QStringLiteral(u"http://例子.test/x") << "xn--fsqu00a.test";
+    QTest::newRow("one slash: no host for QUrl, evil.example for libcurl") << "http:/evil.example/x"
+                                                                           << "";
+    QTest::newRow("three slashes") << "http:///evil.example/x"
+                                   << "";
+    QTest::newRow("no slash") << "http:evil.example/x"
+                              << "";
+    QTest::newRow("backslashes") << "http:\\\\evil.example\\x"
+                                 << "";
+    QTest::newRow("other scheme") << "ftp://shop.test/x"
+                                  << "";
+    QTest::newRow("no scheme") << "shop.test/x"
+                               << "";
+    QTest::newRow("bad port") << "http://shop.test:99999/x"
+                              << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestHttpClient::requestTargets()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, host);
+    const std::optional<RequestTarget> target = requestTarget(url);
+    QCOMPARE(target ? target->host : QString(), host);
+}
+
+void TestHttpClient::hostlessAddressNotRequested()
+{
+    // libcurl alone would read "http:/127.0.0.1:port/..." as the server's
+    // address and send the request.
+    QString url = m_server->url("/tool/get_id.htm");
+    QVERIFY(url.startsWith("http://"));
+    url.replace(0, 7, "http:/");
+    HttpClient client(optionsWith());
+    const HttpResult r = client.get(url, 5000);
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    QCOMPARE(m_server->requests().size(), size_t(0));
 }
 
 void TestHttpClient::postSendsBodyAndType()

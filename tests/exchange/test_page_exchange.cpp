@@ -6,9 +6,12 @@
 
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace corvala;
 using corvala::testing::LocalServer;
@@ -45,6 +48,7 @@ private slots:
     void tableToMap_data();
     void tableToMap();
     void overlappingExchangesBothSucceed();
+    void cancelDuringParse();
 
 private:
     // Holds an answer back until both overlapping requests have arrived.
@@ -106,6 +110,13 @@ void TestPageExchange::init()
                             "|Farewell My Concubine</td></tr>"
                             "<tr><td>7|1|x|y</td></tr></table>",
                         "text/html; charset=GBK");
+    });
+    s.Get("/tool/big.htm", [](const httplib::Request &, httplib::Response &res) {
+        // A page large enough to be parsed on a thread of its own.
+        std::string page = "<table id=return_ypxx>";
+        for (int i = 0; page.size() < 1024 * 1024; ++i)
+            page += "<tr><td>" + std::to_string(i) + "|action|The Long Road|7.5|50|2010-07-16|12.50|1080P</td></tr>\n";
+        res.set_content(page + "</table><table id=get_id><tr><td>x</td></tr></table>", "text/html; charset=utf-8");
     });
     s.Get("/no_marker", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("<table id=something_else></table>", "text/html");
@@ -295,6 +306,30 @@ void TestPageExchange::overlappingExchangesBothSucceed()
         std::async(std::launch::async, run, kStageReturnOrderState, "/tool/order_state.php", "return_order_state");
     QCOMPARE(star.get(), (QList<QStringList>{{"star page"}}));
     QCOMPARE(state.get(), (QList<QStringList>{{"A1", "2"}}));
+}
+
+void TestPageExchange::cancelDuringParse()
+{
+    // Closing the window cancels the exchange while its answer is being
+    // parsed: WaitForStage returns at once, nothing is published, and the
+    // parse left behind finishes and frees itself.
+    QCOMPARE(HtmlDocument::parsesRunning(), 0);
+    PageExchange ex(options());
+    std::atomic_bool finished{false};
+    std::thread closer([&] {
+        while (!finished && HtmlDocument::parsesRunning() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ex.cancel();
+    });
+    ex.LoadPage(kStageGetId, m_server->url("/tool/big.htm"));
+    const bool arrived = ex.WaitForStage(kStageGetId, PageExchange::kFormAnswerTimeoutMs);
+    finished = true;
+    closer.join();
+    QVERIFY(!arrived);
+    QVERIFY2(ex.lastResult().cancelled, qPrintable(ex.lastResult().error));
+    QVERIFY(!ex.lastResult().timedOut);
+    QVERIFY(!ex.document());
+    QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 120000);
 }
 
 int runPageExchangeTests(int argc, char **argv)

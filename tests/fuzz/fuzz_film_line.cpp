@@ -1,5 +1,9 @@
 // A cache file's line read, written and read again: the written line is one
-// line of the file's bytes and reads back to the same record.
+// line of the file's bytes and reads back to the same record. The cache
+// loader's own line reader must build the same record as the film line
+// reader for every line, and a line it wrote must read back unchanged
+// through it too (the refresh writes, the next start loads, the next
+// refresh writes again).
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_line.h"
 
@@ -28,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString line = QString::fromUtf8(piece);
         for (int columns : {corvala::kFilmColumnsOld, corvala::kFilmColumns}) {
             const auto film = corvala::parseFilmLine(line, columns);
+            const auto cached = corvala::parseCacheLine(line, columns);
+            if (film.has_value() != cached.has_value() || (film && !(*film == *cached)))
+                fail("the cache reader and the film line reader disagree", line);
             if (!film)
                 continue;
             const QString written = corvala::formatFilmLine(*film);
@@ -43,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const auto again = corvala::parseFilmLine(QString::fromUtf8(back), corvala::kFilmColumns);
             if (!again)
                 fail("written film line does not read back", written);
+            const auto loaded = corvala::parseCacheLine(QString::fromUtf8(back), corvala::kFilmColumns);
+            if (!loaded || !(*loaded == *again))
+                fail("written film line loads differently from the cache", written);
             // A size the reader padded is not padded again. Only a size that
             // is no number at all ("g" becomes "0g", then "00g") takes one
             // more save to settle.

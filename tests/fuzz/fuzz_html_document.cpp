@@ -1,7 +1,10 @@
 // Any page, in any charset a server may name: decoding, parsing, reading the
 // marker tables, finding and filling a form and working out its submission
-// never fail, and a submission goes only to an http or https address.
+// never fail, and a submission goes only to an http or https address that
+// libcurl reads as QUrl does, host included (the transfer requests what
+// libcurl reads, not what QUrl reads).
 #include "core/exchange/html_document.h"
+#include "core/exchange/http_client.h"
 
 #include <QList>
 #include <QStringList>
@@ -51,8 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto sub = doc->submission(*form);
         if (!sub)
             continue;
-        const QString scheme = QUrl(sub->url).scheme().toLower();
-        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        const QUrl url(sub->url);
+        const QString scheme = url.scheme().toLower();
+        const std::optional<corvala::RequestTarget> target = corvala::requestTarget(sub->url);
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty() || !target ||
+            target->host != url.host(QUrl::FullyEncoded).toLower()) {
             std::fprintf(stderr, "form submitted to %s\n", qPrintable(sub->url));
             std::abort();
         }

@@ -55,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const auto *text = reinterpret_cast<const char *>(data);
     const corvala::HtmlNestingResult bound =
         corvala::htmlNestingBound(QByteArrayView(text, static_cast<qsizetype>(size)), 1 << 20);
+    // A page too costly to follow is refused, and the bound stops growing
+    // where the count gave up: its depth is not compared.
+    if (bound.tooCostly)
+        return 0;
     const int actual = gumboDepth(text, size);
     // The bound follows the parser closely but not exactly where formatting
     // elements are cloned and moved; what matters is that depth never grows

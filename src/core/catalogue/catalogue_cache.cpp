@@ -15,13 +15,10 @@
 
 namespace corvala {
 
-namespace {
-
-// The film line rules of parseFilmLine, applied to views of one decoded line
-// so that a cache of a hundred thousand films does not pay for a list of
-// field copies per line. The cache tests check that both agree.
 std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
 {
+    if (columns != kFilmColumns && columns != kFilmColumnsOld)
+        return std::nullopt;
     const QStringView line = trimmedView(rawLine);
     QStringView fields[kFilmColumns];
     int n = 0;
@@ -47,7 +44,7 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
     // was mostly allocation), and they lie side by side for the searches.
     char16_t paddedSize[5];
     QStringView size = fields[7];
-    if (size.size() < 5) {
+    if (sizeNeedsPadding(size)) {
         paddedSize[0] = u'0';
         for (qsizetype i = 0; i < size.size(); ++i)
             paddedSize[i + 1] = size[i].unicode();
@@ -82,6 +79,8 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
     film.version = columns == kFilmColumns ? decimalValue(fields[14]) : 1;
     return film;
 }
+
+namespace {
 
 const QString &timeoutCaption()
 {

@@ -10,6 +10,7 @@
 // files keeps its hdfilm.dat record (the catalogue keeps the first record of
 // an id).
 
+#include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -105,6 +107,12 @@ std::vector<QByteArrayView> splitAtLineStarts(QByteArrayView bytes, int parts);
 // one range on this thread when threads cannot be started.
 template <typename Chunk, typename Fill>
 std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill);
+
+// The film line rules of parseFilmLine, applied to views of one decoded line
+// so that a cache of a hundred thousand films does not pay for a list of
+// field copies per line. Gives the record parseFilmLine gives, or none when
+// it gives none; the cache tests and the film line fuzzer hold the two to it.
+std::optional<FilmRecord> parseCacheLine(QStringView line, int columns);
 
 enum class CatalogueFileStatus {
     Loaded,     // the file was read (it may have contributed no film)

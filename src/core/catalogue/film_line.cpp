@@ -12,21 +12,16 @@ QString titleOrSpace(const QString &field)
     return field.isEmpty() ? QStringLiteral(" ") : field;
 }
 
-QString paddedSize(const QString &field)
-{
-    // Short sizes get one leading "0" so that "4.37" sorts and lines up with
-    // "25.36" as text. The padded value is written back as it is held, so a
-    // value that already starts with "0" and a digit ("09.1"), or the "0" an
-    // empty size became, was padded before and is not padded again: each
-    // save and load would otherwise add another "0".
-    if (field.size() >= 5)
-        return field;
-    if (field == QLatin1String("0") || (field.size() >= 2 && field[0] == u'0' && field[1].isDigit()))
-        return field;
-    return QLatin1Char('0') + field;
-}
-
 } // namespace
+
+bool sizeNeedsPadding(QStringView field)
+{
+    if (field.size() >= 5)
+        return false;
+    if (field == u"0" || (field.size() >= 2 && field[0] == u'0' && field[1].isDigit()))
+        return false;
+    return true;
+}
 
 std::optional<FilmRecord> filmFromFields(const QStringList &fields)
 {
@@ -40,7 +35,7 @@ std::optional<FilmRecord> filmFromFields(const QStringList &fields)
     film.imdbScore = fields[4];
     film.popularity = fields[5];
     film.releaseDate = fields[6];
-    film.sizeGb = paddedSize(fields[7]);
+    film.sizeGb = sizeNeedsPadding(fields[7]) ? QLatin1Char('0') + fields[7] : fields[7];
     film.format = fields[8];
     film.subtitles = fields[9];
     film.updateDate = fields[10];

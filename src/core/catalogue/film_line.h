@@ -25,6 +25,14 @@ std::optional<FilmRecord> parseFilmLine(QStringView line, int expectedCount);
 // 14-column form.
 std::optional<FilmRecord> filmFromFields(const QStringList &fields);
 
+// Whether a sizeGb field read from a line or a server row gets a leading "0".
+// Short sizes are padded so that "4.37" lines up with "25.36" as text, and the
+// padded text is what every file holds afterwards; so a size that already
+// starts with "0" and a digit ("09.1"), or the lone "0" an empty size became,
+// was padded before and is kept. Every reader of film lines uses this rule:
+// with two rules a size grew one "0" per load and save.
+bool sizeNeedsPadding(QStringView field);
+
 // The 15-column line of the record, texts exactly as held, ending in "\n".
 QString formatFilmLine(const FilmRecord &record);
 

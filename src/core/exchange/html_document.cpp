@@ -2,6 +2,7 @@
 
 #include "core/exchange/gumbo_arena.h"
 #include "core/exchange/html_nesting_bound.h"
+#include "core/exchange/http_client.h"
 #include "core/exchange/page_charset.h"
 
 #include <QRandomGenerator>
@@ -9,9 +10,18 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace corvala {
@@ -185,6 +195,42 @@ QByteArray urlEncodeBytes(const QByteArray &bytes)
     return out;
 }
 
+// An attribute's address as browsers take it: C0 controls and spaces around
+// it dropped, and tabs and line breaks inside it too.
+QString browserUrlText(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && text[from].unicode() <= 0x20)
+        ++from;
+    while (to > from && text[to - 1].unicode() <= 0x20)
+        --to;
+    QString out = text.sliced(from, to - from);
+    out.remove(u'\t');
+    out.remove(u'\n');
+    out.remove(u'\r');
+    return out;
+}
+
+// Browsers read "http:/x/y" and "http:x/y" on an http page as paths on the
+// page's own host: a reference that repeats the base's web scheme without
+// "//" after it is relative. QUrl would take it as an address without a host,
+// and libcurl would send it to the host "x".
+QString sameSchemeReference(const QString &reference, const QUrl &base)
+{
+    const qsizetype colon = reference.indexOf(u':');
+    if (colon <= 0)
+        return reference;
+    const QString scheme = reference.first(colon).toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || scheme != base.scheme().toLower())
+        return reference;
+    const QStringView rest = QStringView(reference).sliced(colon + 1);
+    auto isSlash = [](QChar c) { return c == u'/' || c == u'\\'; };
+    if (rest.size() >= 2 && isSlash(rest[0]) && isSlash(rest[1]))
+        return reference;
+    return rest.toString();
+}
+
 QByteArray multipartEscape(QByteArray name)
 {
     name.replace("\"", "%22");
@@ -201,20 +247,52 @@ struct HtmlDocument::Parsed {
     QByteArray source;                 // gumbo points into this buffer
     std::unique_ptr<GumboArena> arena; // owns every node of output
     GumboOutput *output = nullptr;
-    std::vector<const GumboNode *> elements; // every element, document order
+    bool stopped = false;
+    // Every element in document order (template contents left out), and
+    // where each one's subtree ends in that order: [index, end).
+    std::vector<const GumboNode *> elements;
+    std::unordered_map<const GumboNode *, std::pair<std::uint32_t, std::uint32_t>> spans;
     std::vector<const GumboNode *> tables;
     std::vector<const GumboNode *> forms;
-    std::vector<qsizetype> formEnds; // source offsets of "</form"
+    // Looked up once per page rather than by walking all elements for each
+    // control: a page of many forms and inputs would otherwise cost their
+    // product.
+    QHash<QByteArray, const GumboNode *> firstWithId;
+    QHash<QString, std::vector<const GumboNode *>> inputsByName;
+    QHash<QString, std::vector<int>> formsByName;
+    std::vector<const GumboNode *> pointerForms; // forms written with a start tag, tree order
+    std::vector<size_t> pointerFormReach;        // largest start offset among pointerForms[0..i]
+    std::vector<qsizetype> formEnds;             // source offsets of "</form", ascending
     QUrl baseUrl;
     std::set<const GumboNode *> removed;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> removedSpans;
     std::map<const GumboNode *, QString> filled;
 
+    void remove(const GumboNode *table)
+    {
+        if (!removed.insert(table).second)
+            return;
+        const auto span = spans.find(table);
+        if (span != spans.end())
+            removedSpans.push_back(span->second);
+    }
+
+    // Whether the node lies inside a removed table: a look at each removed
+    // table's span, not a walk up the node's ancestors.
     bool isRemoved(const GumboNode *node) const
     {
         if (removed.empty())
             return false;
-        for (const GumboNode *n = node; n; n = n->parent)
-            if (removed.count(n))
+        const auto span = spans.find(node);
+        if (span == spans.end()) {
+            for (const GumboNode *n = node; n; n = n->parent)
+                if (removed.count(n))
+                    return true;
+            return false;
+        }
+        const std::uint32_t at = span->second.first;
+        for (const auto &[from, to] : removedSpans)
+            if (at >= from && at < to)
                 return true;
         return false;
     }
@@ -385,118 +463,277 @@ struct HtmlDocument::Parsed {
     }
 
     // The form a control belongs to, as a browser associates them: its form
-    // attribute, else its form ancestor, else the form whose start tag the
-    // parser saw last before it with no "</form>" in between (forms put
-    // around table rows end up empty in the tree, yet own the inputs of the
-    // rows they were written around).
-    const GumboNode *ownerForm(const GumboNode *control) const
+    // attribute, else its form ancestor (ancestorForm, known to the caller's
+    // walk), else the form whose start tag the parser saw last before it
+    // with no "</form>" in between (forms put around table rows end up empty
+    // in the tree, yet own the inputs of the rows they were written around).
+    const GumboNode *ownerForm(const GumboNode *control, const GumboNode *ancestorForm) const
     {
         if (const char *formId = attribute(control, "form")) {
-            for (const GumboNode *el : elements) {
-                const char *id = attribute(el, "id");
-                if (id && std::strcmp(id, formId) == 0)
-                    return isTag(el, GUMBO_TAG_FORM) ? el : nullptr;
-            }
-            return nullptr;
+            const GumboNode *el = firstWithId.value(QByteArray(formId), nullptr);
+            return el && isTag(el, GUMBO_TAG_FORM) ? el : nullptr;
         }
-        for (const GumboNode *n = control->parent; n; n = n->parent)
-            if (isTag(n, GUMBO_TAG_FORM))
-                return n;
+        if (ancestorForm)
+            return ancestorForm;
+        // The last form before the first one that starts at or after the
+        // control: the first reach at or past it marks that form.
         const size_t at = control->v.element.start_pos.offset;
-        const GumboNode *candidate = nullptr;
-        for (const GumboNode *form : forms) {
-            if (form->v.element.original_tag.length == 0)
-                continue;
-            if (form->v.element.start_pos.offset < at)
-                candidate = form;
-            else
-                break;
-        }
-        if (!candidate)
+        const auto past = std::lower_bound(pointerFormReach.begin(), pointerFormReach.end(), at);
+        if (past == pointerFormReach.begin())
             return nullptr;
+        const GumboNode *candidate = pointerForms[static_cast<size_t>(past - pointerFormReach.begin()) - 1];
         const auto from = static_cast<qsizetype>(candidate->v.element.start_pos.offset);
-        for (qsizetype end : formEnds)
-            if (end > from && end < static_cast<qsizetype>(at))
-                return nullptr;
+        const auto end = std::upper_bound(formEnds.begin(), formEnds.end(), from);
+        if (end != formEnds.end() && *end < static_cast<qsizetype>(at))
+            return nullptr;
         return candidate;
     }
 
-    bool isDisabled(const GumboNode *control) const
+    // The form's controls that can be sent, in document order: inputs,
+    // selects and text areas it owns, not disabled (by themselves or a
+    // disabled fieldset around them), not in a datalist and not in a removed
+    // table. One walk of the tree that carries what the ancestors decide,
+    // instead of a walk up the ancestors of every control.
+    std::vector<const GumboNode *> controlsOf(const GumboNode *form) const
     {
-        if (hasAttribute(control, "disabled"))
-            return true;
-        for (const GumboNode *n = control->parent; n; n = n->parent)
-            if (isTag(n, GUMBO_TAG_FIELDSET) && hasAttribute(n, "disabled"))
-                return true;
-        return false;
+        struct Context {
+            bool removed = false;
+            bool disabled = false;
+            bool datalist = false;
+            const GumboNode *form = nullptr;
+        };
+        struct Frame {
+            const GumboNode *node;
+            unsigned next;
+            Context context;
+        };
+        std::vector<const GumboNode *> controls;
+        std::vector<Frame> stack{{output->document, 0, {}}};
+        while (!stack.empty()) {
+            Frame &frame = stack.back();
+            const GumboVector *children = frame.node->type == GUMBO_NODE_TEMPLATE ? nullptr : childrenOf(frame.node);
+            if (!children || frame.next >= children->length) {
+                stack.pop_back();
+                continue;
+            }
+            const auto *el = static_cast<const GumboNode *>(children->data[frame.next++]);
+            if (!isElement(el))
+                continue;
+            const Context &around = frame.context;
+            const GumboTag tag = el->v.element.tag;
+            if (el->v.element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+                (tag == GUMBO_TAG_INPUT || tag == GUMBO_TAG_SELECT || tag == GUMBO_TAG_TEXTAREA) && !around.removed &&
+                !around.disabled && !around.datalist && !hasAttribute(el, "disabled") &&
+                ownerForm(el, around.form) == form)
+                controls.push_back(el);
+            Context inside = around;
+            inside.removed = inside.removed || removed.count(el) > 0;
+            inside.disabled = inside.disabled || (isTag(el, GUMBO_TAG_FIELDSET) && hasAttribute(el, "disabled"));
+            inside.datalist = inside.datalist || tag == GUMBO_TAG_DATALIST;
+            if (isTag(el, GUMBO_TAG_FORM))
+                inside.form = el;
+            stack.push_back({el, 0, inside});
+        }
+        return controls;
     }
 };
 
+namespace {
+
+// Elements walked between two looks at whether the parse is to stop.
+constexpr std::size_t kStopCheckElements = 64 * 1024;
+// Pages up to this size are parsed on the calling thread even when the
+// parse may be stopped: they take a few milliseconds at most.
+constexpr qsizetype kInlineParseBytes = 256 * 1024;
+
+std::atomic_int g_parsesRunning{0};
+
+// One gumbo parse, shared between the thread that runs it and the thread
+// that waits for it; whichever lets go last frees it.
+struct GumboJob {
+    GumboJob() { ++g_parsesRunning; }
+    ~GumboJob() { --g_parsesRunning; }
+    GumboJob(const GumboJob &) = delete;
+    GumboJob &operator=(const GumboJob &) = delete;
+
+    QByteArray source;
+    std::unique_ptr<GumboArena> arena = std::make_unique<GumboArena>();
+    GumboOutput *output = nullptr;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+
+    void run()
+    {
+        GumboOptions options = kGumboDefaultOptions;
+        options.max_errors = 0; // the errors are of no use here and cost memory
+        options.allocator = &GumboArena::allocate;
+        options.deallocator = &GumboArena::deallocate;
+        options.userdata = arena.get();
+        GumboOutput *parsed =
+            gumbo_parse_with_options(&options, source.constData(), static_cast<size_t>(source.size()));
+        const std::lock_guard lock(mutex);
+        output = parsed;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+} // namespace
+
+// gumbo cannot be stopped once it runs. A parse that may have to stop runs
+// on a thread of its own while this thread watches stopRequested; when it
+// says stop, this thread returns at once and leaves the parse to finish and
+// free itself. The work check before bounds how long that takes.
+bool HtmlDocument::runGumbo(Parsed &p, const std::function<bool()> &stopRequested)
+{
+    auto job = std::make_shared<GumboJob>();
+    job->source = p.source;
+    if (!stopRequested || p.source.size() <= kInlineParseBytes) {
+        job->run();
+    } else {
+        try {
+            std::thread([job] { job->run(); }).detach();
+        } catch (const std::system_error &) {
+            job->run(); // no thread to be had: parse here
+        }
+        std::unique_lock lock(job->mutex);
+        while (!job->done) {
+            if (stopRequested())
+                return false;
+            job->finished.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    }
+    if (stopRequested && stopRequested())
+        return false;
+    p.arena = std::move(job->arena);
+    p.output = job->output;
+    return p.output != nullptr;
+}
+
 HtmlDocument::HtmlDocument() : m_parsed(std::make_unique<Parsed>()), m_charset("UTF-8") {}
 
-HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset)
+HtmlDocument::HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset,
+                           const std::function<bool()> &stopRequested)
     : m_parsed(std::make_unique<Parsed>()), m_address(address), m_charset(charset)
 {
+    // The charset the page was read with; a label is taken as the list of
+    // labels takes it, and anything else as UTF-8.
+    if (!isCanonicalCharset(m_charset))
+        m_charset = canonicalCharset(m_charset);
+    if (m_charset.isEmpty())
+        m_charset = "UTF-8";
     Parsed &p = *m_parsed;
     p.source = html.toUtf8();
     if (p.source.isEmpty() || p.source.size() > kMaxBytes) {
         p.source.clear();
         return;
     }
-    const HtmlNestingResult nesting = htmlNestingBound(p.source, kMaxDepth);
+    const HtmlNestingResult nesting = htmlNestingBound(p.source, kMaxDepth, stopRequested);
+    if (nesting.stopped) {
+        p.stopped = true;
+        p.source.clear();
+        return;
+    }
     if (nesting.tooDeep || nesting.tooCostly) {
         p.source.clear();
         return;
     }
-    p.arena = std::make_unique<GumboArena>();
-    GumboOptions options = kGumboDefaultOptions;
-    options.max_errors = 0; // the errors are of no use here and cost memory
-    options.allocator = &GumboArena::allocate;
-    options.deallocator = &GumboArena::deallocate;
-    options.userdata = p.arena.get();
-    p.output = gumbo_parse_with_options(&options, p.source.constData(), static_cast<size_t>(p.source.size()));
-    if (!p.output)
+    if (!runGumbo(p, stopRequested)) {
+        p.stopped = true;
         return;
+    }
 
-    std::vector<const GumboNode *> stack{p.output->document};
+    // One walk with a frame per open element, so that each element's span
+    // (its subtree's place in document order) is known when it closes.
+    struct Frame {
+        const GumboNode *node;
+        unsigned next;
+    };
+    std::vector<Frame> stack{{p.output->document, 0}};
+    std::size_t nextCheck = kStopCheckElements;
     while (!stack.empty()) {
-        const GumboNode *node = stack.back();
-        stack.pop_back();
-        if (isElement(node)) {
-            p.elements.push_back(node);
-            if (isTag(node, GUMBO_TAG_TABLE))
-                p.tables.push_back(node);
-            else if (isTag(node, GUMBO_TAG_FORM))
-                p.forms.push_back(node);
-            else if (isTag(node, GUMBO_TAG_BASE) && p.baseUrl.isEmpty() && hasAttribute(node, "href"))
-                p.baseUrl = m_address.resolved(QUrl(attributeText(node, "href").trimmed()));
-            // Template contents are inert: no tables or forms from there.
-            if (node->type == GUMBO_NODE_TEMPLATE)
-                continue;
+        Frame &frame = stack.back();
+        // Template contents are inert: no tables or forms from there.
+        const GumboVector *children = frame.node->type == GUMBO_NODE_TEMPLATE ? nullptr : childrenOf(frame.node);
+        if (!children || frame.next >= children->length) {
+            if (isElement(frame.node))
+                p.spans[frame.node].second = static_cast<std::uint32_t>(p.elements.size());
+            stack.pop_back();
+            continue;
         }
-        if (const GumboVector *children = childrenOf(node))
-            for (unsigned i = children->length; i > 0; --i)
-                stack.push_back(static_cast<const GumboNode *>(children->data[i - 1]));
+        const auto *node = static_cast<const GumboNode *>(children->data[frame.next++]);
+        if (!isElement(node))
+            continue;
+        p.spans.emplace(node, std::pair<std::uint32_t, std::uint32_t>(p.elements.size(), 0));
+        p.elements.push_back(node);
+        if (stopRequested && p.elements.size() >= nextCheck) {
+            if (stopRequested()) {
+                // Nothing half-indexed may stay behind.
+                m_parsed = std::make_unique<Parsed>();
+                m_parsed->stopped = true;
+                return;
+            }
+            nextCheck += kStopCheckElements;
+        }
+        if (const char *id = attribute(node, "id")) {
+            const QByteArray key(id);
+            if (!p.firstWithId.contains(key))
+                p.firstWithId.insert(key, node);
+        }
+        if (isTag(node, GUMBO_TAG_TABLE)) {
+            p.tables.push_back(node);
+        } else if (isTag(node, GUMBO_TAG_FORM)) {
+            const int index = static_cast<int>(p.forms.size());
+            p.forms.push_back(node);
+            if (const char *name = attribute(node, "name"))
+                p.formsByName[QString::fromUtf8(name)].push_back(index);
+            if (node->v.element.original_tag.length > 0) {
+                const size_t offset = node->v.element.start_pos.offset;
+                p.pointerForms.push_back(node);
+                p.pointerFormReach.push_back(p.pointerFormReach.empty() ? offset
+                                                                        : std::max(p.pointerFormReach.back(), offset));
+            }
+        } else if (isTag(node, GUMBO_TAG_INPUT)) {
+            if (const char *name = attribute(node, "name"))
+                p.inputsByName[QString::fromUtf8(name)].push_back(node);
+        } else if (isTag(node, GUMBO_TAG_BASE) && p.baseUrl.isEmpty() && hasAttribute(node, "href")) {
+            p.baseUrl = m_address.resolved(QUrl(attributeText(node, "href").trimmed()));
+        }
+        stack.push_back({node, 0});
     }
     for (qsizetype pos = 0; (pos = p.source.indexOf("</", pos)) >= 0; pos += 2)
         if (qstrnicmp(p.source.constData() + pos, "</form", 6) == 0)
             p.formEnds.push_back(pos);
-    if (m_charset.isEmpty())
-        m_charset = "UTF-8";
 }
 
 HtmlDocument::~HtmlDocument() = default;
 
 std::unique_ptr<HtmlDocument> HtmlDocument::fromBytes(QByteArrayView body, QByteArrayView contentType,
-                                                      const QUrl &address)
+                                                      const QUrl &address, const std::function<bool()> &stopRequested)
 {
     const QByteArray charset = pageCharset(body, contentType);
-    return std::make_unique<HtmlDocument>(decodeLenient(body, charset), address, charset);
+    if (stopRequested && stopRequested()) {
+        auto stopped = std::make_unique<HtmlDocument>();
+        stopped->m_parsed->stopped = true;
+        return stopped;
+    }
+    return std::make_unique<HtmlDocument>(decodeLenient(body, charset), address, charset, stopRequested);
 }
 
 bool HtmlDocument::isEmpty() const
 {
     return m_parsed->output == nullptr;
+}
+
+int HtmlDocument::parsesRunning()
+{
+    return g_parsesRunning.load();
+}
+
+bool HtmlDocument::wasStopped() const
+{
+    return m_parsed->stopped;
 }
 
 bool HtmlDocument::hasTable(QStringView id) const
@@ -517,7 +754,7 @@ bool HtmlDocument::readTableCells(QStringView id, bool remove, QList<QStringList
         rows.append(cells);
     }
     if (remove)
-        m_parsed->removed.insert(table);
+        m_parsed->remove(table);
     return true;
 }
 
@@ -534,7 +771,7 @@ bool HtmlDocument::readTableRows(QStringView id, bool remove, QStringList &texts
         texts.append(text);
     }
     if (remove)
-        m_parsed->removed.insert(table);
+        m_parsed->remove(table);
     return true;
 }
 
@@ -543,17 +780,17 @@ bool HtmlDocument::removeTable(QStringView id)
     const GumboNode *table = m_parsed->findTable(id);
     if (!table)
         return false;
-    m_parsed->removed.insert(table);
+    m_parsed->remove(table);
     return true;
 }
 
 bool HtmlDocument::fillInput(QStringView name, const QString &value)
 {
-    for (const GumboNode *el : m_parsed->elements) {
-        if (!isTag(el, GUMBO_TAG_INPUT))
-            continue;
-        const char *n = attribute(el, "name");
-        if (n && QString::fromUtf8(n) == name && !m_parsed->isRemoved(el)) {
+    const auto inputs = m_parsed->inputsByName.constFind(name.toString());
+    if (inputs == m_parsed->inputsByName.cend())
+        return false;
+    for (const GumboNode *el : *inputs) {
+        if (!m_parsed->isRemoved(el)) {
             m_parsed->filled[el] = value;
             return true;
         }
@@ -563,12 +800,12 @@ bool HtmlDocument::fillInput(QStringView name, const QString &value)
 
 std::optional<HtmlForm> HtmlDocument::findForm(QStringView name) const
 {
-    for (size_t i = 0; i < m_parsed->forms.size(); ++i) {
-        const GumboNode *form = m_parsed->forms[i];
-        const char *n = attribute(form, "name");
-        if (n && QString::fromUtf8(n) == name && !m_parsed->isRemoved(form))
-            return HtmlForm{static_cast<int>(i), QString::fromUtf8(n)};
-    }
+    const auto forms = m_parsed->formsByName.constFind(name.toString());
+    if (forms == m_parsed->formsByName.cend())
+        return std::nullopt;
+    for (int i : *forms)
+        if (!m_parsed->isRemoved(m_parsed->forms[static_cast<size_t>(i)]))
+            return HtmlForm{i, name.toString()};
     return std::nullopt;
 }
 
@@ -583,28 +820,18 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
 
     FormSubmission sub;
 
-    // Charset: the first label of accept-charset that names a charset, else
-    // the page's own.
-    QByteArray charset;
-    const QByteArray accept =
-        QByteArray(attribute(formNode, "accept-charset") ? attribute(formNode, "accept-charset") : "");
-    for (const QByteArray &label : accept.simplified().split(' ')) {
-        charset = canonicalCharset(label);
-        if (!charset.isEmpty())
-            break;
-    }
-    if (charset.isEmpty())
-        charset = canonicalCharset(m_charset);
-    if (charset.isEmpty() || charset.startsWith("UTF-16"))
-        charset = "UTF-8";
+    const char *accept = attribute(formNode, "accept-charset");
+    const QByteArray charset = formCharset(accept ? QByteArrayView(accept) : QByteArrayView(), m_charset);
     sub.charset = charset;
 
-    // Action, resolved against the document's base address.
+    // Action, resolved against the document's base address as a browser
+    // resolves it; refused unless it names a host.
     const QUrl base = p.baseUrl.isValid() && !p.baseUrl.isEmpty() ? p.baseUrl : m_address;
-    const QString action = attributeText(formNode, "action").trimmed();
-    const QUrl target = action.isEmpty() ? m_address : base.resolved(QUrl(action));
+    const QString action = browserUrlText(attributeText(formNode, "action"));
+    const QUrl target = action.isEmpty() ? m_address : base.resolved(QUrl(sameSchemeReference(action, base)));
     const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    if (!target.isValid() || target.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return std::nullopt;
 
     const QString method = attributeText(formNode, "method").trimmed().toLower();
@@ -630,18 +857,8 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
         bool isFile = false;
     };
     std::vector<Entry> entries;
-    for (const GumboNode *el : p.elements) {
+    for (const GumboNode *el : p.controlsOf(formNode)) {
         const GumboTag tag = el->v.element.tag;
-        if (el->v.element.tag_namespace != GUMBO_NAMESPACE_HTML ||
-            (tag != GUMBO_TAG_INPUT && tag != GUMBO_TAG_SELECT && tag != GUMBO_TAG_TEXTAREA))
-            continue;
-        if (p.isRemoved(el) || p.ownerForm(el) != formNode || p.isDisabled(el))
-            continue;
-        bool inDatalist = false;
-        for (const GumboNode *n = el->parent; n && !inDatalist; n = n->parent)
-            inDatalist = isElement(n) && n->v.element.tag == GUMBO_TAG_DATALIST;
-        if (inDatalist)
-            continue;
         const QString name = attributeText(el, "name");
         if (name.isEmpty())
             continue;
@@ -784,6 +1001,11 @@ std::optional<FormSubmission> HtmlDocument::submission(const HtmlForm &form) con
         else if (encoding == Encoding::TextPlain)
             sub.contentType = "text/plain;charset=" + charset;
     }
+    // What is checked here is what the transfer will request: the address
+    // must read the same to QUrl and to libcurl, host included.
+    const std::optional<RequestTarget> checked = requestTarget(sub.url);
+    if (!checked || checked->host != target.host(QUrl::FullyEncoded).toLower())
+        return std::nullopt;
     return sub;
 }
 

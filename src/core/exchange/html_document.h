@@ -5,9 +5,16 @@
 //
 // gumbo has no mutation, so a removed table is remembered in a set and every
 // search skips it and everything inside it; filled values are kept in a map
-// from input element to value. Input larger than kMaxBytes, or nested deeper
-// than kMaxDepth, is not handed to gumbo (it degrades badly on such input):
-// the document is then empty and holds no table and no form.
+// from input element to value. Input larger than kMaxBytes, nested deeper
+// than kMaxDepth, or costing the parser more work or nodes than its size
+// allows (html_nesting_bound.h), is not handed to gumbo (it degrades badly
+// on such input): the document is then empty and holds no table and no form.
+// Everything after the parse (finding tables, forms and inputs, working out
+// a submission) takes time in proportion to the page.
+//
+// A parse can be told to stop (the exchange is cancelled, or its time is
+// up): it then gives up at its next look, within a few milliseconds, and
+// leaves an empty document that says it was stopped.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -16,6 +23,7 @@
 #include <QStringView>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,17 +60,24 @@ public:
     HtmlDocument();
     // Parses html. address is the document's own address (used to resolve a
     // form's action); charset is what the page was decoded with and what its
-    // forms are submitted in unless they say otherwise.
-    HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset = "UTF-8");
+    // forms are submitted in unless they say otherwise. stopRequested, when
+    // given, is asked now and then (from this thread) whether to give up.
+    HtmlDocument(const QString &html, const QUrl &address, const QByteArray &charset = "UTF-8",
+                 const std::function<bool()> &stopRequested = {});
     ~HtmlDocument();
     HtmlDocument(const HtmlDocument &) = delete;
     HtmlDocument &operator=(const HtmlDocument &) = delete;
 
     // Decodes a page's bytes by its charset rules (page_charset.h) and parses it.
-    static std::unique_ptr<HtmlDocument> fromBytes(QByteArrayView body, QByteArrayView contentType,
-                                                   const QUrl &address);
+    static std::unique_ptr<HtmlDocument> fromBytes(QByteArrayView body, QByteArrayView contentType, const QUrl &address,
+                                                   const std::function<bool()> &stopRequested = {});
 
-    bool isEmpty() const; // nothing parsed (no input, or input refused)
+    bool isEmpty() const;    // nothing parsed (no input, input refused, or stopped)
+    bool wasStopped() const; // stopRequested said stop before the document was whole
+
+    // Parses under way in this process, those left to finish on their own
+    // after they were told to stop included.
+    static int parsesRunning();
     const QUrl &address() const { return m_address; }
     const QByteArray &charset() const { return m_charset; }
 
@@ -99,6 +114,7 @@ public:
 
 private:
     struct Parsed;
+    static bool runGumbo(Parsed &p, const std::function<bool()> &stopRequested);
     std::unique_ptr<Parsed> m_parsed;
     QUrl m_address;
     QByteArray m_charset;

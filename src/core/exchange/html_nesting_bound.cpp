@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace corvala {
@@ -18,6 +21,10 @@ namespace {
 // html and body always sit below everything; a "</p>" without an open p
 // opens and closes one for a moment.
 constexpr int kBaseDepth = 3;
+
+// What an element counts against the node budget (an attribute, a text or
+// a comment counts one).
+constexpr std::int64_t kElement = 2;
 
 enum class Ns : std::uint8_t {
     Html,
@@ -50,12 +57,14 @@ struct Token {
     bool end = false;
     bool selfClosing = false;
     GumboTag tag = GUMBO_TAG_UNKNOWN;
-    std::uint32_t hash = 2166136261u; // of the lower-case name
-    std::uint64_t attributes = 0;     // of the set of name/value pairs
-    bool fontBreakout = false;        // a font with color, face or size
-    bool htmlEncoding = false;        // encoding="text/html" or "application/xhtml+xml"
-    char name[16] = {};               // lower-case name, for raw-text end tags
-    int nameLength = 0;               // full length (may exceed the buffer)
+    std::uint32_t hash = 2166136261u;                  // of the lower-case name
+    std::uint64_t attributes = 0;                      // of the set of name/value pairs
+    bool fontBreakout = false;                         // a font with color, face or size
+    bool htmlEncoding = false;                         // encoding="text/html" or "application/xhtml+xml"
+    char name[16] = {};                                // lower-case name, for raw-text end tags
+    int nameLength = 0;                                // full length (may exceed the buffer)
+    int attributeCount = 0;                            // attributes the parser keeps (repeated names dropped)
+    const std::vector<std::uint32_t> *names = nullptr; // their name hashes
 };
 
 enum class TextMode {
@@ -103,7 +112,8 @@ struct Formatting {
     GumboTag tag;
     std::uint32_t hash;
     std::uint64_t attributes;
-    int node; // index in the stack, or -1 when closed
+    int node;           // index in the stack, or -1 when closed
+    int attributeCount; // the parser copies this many attributes per clone
 };
 
 bool isHeading(GumboTag t)
@@ -294,9 +304,30 @@ bool breaksOutOfForeign(const Token &t)
 
 class TreeModel {
 public:
-    TreeModel(int limit, std::int64_t budget) : m_limit(limit), m_budget(budget) {}
+    TreeModel(int limit, std::int64_t budget, std::int64_t nodeBudget)
+        : m_limit(limit), m_budget(budget), m_nodeBudget(nodeBudget)
+    {}
 
-    bool stopped() const { return m_tooDeep || m_tooCostly; }
+    bool stopped() const { return m_tooDeep || m_tooCostly || m_interrupted; }
+    void interrupt() { m_interrupted = true; }
+    bool interrupted() const { return m_interrupted; }
+    std::int64_t work() const { return m_work; }
+    std::int64_t nodes() const { return m_nodes; }
+
+    // n comparisons of attribute names (a string comparison costs the
+    // parser a few times a step through its stack).
+    void compare(std::int64_t n) { step(kCompareWeight * n); }
+
+    // n nodes the parser allocates: attributes, texts and comments count
+    // one each, an element (kElement) two, for it costs about twice as
+    // much. Each is an allocation or more, so they are held to a budget of
+    // their own.
+    void addNodes(std::int64_t n)
+    {
+        m_nodes += n;
+        if (m_nodes > m_nodeBudget)
+            m_tooCostly = true;
+    }
     bool tooDeep() const { return m_tooDeep; }
     bool tooCostly() const { return m_tooCostly; }
     int depth() const { return m_maxDepth; }
@@ -306,6 +337,8 @@ public:
 
     TextMode startTag(const Token &t)
     {
+        if (t.tag == GUMBO_TAG_HTML || t.tag == GUMBO_TAG_BODY)
+            mergeAttributes(t);
         if (!m_stack.empty()) {
             const Node &top = m_stack.back();
             const bool html = top.ns == Ns::Html ||
@@ -345,6 +378,7 @@ public:
 
     void text(bool nonSpace)
     {
+        addNodes(1);
         if (!m_stack.empty()) {
             const Node &top = m_stack.back();
             if (top.ns != Ns::Html && !top.htmlIntegration && !top.mathText)
@@ -365,6 +399,18 @@ public:
     }
 
 private:
+    // A repeated html or body start tag adds its attributes to the element
+    // the parser made of the first one, looking each name up among those the
+    // element has: counted here as if every such tag were merged, the
+    // element's names growing as the parser's would.
+    void mergeAttributes(const Token &t)
+    {
+        std::unordered_set<std::uint32_t> &merged = t.tag == GUMBO_TAG_HTML ? m_htmlNames : m_bodyNames;
+        compare(static_cast<std::int64_t>(t.attributeCount) * static_cast<std::int64_t>(merged.size() + 1));
+        if (t.names)
+            merged.insert(t.names->begin(), t.names->end());
+    }
+
     // --- the stack ----------------------------------------------------------
 
     void step(std::int64_t n = 1)
@@ -441,6 +487,10 @@ private:
 
     void push(const Token &t, Ns ns = Ns::Html)
     {
+        // The parser looks each of some seventy SVG and MathML spellings up
+        // among a foreign element's attributes.
+        if (ns != Ns::Html)
+            compare(static_cast<std::int64_t>(t.attributeCount) * 70);
         Node n{t.tag, t.hash, ns, false, false, false, -1, -1, Mode::Template};
         if (ns == Ns::Svg)
             n.htmlIntegration = t.tag == GUMBO_TAG_FOREIGNOBJECT || t.tag == GUMBO_TAG_DESC || t.tag == GUMBO_TAG_TITLE;
@@ -461,6 +511,7 @@ private:
     // An element the parser creates without a tag of its own.
     void pushImplied(GumboTag tag)
     {
+        addNodes(kElement);
         Token t;
         t.tag = tag;
         push(t);
@@ -675,7 +726,7 @@ private:
 
     // --- active formatting elements -------------------------------------------
 
-    void insertMarker() { m_afe.push_back({true, GUMBO_TAG_UNKNOWN, 0, 0, -1}); }
+    void insertMarker() { m_afe.push_back({true, GUMBO_TAG_UNKNOWN, 0, 0, -1, 0}); }
 
     void eraseFormatting(size_t at)
     {
@@ -712,6 +763,10 @@ private:
             const Formatting &f = m_afe[i - 1];
             if (f.marker)
                 break;
+            // Entries of the same element and attribute count are compared
+            // attribute by attribute, each looked up among the other's.
+            if (f.tag == t.tag && f.attributeCount == t.attributeCount)
+                compare(static_cast<std::int64_t>(t.attributeCount) * t.attributeCount);
             if (f.tag == t.tag && f.hash == t.hash && f.attributes == t.attributes) {
                 ++equal;
                 earliest = i - 1;
@@ -721,7 +776,7 @@ private:
             eraseFormatting(earliest);
         push(t);
         m_stack.back().afe = static_cast<int>(m_afe.size());
-        m_afe.push_back({false, t.tag, t.hash, t.attributes, static_cast<int>(m_stack.size()) - 1});
+        m_afe.push_back({false, t.tag, t.hash, t.attributes, static_cast<int>(m_stack.size()) - 1, t.attributeCount});
     }
 
     void reconstruct()
@@ -738,6 +793,8 @@ private:
             Token t;
             t.tag = f.tag;
             t.hash = f.hash;
+            t.attributeCount = f.attributeCount; // a clone, attributes and all
+            addNodes(kElement + f.attributeCount);
             push(t);
             m_stack.back().afe = static_cast<int>(i);
             f.node = static_cast<int>(m_stack.size()) - 1;
@@ -769,13 +826,21 @@ private:
             eraseFormatting(at);
             return;
         }
+        // Clones the adoption agency may make: up to eight rounds, each
+        // cloning the element and formatting elements between it and the
+        // furthest block, with all their attributes.
+        std::int64_t clones = kElement + m_afe[at].attributeCount;
         for (int i = static_cast<int>(m_stack.size()) - 1; i > node; --i) {
             step();
             const Node &n = m_stack[static_cast<size_t>(i)];
+            if (n.afe >= 0)
+                clones += kElement + m_afe[static_cast<size_t>(n.afe)].attributeCount;
             if (isBoundary(n, Scope::Default))
                 return; // not in scope: ignored
-            if (isSpecial(n))
+            if (isSpecial(n)) {
+                addNodes(8 * clones);
                 return; // a furthest block: elements move, none are added
+            }
         }
         popTo(node);
         eraseFormatting(at);
@@ -1392,28 +1457,43 @@ private:
         }
     }
 
+    static constexpr std::int64_t kCompareWeight = 8;
+
     int m_limit;
     std::int64_t m_budget;
+    std::int64_t m_nodeBudget;
     std::int64_t m_work = 0;
+    std::int64_t m_nodes = 0;
     int m_maxDepth = kBaseDepth;
     bool m_tooDeep = false;
     bool m_tooCostly = false;
+    bool m_interrupted = false;
     std::vector<Node> m_stack;
     std::vector<Formatting> m_afe;
+    std::unordered_set<std::uint32_t> m_htmlNames;
+    std::unordered_set<std::uint32_t> m_bodyNames;
 };
 
 // --- the tokenizer ------------------------------------------------------------
 
 class Scanner {
 public:
-    Scanner(QByteArrayView html, TreeModel &tree)
-        : m_s(html.data()), m_n(static_cast<size_t>(html.size())), m_tree(tree)
+    Scanner(QByteArrayView html, TreeModel &tree, const std::function<bool()> &stopRequested)
+        : m_s(html.data()), m_n(static_cast<size_t>(html.size())), m_tree(tree), m_stopRequested(stopRequested)
     {}
 
     void run()
     {
         size_t i = 0;
+        size_t nextCheck = 0;
         while (i < m_n && !m_tree.stopped()) {
+            if (m_stopRequested && i >= nextCheck) {
+                if (m_stopRequested()) {
+                    m_tree.interrupt();
+                    return;
+                }
+                nextCheck = i + 64 * 1024;
+            }
             const void *lt = std::memchr(m_s + i, '<', m_n - i);
             const size_t textEnd = lt ? static_cast<size_t>(static_cast<const char *>(lt) - m_s) : m_n;
             if (textEnd > i)
@@ -1428,6 +1508,7 @@ public:
             const char c = m_s[i + 1];
             if (c == '!') {
                 i = markupDeclaration(i);
+                m_tree.addNodes(1); // a comment, a doctype, CDATA text
             } else if (c == '/') {
                 if (i + 2 >= m_n) {
                     m_tree.text(true);
@@ -1439,6 +1520,10 @@ public:
                     i = tag(i + 2, t);
                     if (i == npos)
                         return;
+                    // An end tag's attributes are read and dropped; "</p>"
+                    // and "</br>" can make an element.
+                    m_tree.addNodes(t.attributeCount +
+                                    ((t.tag == GUMBO_TAG_P || t.tag == GUMBO_TAG_BR) ? kElement : 0));
                     m_tree.endTag(t);
                 } else if (m_s[i + 2] == '>') {
                     i += 3;
@@ -1450,6 +1535,7 @@ public:
                 i = tag(i + 1, t);
                 if (i == npos)
                     return;
+                m_tree.addNodes(kElement + t.attributeCount);
                 const TextMode mode = m_tree.startTag(t);
                 if (mode == TextMode::PlainText)
                     return;
@@ -1566,11 +1652,10 @@ private:
                     ? gumbo_tagn_enum(t.name, static_cast<unsigned>(t.nameLength))
                     : GUMBO_TAG_UNKNOWN;
 
-        struct Attribute {
-            std::uint32_t name;
-            std::uint32_t value;
-        };
-        std::vector<Attribute> attributes;
+        std::vector<Attribute> &attributes = m_attributes;
+        attributes.clear();
+        m_names.clear();
+        m_nameSet.reset(); // built only for tags with many attributes
         std::uint32_t name = 0;
         std::uint32_t value = 0;
         bool inAttribute = false;
@@ -1610,9 +1695,9 @@ private:
             if (!inAttribute)
                 return;
             inAttribute = false;
-            for (const Attribute &a : attributes)
-                if (a.name == name)
-                    return; // a repeated name is dropped
+            m_tree.compare(static_cast<std::int64_t>(attributes.size()));
+            if (!keepName(name))
+                return; // a repeated name is dropped
             attributes.push_back({name, value});
             if (t.tag == GUMBO_TAG_FONT && (isName("color") || isName("face") || isName("size")))
                 t.fontBreakout = true;
@@ -1628,6 +1713,8 @@ private:
             for (const Attribute &a : attributes)
                 h = (h ^ ((static_cast<std::uint64_t>(a.name) << 32) | a.value)) * 1099511628211ull;
             t.attributes = h;
+            t.attributeCount = static_cast<int>(attributes.size());
+            t.names = &m_names;
             return next;
         };
 
@@ -1652,6 +1739,10 @@ private:
                 } else if (c == '/' || c == '>') {
                     state = State::AfterName;
                 } else {
+                    // A page refused already need not be read to the end of
+                    // a tag of a million attributes.
+                    if (m_tree.stopped())
+                        return npos;
                     // '=' here starts a name holding it; a quote is part of a name.
                     beginAttribute();
                     addNameChar(c);
@@ -1851,9 +1942,37 @@ private:
         return npos;
     }
 
+    // Whether an attribute name is new in the current tag (and notes it).
+    // Looking a name up stays cheap however many attributes a tag has.
+    bool keepName(std::uint32_t name)
+    {
+        constexpr size_t kScanLimit = 16;
+        if (!m_nameSet) {
+            if (std::find(m_names.begin(), m_names.end(), name) != m_names.end())
+                return false;
+            m_names.push_back(name);
+            if (m_names.size() > kScanLimit)
+                m_nameSet = std::make_unique<std::unordered_set<std::uint32_t>>(m_names.begin(), m_names.end());
+            return true;
+        }
+        if (!m_nameSet->insert(name).second)
+            return false;
+        m_names.push_back(name);
+        return true;
+    }
+
+    struct Attribute {
+        std::uint32_t name;
+        std::uint32_t value;
+    };
+
     const char *m_s;
     size_t m_n;
     TreeModel &m_tree;
+    const std::function<bool()> &m_stopRequested;
+    std::vector<Attribute> m_attributes;
+    std::vector<std::uint32_t> m_names;
+    std::unique_ptr<std::unordered_set<std::uint32_t>> m_nameSet;
 };
 
 // A frameset document keeps nothing open but nested framesets.
@@ -1876,14 +1995,18 @@ int framesetCount(QByteArrayView html)
 
 } // namespace
 
-HtmlNestingResult htmlNestingBound(QByteArrayView html, int limit)
+HtmlNestingResult htmlNestingBound(QByteArrayView html, int limit, const std::function<bool()> &stopRequested)
 {
     // Following a page costs a few steps per token; a page that needs far
-    // more walks long stacks over and over, as the parser would.
-    const std::int64_t budget = 64 * static_cast<std::int64_t>(html.size()) + (1 << 20);
-    TreeModel tree(limit, budget);
-    Scanner(html, tree).run();
+    // more walks long stacks over and over, or makes the parser compare and
+    // copy long attribute lists over and over, as the parser would.
+    const auto size = static_cast<std::int64_t>(html.size());
+    TreeModel tree(limit, kHtmlWorkPerByte * size + kHtmlWorkBase, size / kHtmlBytesPerNode + kHtmlNodesBase);
+    Scanner(html, tree, stopRequested).run();
     HtmlNestingResult result;
+    result.work = tree.work();
+    result.nodes = tree.nodes();
+    result.stopped = tree.interrupted();
     result.depth = std::max(tree.depth(), std::min(framesetCount(html), limit + 1) + 2);
     result.tooDeep = tree.tooDeep() || result.depth > limit;
     result.tooCostly = tree.tooCostly();

@@ -4,6 +4,7 @@
 #include "core/exchange/exchange_log.h"
 
 #include <QSaveFile>
+#include <QUrl>
 
 #include <curl/curl.h>
 
@@ -20,6 +21,57 @@ void ensureCurlGlobal()
     (void)init;
 }
 
+// An address as libcurl parsed it, for CURLOPT_CURLU.
+struct ParsedUrl {
+    CURLU *handle = curl_url();
+    ParsedUrl() = default;
+    ParsedUrl(const ParsedUrl &) = delete;
+    ParsedUrl &operator=(const ParsedUrl &) = delete;
+    ~ParsedUrl() { curl_url_cleanup(handle); }
+
+    QString part(CURLUPart which) const
+    {
+        char *text = nullptr;
+        if (curl_url_get(handle, which, &text, 0) != CURLUE_OK || !text)
+            return {};
+        const QString out = QString::fromUtf8(text);
+        curl_free(text);
+        return out;
+    }
+};
+
+QString normalisedHost(QString host)
+{
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    // libcurl hands a name in Unicode back as written; QUrl gives its ASCII
+    // form. Compare the ASCII forms.
+    for (QChar c : host)
+        if (c.unicode() > 0x7F)
+            return QString::fromLatin1(QUrl::toAce(host)).toLower();
+    return host.toLower();
+}
+
+// Both readings of url; the libcurl one stays in parsed for the transfer.
+std::optional<RequestTarget> checkTarget(const QString &url, ParsedUrl &parsed)
+{
+    if (!parsed.handle)
+        return std::nullopt;
+    const QByteArray bytes = url.toUtf8();
+    // No flags: no scheme guessed, only the schemes libcurl supports.
+    if (curl_url_set(parsed.handle, CURLUPART_URL, bytes.constData(), 0) != CURLUE_OK)
+        return std::nullopt;
+    RequestTarget curlTarget{parsed.part(CURLUPART_SCHEME).toLower(), normalisedHost(parsed.part(CURLUPART_HOST))};
+    if ((curlTarget.scheme != QLatin1String("http") && curlTarget.scheme != QLatin1String("https")) ||
+        curlTarget.host.isEmpty())
+        return std::nullopt;
+    const QUrl qurl(url);
+    if (!qurl.isValid() || qurl.scheme().toLower() != curlTarget.scheme ||
+        normalisedHost(qurl.host(QUrl::FullyEncoded)) != curlTarget.host)
+        return std::nullopt;
+    return curlTarget;
+}
+
 struct HeaderList {
     curl_slist *list = nullptr;
     ~HeaderList() { curl_slist_free_all(list); }
@@ -27,6 +79,12 @@ struct HeaderList {
 };
 
 } // namespace
+
+std::optional<RequestTarget> requestTarget(const QString &url)
+{
+    ParsedUrl parsed;
+    return checkTarget(url, parsed);
+}
 
 struct HttpClient::Transfer {
     QByteArray url;
@@ -147,13 +205,23 @@ HttpResult HttpClient::perform(Transfer &t)
     }
     t.abortFlag = m_options.abortFlag.get();
 
+    ParsedUrl url;
+    if (!checkTarget(QString::fromUtf8(t.url), url)) {
+        result.error = QStringLiteral("not a web address with a host: %1").arg(QString::fromUtf8(t.url));
+        if (const auto log = ExchangeLog::global())
+            log->recordExchange(t.post ? "POST" : "GET", QString::fromUtf8(t.url), 0, t.postBody.size(), 0, 0,
+                                result.error);
+        return result;
+    }
+
     CURL *curl = static_cast<CURL *>(m_curl);
     // reset keeps the handle's connections and its own cookies, drops options.
     curl_easy_reset(curl);
 
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_URL, t.url.constData());
+    // The address exactly as it was checked above, not parsed a second time.
+    curl_easy_setopt(curl, CURLOPT_CURLU, url.handle);
     // Only web addresses: an action or a redirect naming file:, ftp: or any
     // other scheme is refused instead of followed.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -248,6 +316,7 @@ HttpResult HttpClient::perform(Transfer &t)
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     curl_easy_setopt(curl, CURLOPT_SHARE, nullptr);
+    curl_easy_setopt(curl, CURLOPT_CURLU, nullptr);
 
     if (code != CURLE_OK) {
         if (code == CURLE_ABORTED_BY_CALLBACK || t.abortFlag->load()) {

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace corvala {
 
@@ -43,6 +44,22 @@ struct HttpOptions {
     QString extraCaFile;                         // CA bundle file used instead of the system bundle file (the system
                                                  // certificate folder still counts); for private deployments and tests
 };
+
+// Where a request for url goes, as libcurl reads the address (the reading
+// the transfer itself uses) and as QUrl reads it (the reading the form and
+// page code works with).
+struct RequestTarget {
+    QString scheme; // "http" or "https"
+    QString host;   // lower case; an IPv6 address without its brackets
+};
+
+// The target of url when both readings agree on an http or https address
+// with a host; nothing when either refuses it, it has no host, or the two
+// name different schemes or hosts ("http:/evil.example/x" has no host for
+// QUrl, while libcurl would send it to evil.example). Every transfer is
+// refused unless its address passes this check, and it then requests the
+// very address libcurl read here.
+std::optional<RequestTarget> requestTarget(const QString &url);
 
 class HttpClient {
 public:

@@ -1,5 +1,8 @@
 #include "core/exchange/page_exchange.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace corvala {
 
 QString stageMarkerId(int stage)
@@ -54,6 +57,8 @@ bool PageExchange::WaitForStage(int stage, int timeoutMs)
     const Pending pending = std::move(*m_pending);
     m_pending.reset();
 
+    // The time-out covers the transfer and the parse of the answer both.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(1, timeoutMs));
     const FormSubmission &req = pending.request;
     m_lastResult = req.method == FormSubmission::Method::Post
                        ? m_http.post(req.url, req.body, req.contentType, timeoutMs)
@@ -61,10 +66,27 @@ bool PageExchange::WaitForStage(int stage, int timeoutMs)
     if (!m_lastResult.ok)
         return false;
 
-    // Publish the answer; the previous page is gone from now on.
+    // A cancelled exchange or one out of time does not wait for its parse:
+    // the parse is told to stop and the answer counts as not arrived.
     const QUrl address(m_lastResult.effectiveUrl.isEmpty() ? req.url : m_lastResult.effectiveUrl);
-    m_document = HtmlDocument::fromBytes(m_lastResult.body, m_lastResult.contentType, address);
+    auto document = HtmlDocument::fromBytes(m_lastResult.body, m_lastResult.contentType, address, [&] {
+        return m_http.isCancelled() || std::chrono::steady_clock::now() >= deadline;
+    });
     m_lastResult.body.clear();
+    if (document->wasStopped()) {
+        m_lastResult.ok = false;
+        if (m_http.isCancelled()) {
+            m_lastResult.cancelled = true;
+            m_lastResult.error = QStringLiteral("cancelled");
+        } else {
+            m_lastResult.timedOut = true;
+            m_lastResult.error = QStringLiteral("timed out");
+        }
+        return false;
+    }
+
+    // Publish the answer; the previous page is gone from now on.
+    m_document = std::move(document);
     const QString marker = stageMarkerId(stage);
     return !marker.isEmpty() && m_document->hasTable(marker);
 }

@@ -71,10 +71,11 @@ public:
     // current document, or an action that is not http or https).
     bool SubmitForm(int stage, const HtmlForm &form);
 
-    // Runs the pending request of this stage within timeoutMs and publishes
-    // the answer. True when the answer holds the stage's marker table; false
-    // on time-out, failure, cancellation, a page without the marker, or when
-    // no request of this stage is pending.
+    // Runs the pending request of this stage and parses the answer, both
+    // within timeoutMs, and publishes the answer. True when the answer holds
+    // the stage's marker table; false on time-out, failure, cancellation
+    // (during the transfer or the parse: neither is waited for), a page
+    // without the marker, or when no request of this stage is pending.
     bool WaitForStage(int stage, int timeoutMs = kPageTimeoutMs);
 
     // Operations on the published document (false / nothing without one).
@@ -101,7 +102,8 @@ public:
     // How the last request ended (status, time-out, error text).
     const HttpResult &lastResult() const { return m_lastResult; }
 
-    // Thread-safe: cancels the running transfer (see HttpClient::cancel()).
+    // Thread-safe: cancels the running transfer or parse (see
+    // HttpClient::cancel()).
     void cancel() { m_http.cancel(); }
 
     HttpClient &http() { return m_http; }
