@@ -215,10 +215,6 @@ void TestHtmlNesting::justUnderTheLimitParses()
     QVERIFY(found);
 }
 
-int runHtmlNestingTests(int argc, char **argv)
-{
-    TestHtmlNesting t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestHtmlNesting)
 
 #include "test_html_nesting.moc"

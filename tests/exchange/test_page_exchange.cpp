@@ -297,10 +297,6 @@ void TestPageExchange::overlappingExchangesBothSucceed()
     QCOMPARE(state.get(), (QList<QStringList>{{"A1", "2"}}));
 }
 
-int runPageExchangeTests(int argc, char **argv)
-{
-    TestPageExchange t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPageExchange)
 
 #include "test_page_exchange.moc"

@@ -89,10 +89,6 @@ private slots:
     }
 };
 
-int runDialogUnitsTests(int argc, char **argv)
-{
-    TestDialogUnits tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestDialogUnits)
 
 #include "test_dialog_units.moc"

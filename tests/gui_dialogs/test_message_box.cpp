@@ -216,10 +216,6 @@ private slots:
     }
 };
 
-int runMessageBoxTests(int argc, char **argv)
-{
-    TestMessageBox tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestMessageBox)
 
 #include "test_message_box.moc"

@@ -201,10 +201,6 @@ private slots:
     }
 };
 
-int runPasswordDialogTests(int argc, char **argv)
-{
-    TestPasswordDialog tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPasswordDialog)
 
 #include "test_password_dialog.moc"

@@ -693,12 +693,16 @@ extern "C" const char *__asan_default_options()
     return "new_delete_type_mismatch=0";
 }
 
-int main(int argc, char **argv)
-{
+namespace {
+
+const BeforeApplicationHook pageViewsSetUp([](int, char **) -> std::optional<int> {
     // The page views need this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestMainWindow test;
-    return corvala::testing::runTestObject(test, argc, argv);
-}
+    return std::nullopt;
+});
+
+} // namespace
+
+CORVALA_TEST_CLASS(TestMainWindow)
+CORVALA_TEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

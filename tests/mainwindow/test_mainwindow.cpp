@@ -995,5 +995,6 @@ void TestMainWindow::orderBrowsingStartAndEnd()
     QCOMPARE(spy.at(1).at(0).toBool(), false);
 }
 
+CORVALA_TEST_CLASS(TestMainWindow)
 CORVALA_TEST_GUILESS_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

@@ -1255,5 +1255,6 @@ void TestMemberSession::wholeSessionThroughTheWindow()
     QVERIFY(!s.login().loggedIn);
 }
 
+CORVALA_TEST_CLASS(TestMemberSession)
 CORVALA_TEST_GUILESS_MAIN(TestMemberSession)
 #include "test_member_session.moc"

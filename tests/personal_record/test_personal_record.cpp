@@ -552,5 +552,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestPersonalRecord)
 CORVALA_TEST_GUILESS_MAIN(TestPersonalRecord)
 #include "test_personal_record.moc"

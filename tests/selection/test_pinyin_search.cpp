@@ -193,5 +193,6 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials()
     QVERIFY(s.filmList.GetItemCount() <= 10);
 }
 
+CORVALA_TEST_CLASS(TestPinyinSearch)
 CORVALA_TEST_MAIN(TestPinyinSearch)
 #include "test_pinyin_search.moc"

@@ -926,5 +926,6 @@ void TestSelection::agentBuildTipCounts()
              QStringLiteral("如果您不希望系统显示，相关影片的推荐列表，请去掉\"相关电影推荐\"的勾选"));
 }
 
+CORVALA_TEST_CLASS(TestSelection)
 CORVALA_TEST_GUILESS_MAIN(TestSelection)
 #include "test_selection.moc"

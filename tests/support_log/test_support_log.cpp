@@ -284,5 +284,6 @@ void TestSupportLog::messageBoxTextIsLogged()
              qPrintable(readAll(path)));
 }
 
+CORVALA_TEST_CLASS(TestSupportLog)
 CORVALA_TEST_MAIN(TestSupportLog)
 #include "test_support_log.moc"

@@ -492,5 +492,6 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     QVERIFY(!fx.shop.requests(path).isEmpty());
 }
 
+CORVALA_TEST_CLASS(TestWorkflowFaults)
 CORVALA_TEST_GUILESS_MAIN(TestWorkflowFaults)
 #include "test_workflow_faults.moc"

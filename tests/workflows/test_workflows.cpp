@@ -634,10 +634,6 @@ void TestWorkflows::threadedStartReachesTheSameState()
     QVERIFY(run.ui.messages.isEmpty());
 }
 
-int runWorkflowTests(int argc, char **argv)
-{
-    TestWorkflows t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestWorkflows)
 
 #include "test_workflows.moc"
