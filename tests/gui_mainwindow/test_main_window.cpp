@@ -537,6 +537,32 @@ private slots:
         QVERIFY(m_shop.requests(QStringLiteral("/tool/order_submit.php")).isEmpty() || !run.state().browsing().active);
     }
 
+    // A disk-size entry longer than the combo shows from its start ("4000G",
+    // not "G 西数"), whether the core chooses it or the user picks it.
+    void diskSizeComboShowsTheStartOfItsEntry()
+    {
+        WindowRun run(m_shop.baseUrl());
+        QVERIFY(run.startAndWait());
+        auto *combo = run.ctl<QComboBox>(ctl::DiskSizeCombo);
+        QLineEdit *edit = combo->lineEdit();
+        QVERIFY(edit);
+        const QStringList entries{QStringLiteral("2000G 希捷 酷狼 NAS"), QStringLiteral("4000G 西数 企业级 氦气")};
+        QVERIFY(edit->fontMetrics().horizontalAdvance(entries.last()) > edit->width());
+
+        run.state().diskSizeCombo.setItems(entries);
+        run.state().diskSizeCombo.setCurrentIndex(1);
+        run.settle();
+        QCOMPARE(combo->currentText(), entries.at(1));
+        QCOMPARE(edit->cursorPosition(), 0);
+
+        combo->setCurrentIndex(0);
+        emit combo->activated(0); // what picking the entry from the list sends
+        run.settle();
+        QCOMPARE(combo->currentText(), entries.at(0));
+        QCOMPARE(edit->cursorPosition(), 0);
+        run.shot(QStringLiteral("disk_size_combo"));
+    }
+
     // Pay from the window: a card that covers the order pays it on the
     // server and the history shows it paid; a card that does not sends the
     // member to the shop's top-up page in the browser, and nothing is paid.

@@ -44,6 +44,15 @@ namespace {
 
 const QColor kDialogColour(179, 203, 253);
 
+// The edit of a combo shows the start of a long entry ("4000G 西数" in a
+// narrow combo), as the edits do: setting the text leaves the cursor, and so
+// the view, at its end.
+void showTextStart(QComboBox *combo)
+{
+    if (QLineEdit *edit = combo->lineEdit())
+        edit->setCursorPosition(0);
+}
+
 } // namespace
 
 // --- construction ----------------------------------------------------------------
@@ -355,7 +364,7 @@ void CMainDlg::connectControls()
             break;
         case ControlKind::Combo: {
             auto *combo = static_cast<QComboBox *>(w);
-            connect(combo, &QComboBox::activated, this, [this, id](int index) {
+            connect(combo, &QComboBox::activated, this, [this, id, combo](int index) {
                 if (m_closing)
                     return;
                 ComboModel &model = id == ctl::FilterCombo     ? m_state->filterCombo
@@ -363,6 +372,7 @@ void CMainDlg::connectControls()
                                                                : m_state->diskCountCombo;
                 model.setCurrentIndex(index);
                 m_controller->onComboSelChange(id);
+                showTextStart(combo);
             });
             break;
         }
@@ -468,6 +478,7 @@ void CMainDlg::applyCombo(int id)
     combo->setCurrentIndex(model.currentIndex());
     if (model.currentIndex() < 0)
         combo->setEditText(QString());
+    showTextStart(combo);
 }
 
 void CMainDlg::applyStatus()
