@@ -6,7 +6,7 @@
 
 #include "core/listviews/film_looks.h"
 #include "core/mainwindow/status_tips.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/search_options.h"
 #include "core/selection/tick_rule.h"

@@ -10,7 +10,7 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
 #include "core/member/digest_protection.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/shell/startup_settings.h"

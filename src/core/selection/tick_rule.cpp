@@ -3,7 +3,7 @@
 #include "core/common/text_rules.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "core/mainwindow/control_ids.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/workflows/member_payment.h"

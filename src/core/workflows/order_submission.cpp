@@ -5,7 +5,7 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/local_order_file.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/shell/ini_file.h"

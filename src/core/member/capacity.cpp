@@ -1,4 +1,4 @@
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 
 #include "core/common/text_rules.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/listctrl/list_types.h"
+#include "core/common/rgb.h"
 
 #include <QString>
 
