@@ -19,9 +19,9 @@
 #include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/message_box.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/mainwindow/message_box.h"
 #include "support/fake_ui_port.h"
 
 #include <QAbstractScrollArea>

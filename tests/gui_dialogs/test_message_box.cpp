@@ -1,7 +1,7 @@
 // Message boxes: what the user sees (caption, text with its line feeds,
 // Chinese button captions) and what the answer means to the core.
-#include "gui/mainwindow/app_icon.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/message_box.h"
 #include "support/screenshots.h"
 #include "support/test_runner.h"
 

@@ -8,7 +8,7 @@
 #include "core/common/password_digest.h"
 #include "core/exchange/exchange_log.h"
 #include "core/exchange/http_client.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/message_box.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -11,8 +11,8 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
+#include "gui/common/message_box.h"
 #include "gui/listviews/completion_popup.h"
-#include "gui/mainwindow/message_box.h"
 #include "gui/selection/search_options_window.h"
 
 #include <QHash>
