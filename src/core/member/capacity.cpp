@@ -94,6 +94,16 @@ double usableCapacity(double diskCount, double diskSizeGb)
     return diskCount * diskSizeGb * kUsableFraction;
 }
 
+double diskSizeGb(const QString &entry)
+{
+    return atofValue(entry);
+}
+
+double orderSizeGb(int diskCountChoice, double diskSizeGb)
+{
+    return diskSizeGb * (diskCountChoice + 1);
+}
+
 double gaugeSplit(double total, double capacity)
 {
     const double x = total / capacity * kGaugeScale;

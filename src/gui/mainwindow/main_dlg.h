@@ -75,8 +75,8 @@ public:
 
     // --- UiPort ---------------------------------------------------------------
     MessageAnswer messageBox(const QString &caption, const QString &text, MessageButtons buttons) override;
-    void saveDialogData() override;
-    void loadDialogData() override;
+    void saveDialogData(DialogData &data) override;
+    void loadDialogData(const DialogData &data) override;
     void setWindowTitle(const QString &title) override;
     void closeWindow(int exitCode) override;
     PasswordDialogResult openPasswordDialog(bool askOldPassword) override;
