@@ -76,7 +76,7 @@ void BM_FirstStart(benchmark::State &state)
                 return;
             shownWall = wallSeconds();
             shownCpu = threadCpuSeconds();
-            rows = start.state->filmList.GetItemCount();
+            rows = start.state->filmList().GetItemCount();
             cacheBytes = QFileInfo(start.docFile(QString::fromUtf16(kUpdateCatalogueFile))).size();
         });
         const double wall0 = wallSeconds(), cpu0 = threadCpuSeconds();

@@ -10,7 +10,7 @@
 #include "catalogue_gen.h"
 
 #include "core/common/text_rules.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/disk_fill.h"
 
 #include <QCoreApplication>

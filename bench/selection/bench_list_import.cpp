@@ -141,11 +141,11 @@ struct Bench {
         state->showSidePages();
         bench::CatalogueGenOptions options;
         options.films = films;
-        state->catalogue = bench::generateCatalogue(options);
-        state->filterCombo.setItems(fixedFilterEntries());
-        state->filterCombo.setCurrentIndex(kFilterAllFilms);
+        state->editCatalogue() = bench::generateCatalogue(options);
+        state->filterCombo().setItems(fixedFilterEntries());
+        state->filterCombo().setCurrentIndex(kFilterAllFilms);
         applyFilter(*state);
-        lines = listOf(state->catalogue);
+        lines = listOf(state->catalogue());
         ChineseVariants::shared(); // loaded once per run, as in the program
     }
 };
@@ -178,7 +178,7 @@ void BM_Import1000Lines(benchmark::State &st)
     Bench &b = benchFor(int(st.range(0)));
     QList<LineMatch> matches;
     for (auto _ : st) {
-        const ListMatcher matcher(b.state->catalogue);
+        const ListMatcher matcher(b.state->catalogue());
         matches = matcher.matchAll(b.lines);
         benchmark::DoNotOptimize(matches.data());
     }
@@ -189,7 +189,7 @@ void BM_ImportIndexOnly(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
     for (auto _ : st) {
-        const ListMatcher matcher(b.state->catalogue);
+        const ListMatcher matcher(b.state->catalogue());
         benchmark::DoNotOptimize(&matcher);
     }
 }
@@ -197,7 +197,7 @@ void BM_ImportIndexOnly(benchmark::State &st)
 void BM_ImportMatchOnly(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
-    const ListMatcher matcher(b.state->catalogue);
+    const ListMatcher matcher(b.state->catalogue());
     QList<LineMatch> matches;
     for (auto _ : st) {
         matches = matcher.matchAll(b.lines);
@@ -213,11 +213,11 @@ void BM_KeywordSearchOneLine(benchmark::State &st)
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
     const QString keyword = b.lines.front().title;
-    b.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    b.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
     for (auto _ : st)
         searchKeyword(s);
     b.ui.onSaveDialogData = nullptr;
-    st.counters["rows"] = s.filmList.GetItemCount();
+    st.counters["rows"] = s.filmList().GetItemCount();
 }
 
 // The conversion's first use in a run: OpenCC's dictionaries and the set of

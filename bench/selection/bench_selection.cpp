@@ -15,7 +15,9 @@
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
+#include "support/core_stack.h"
 #include "support/fake_ui_port.h"
+#include "support/state_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,6 +42,10 @@ struct Bench {
     QTemporaryDir docs;
     FakeUiPort ui;
     std::unique_ptr<MainState> state;
+    std::unique_ptr<WorkerHost> host;
+    std::unique_ptr<WorkflowContext> context;
+    // Routes the lists' ticks and notifications, as in the window.
+    std::unique_ptr<MainController> controller;
     std::size_t catalogueBytes = 0;
     std::size_t listBytes = 0;
     QString rareKeyword;
@@ -51,7 +57,7 @@ struct Bench {
         MainConfig config;
         config.documentsFolder = docs.path();
         config.baseUrl = QStringLiteral("https://shop.example");
-        state = std::make_unique<MainState>(config, ui);
+        testing::buildCore(config, ui, state, host, context, controller);
         state->initialise();
         state->showSidePages();
         bench::CatalogueGenOptions options;
@@ -62,21 +68,21 @@ struct Bench {
             qFatal("cannot write the cache files");
         const std::size_t before = heapInUse();
         QStringList titles;
-        readCatalogueFile(QDir(docs.path()).filePath(QStringLiteral("hdfilmnew.dat")), true, true, state->catalogue,
-                          titles);
-        readStarCache(QDir(docs.path()).filePath(QStringLiteral("hdstar.dat")), state->catalogue);
+        readCatalogueFile(QDir(docs.path()).filePath(QStringLiteral("hdfilmnew.dat")), true, true,
+                          state->editCatalogue(), titles);
+        readStarCache(QDir(docs.path()).filePath(QStringLiteral("hdstar.dat")), state->editCatalogue());
         titles.clear();
         catalogueBytes = heapInUse() - before;
-        if (state->catalogue.size() != std::size_t(films))
+        if (state->catalogue().size() != std::size_t(films))
             qFatal("the cache files did not load");
         MainState &s = *state;
-        s.filterCombo.setItems(fixedFilterEntries());
-        s.diskCountCombo.setCurrentIndex(98);
-        s.diskSizeCombo.setItems({QStringLiteral("100000G")});
-        s.diskSizeCombo.setCurrentIndex(0);
-        recomputeCapacity(s);
+        s.filterCombo().setItems(fixedFilterEntries());
+        s.diskCountCombo().setCurrentIndex(98);
+        s.diskSizeCombo().setItems({QStringLiteral("100000G")});
+        s.diskSizeCombo().setCurrentIndex(0);
+        s.recomputeCapacity();
         // A title from the middle of the catalogue: a search that finds little.
-        auto it = s.catalogue.begin();
+        auto it = s.catalogue().begin();
         std::advance(it, films / 2);
         rareKeyword = it->second.chineseName;
         // Its Han characters by their first reading, the way a customer types
@@ -89,7 +95,7 @@ struct Bench {
             rareInitials += QLatin1Char(syllable.front());
             rareSpelled += QLatin1String(syllable.data(), qsizetype(syllable.size()));
         }
-        s.filterCombo.setCurrentIndex(kFilterAllFilms);
+        s.filterCombo().setCurrentIndex(kFilterAllFilms);
         const std::size_t beforeList = heapInUse();
         applyFilter(s);
         listBytes = heapInUse() - beforeList;
@@ -109,21 +115,21 @@ void BM_ApplyFilterAllFilms(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
-    s.filterCombo.setCurrentIndex(kFilterAllFilms);
+    s.filterCombo().setCurrentIndex(kFilterAllFilms);
     for (auto _ : st)
         applyFilter(s);
-    st.counters["rows"] = s.filmList.GetItemCount();
+    st.counters["rows"] = s.filmList().GetItemCount();
 }
 
 void searchWith(benchmark::State &st, const QString &keyword)
 {
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
-    b.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    b.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
     for (auto _ : st)
         searchKeyword(s);
     b.ui.onSaveDialogData = nullptr;
-    st.counters["rows"] = s.filmList.GetItemCount();
+    st.counters["rows"] = s.filmList().GetItemCount();
 }
 
 void BM_SearchMatchingLittle(benchmark::State &st)
@@ -171,7 +177,7 @@ void forEachTitle(const std::vector<FilmRecord *> &films, Visit &&visit)
 void BM_PlainTitleTestOnly(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
-    const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+    const std::vector<FilmRecord *> &films = b.state->editCatalogue().inIdOrder();
     int found = 0;
     for (auto _ : st) {
         found = 0;
@@ -184,7 +190,7 @@ void BM_PlainTitleTestOnly(benchmark::State &st)
 void BM_PinyinTitleTestOnly(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
-    const std::vector<FilmRecord *> &films = b.state->catalogue.inIdOrder();
+    const std::vector<FilmRecord *> &films = b.state->editCatalogue().inIdOrder();
     const PinyinKeyword pinyin(b.rareInitials);
     int found = 0;
     for (auto _ : st) {
@@ -199,28 +205,28 @@ void BM_RebuildFilmListSorted(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
-    for (auto &[id, film] : s.catalogue)
+    for (auto &[id, film] : s.editCatalogue())
         film.visible = 1;
     for (auto _ : st)
         rebuildFilmList(s, true);
-    st.counters["rows"] = s.filmList.GetItemCount();
+    st.counters["rows"] = s.filmList().GetItemCount();
 }
 
 void BM_SelectAllRows(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
-    s.filterCombo.setCurrentIndex(kFilterKeywordSearch); // every row highlighted
+    s.filterCombo().setCurrentIndex(kFilterKeywordSearch); // every row highlighted
     applyFilter(s);
     for (auto _ : st) {
-        s.selectionView.checkButtonChecks = true;
+        testing::arrange(s).selectionView.checkButtonChecks = true;
         selectAllOrNone(s);
         st.PauseTiming();
-        s.selectionView.checkButtonChecks = false;
+        testing::arrange(s).selectionView.checkButtonChecks = false;
         selectAllOrNone(s);
         st.ResumeTiming();
     }
-    st.counters["rows"] = s.filmList.GetItemCount();
+    st.counters["rows"] = s.filmList().GetItemCount();
     b.ui.takeMessages();
 }
 
@@ -228,8 +234,8 @@ void BM_RelatedFilms(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
     MainState &s = *b.state;
-    s.data.showRelated = 1;
-    s.filterCombo.setCurrentIndex(kFilterAllFilms);
+    testing::arrange(s).data.showRelated = 1;
+    s.filterCombo().setCurrentIndex(kFilterAllFilms);
     applyFilter(s);
     ListNotifyInfo info;
     info.controlId = ctl::FilmList;
@@ -238,10 +244,10 @@ void BM_RelatedFilms(benchmark::State &st)
     int row = 0;
     for (auto _ : st) {
         info.row = row;
-        s.onFilmListNotify(info);
-        row = (row + 97) % s.filmList.GetItemCount();
+        b.controller->onListNotify(info);
+        row = (row + 97) % s.filmList().GetItemCount();
     }
-    st.counters["related_rows"] = s.relatedList.GetItemCount();
+    st.counters["related_rows"] = s.relatedList().GetItemCount();
 }
 
 void BM_Memory(benchmark::State &st)

@@ -16,12 +16,13 @@
 #include "catalogue_gen.h"
 
 #include "core/exchange/worker_host.h"
-#include "core/mainwindow/film_rows.h"
+#include "core/listviews/film_list_view.h"
+#include "core/listviews/history_list_view.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/message_box.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/mainwindow/message_box.h"
 #include "support/fake_ui_port.h"
 
 #include <QAbstractScrollArea>
@@ -189,7 +190,7 @@ int runWindowChild(int argc, char **argv, const QString &docs, bool resizePass)
     auto *listViewport = static_cast<QAbstractScrollArea *>(filmList)->viewport();
     PaintWatch paints(*listViewport, [&] {
         listPainted =
-            listPainted || (window.state().filmList.GetItemCount() > 0 &&
+            listPainted || (window.state().filmList().GetItemCount() > 0 &&
                             !window.state().controls().progressVisible() && window.workers().runningCount() == 0);
     });
     const auto resizePassThenExit = [&] {
@@ -244,7 +245,8 @@ int runLoadChild(int argc, char **argv, const QString &docs)
     config.offline = true;
     FakeUiPort ui;
     MainState state(config, ui);
-    film_rows::setUpLists(state.filmList, state.relatedList, state.historyList);
+    setUpFilmLists(state.filmList(), state.relatedList(), true);
+    setUpHistoryList(state.historyList());
     QElapsedTimer t;
     t.start();
     const double c0 = processCpuMs();
@@ -252,7 +254,7 @@ int runLoadChild(int argc, char **argv, const QString &docs)
     if (!state.loadCatalogue())
         qFatal("the cache files did not load");
     applyFilter(state);
-    std::printf("load ms=%.1f rows=%d\n", t.nsecsElapsed() / 1e6, state.filmList.GetItemCount());
+    std::printf("load ms=%.1f rows=%d\n", t.nsecsElapsed() / 1e6, state.filmList().GetItemCount());
     std::printf("loadcpu ms=%.1f\n", processCpuMs() - c0);
     return 0;
 }

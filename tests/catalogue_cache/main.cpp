@@ -1,19 +1,4 @@
 // One executable runs the test classes of the cache files.
-#include <QCoreApplication>
-#include <QTest>
+#include "support/test_runner.h"
 
-int runCatalogueCacheTests(int argc, char **argv);
-int runStarCacheTests(int argc, char **argv);
-int runFilterDefinitionTests(int argc, char **argv);
-int runFilmCatalogueTests(int argc, char **argv);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    int failures = 0;
-    failures += runCatalogueCacheTests(argc, argv);
-    failures += runStarCacheTests(argc, argv);
-    failures += runFilterDefinitionTests(argc, argv);
-    failures += runFilmCatalogueTests(argc, argv);
-    return failures;
-}
+CORVALA_TEST_GUILESS_MAIN(TestCatalogueCache, TestStarCache, TestFilterDefinitions, TestFilmCatalogue)

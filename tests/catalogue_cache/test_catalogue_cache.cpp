@@ -544,10 +544,6 @@ private slots:
     }
 };
 
-int runCatalogueCacheTests(int argc, char **argv)
-{
-    TestCatalogueCache t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestCatalogueCache)
 
 #include "test_catalogue_cache.moc"

@@ -248,10 +248,6 @@ private slots:
     }
 };
 
-int runFilmCatalogueTests(int argc, char **argv)
-{
-    TestFilmCatalogue test;
-    return corvala::testing::runTestObject(test, argc, argv);
-}
+CORVALA_TEST_CLASS(TestFilmCatalogue)
 
 #include "test_film_catalogue.moc"

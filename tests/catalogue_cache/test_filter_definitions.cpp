@@ -203,10 +203,6 @@ private slots:
     }
 };
 
-int runFilterDefinitionTests(int argc, char **argv)
-{
-    TestFilterDefinitions t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestFilterDefinitions)
 
 #include "test_filter_definitions.moc"

@@ -168,10 +168,6 @@ private slots:
     }
 };
 
-int runStarCacheTests(int argc, char **argv)
-{
-    TestStarCache t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestStarCache)
 
 #include "test_star_cache.moc"

@@ -109,5 +109,6 @@ void TestCharset::longTextRoundTrip()
     QVERIFY(ok);
 }
 
+CORVALA_TEST_CLASS(TestCharset)
 CORVALA_TEST_GUILESS_MAIN(TestCharset)
 #include "test_charset.moc"

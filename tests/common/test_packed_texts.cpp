@@ -163,5 +163,6 @@ void TestPackedTexts::copiesOutliveTheirSource()
     QCOMPARE(copies[1], QStringLiteral("one"));
 }
 
+CORVALA_TEST_CLASS(TestPackedTexts)
 CORVALA_TEST_GUILESS_MAIN(TestPackedTexts)
 #include "test_packed_texts.moc"

@@ -36,5 +36,6 @@ void TestPasswordDigest::knownDigests()
     QCOMPARE(passwordDigest(password), digest);
 }
 
+CORVALA_TEST_CLASS(TestPasswordDigest)
 CORVALA_TEST_GUILESS_MAIN(TestPasswordDigest)
 #include "test_password_digest.moc"

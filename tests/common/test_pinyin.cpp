@@ -199,5 +199,6 @@ void TestPinyin::spells()
     QCOMPARE(pinyin.spellsStartOf(text), start);
 }
 
+CORVALA_TEST_CLASS(TestPinyin)
 CORVALA_TEST_GUILESS_MAIN(TestPinyin)
 #include "test_pinyin.moc"

@@ -290,5 +290,6 @@ void TestTextRules::byteSize()
     QCOMPARE(byteSizeText(bytes), expected);
 }
 
+CORVALA_TEST_CLASS(TestTextRules)
 CORVALA_TEST_GUILESS_MAIN(TestTextRules)
 #include "test_text_rules.moc"

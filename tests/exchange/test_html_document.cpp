@@ -620,10 +620,6 @@ void TestHtmlDocument::longFlatTableAccepted()
     QVERIFY(texts.last().startsWith("4999|1|name"));
 }
 
-int runHtmlDocumentTests(int argc, char **argv)
-{
-    TestHtmlDocument t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestHtmlDocument)
 
 #include "test_html_document.moc"

@@ -279,10 +279,6 @@ void TestHtmlNesting::attributesOfOrdinaryPagesAccepted()
     QVERIFY(!bound.tooDeep);
 }
 
-int runHtmlNestingTests(int argc, char **argv)
-{
-    TestHtmlNesting t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestHtmlNesting)
 
 #include "test_html_nesting.moc"

@@ -330,10 +330,6 @@ void TestHttpClient::timeOutReported()
     QVERIFY(!r.cancelled);
 }
 
-int runHttpClientTests(int argc, char **argv)
-{
-    TestHttpClient t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestHttpClient)
 
 #include "test_http_client.moc"

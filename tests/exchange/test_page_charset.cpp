@@ -223,10 +223,6 @@ void TestPageCharset::encodeForForm()
     QCOMPARE(corvala::encodeForForm(text, charset), expected);
 }
 
-int runPageCharsetTests(int argc, char **argv)
-{
-    TestPageCharset t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPageCharset)
 
 #include "test_page_charset.moc"

@@ -332,10 +332,6 @@ void TestPageExchange::cancelDuringParse()
     QTRY_COMPARE_WITH_TIMEOUT(HtmlDocument::parsesRunning(), 0, 120000);
 }
 
-int runPageExchangeTests(int argc, char **argv)
-{
-    TestPageExchange t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPageExchange)
 
 #include "test_page_exchange.moc"

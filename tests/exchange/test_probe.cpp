@@ -151,10 +151,6 @@ void TestProbe::emptyHostIsOffline()
     QVERIFY(r.baseUrl.isEmpty());
 }
 
-int runProbeTests(int argc, char **argv)
-{
-    TestProbe t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestProbe)
 
 #include "test_probe.moc"

@@ -347,5 +347,6 @@ void TestFilmLine::catalogueOrderAndAccess()
     QCOMPARE(catalogue.size(), std::size_t(0));
 }
 
+CORVALA_TEST_CLASS(TestFilmLine)
 CORVALA_TEST_GUILESS_MAIN(TestFilmLine)
 #include "test_film_line.moc"

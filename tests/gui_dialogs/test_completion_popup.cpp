@@ -245,10 +245,6 @@ private slots:
     }
 };
 
-int runCompletionPopupTests(int argc, char **argv)
-{
-    TestCompletionPopup tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestCompletionPopup)
 
 #include "test_completion_popup.moc"

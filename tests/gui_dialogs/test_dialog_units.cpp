@@ -1,7 +1,7 @@
 // Dialog units to pixels: the base units of a font and the rounding of the
 // conversion, which decides whether controls that touch in the template still
 // touch on screen.
-#include "gui/mainwindow/dialog_units.h"
+#include "gui/common/dialog_units.h"
 #include "support/test_runner.h"
 
 #include <QApplication>
@@ -89,10 +89,6 @@ private slots:
     }
 };
 
-int runDialogUnitsTests(int argc, char **argv)
-{
-    TestDialogUnits tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestDialogUnits)
 
 #include "test_dialog_units.moc"

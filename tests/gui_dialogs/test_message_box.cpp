@@ -1,7 +1,7 @@
 // Message boxes: what the user sees (caption, text with its line feeds,
 // Chinese button captions) and what the answer means to the core.
-#include "gui/mainwindow/app_icon.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/message_box.h"
 #include "support/screenshots.h"
 #include "support/test_runner.h"
 
@@ -216,10 +216,6 @@ private slots:
     }
 };
 
-int runMessageBoxTests(int argc, char **argv)
-{
-    TestMessageBox tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestMessageBox)
 
 #include "test_message_box.moc"

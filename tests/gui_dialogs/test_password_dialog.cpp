@@ -1,7 +1,7 @@
 // The change-password dialog on screen: with and without the old-password
 // field, the refusals it shows and the fields it clears, what it hands back.
 #include "core/common/password_digest.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/message_box.h"
 #include "gui/workflows/password_dialog.h"
 #include "support/screenshots.h"
 #include "support/test_runner.h"
@@ -201,10 +201,6 @@ private slots:
     }
 };
 
-int runPasswordDialogTests(int argc, char **argv)
-{
-    TestPasswordDialog tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPasswordDialog)
 
 #include "test_password_dialog.moc"

@@ -214,10 +214,6 @@ private slots:
     }
 };
 
-int runSearchOptionsWindowTests(int argc, char **argv)
-{
-    TestSearchOptionsWindow tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestSearchOptionsWindow)
 
 #include "test_search_options_window.moc"

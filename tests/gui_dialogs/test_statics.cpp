@@ -306,10 +306,6 @@ private slots:
     }
 };
 
-int runStaticsTests(int argc, char **argv)
-{
-    TestStatics tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestStatics)
 
 #include "test_statics.moc"

@@ -489,5 +489,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestListAccessible)
 CORVALA_TEST_MAIN(TestListAccessible)
 #include "test_list_accessible.moc"

@@ -891,5 +891,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestListImpl)
 CORVALA_TEST_MAIN(TestListImpl)
 #include "test_list_impl.moc"

@@ -193,5 +193,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestListScreenshots)
 CORVALA_TEST_MAIN(TestListScreenshots)
 #include "test_list_screenshots.moc"

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "core/mainwindow/window_metrics.h"
+#include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 
 #include <QCheckBox>
@@ -37,7 +38,7 @@ private:
     static int filmIdAt(MainState &s, int row)
     {
         quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
+        s.filmList().GetItemData(row, &id);
         return int(id);
     }
     static QString personalRecord(const WindowRun &run)
@@ -86,7 +87,7 @@ private slots:
 
         QVERIFY(run.waitSelecting());
         run.settle();
-        QVERIFY(run.state().filmList.GetItemCount() >= 3000);
+        QVERIFY(run.state().filmList().GetItemCount() >= 3000);
         QVERIFY(!run.window->progressBar()->isVisible());
         const QStringList parts = run.window->statusBar()->parts();
         QCOMPARE(parts.value(1), QStringLiteral("客户选片"));
@@ -107,8 +108,8 @@ private slots:
     {
         WindowRun run(m_shop.baseUrl());
         QVERIFY(run.startAndWait());
-        const int all = run.state().filmList.GetItemCount();
-        const QString title = run.state().filmList.GetItemText(0, 2);
+        const int all = run.state().filmList().GetItemCount();
+        const QString title = run.state().filmList().GetItemText(0, 2);
         QVERIFY(!title.trimmed().isEmpty());
         auto *edit = run.ctl<QLineEdit>(ctl::KeywordEdit);
         QTest::mouseClick(edit, Qt::LeftButton);
@@ -122,12 +123,12 @@ private slots:
         QCOMPARE(edit->text(), title);
         QTest::keyClick(edit, Qt::Key_Return);
         run.settle();
-        const int found = run.state().filmList.GetItemCount();
+        const int found = run.state().filmList().GetItemCount();
         QVERIFY2(found > 0 && found < all, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(all)));
         for (int row = 0; row < found; ++row) {
             bool hit = false;
-            for (int col = 1; col < run.state().filmList.GetColumnCount() && !hit; ++col)
-                hit = run.state().filmList.GetItemText(row, col).contains(title, Qt::CaseInsensitive);
+            for (int col = 1; col < run.state().filmList().GetColumnCount() && !hit; ++col)
+                hit = run.state().filmList().GetItemText(row, col).contains(title, Qt::CaseInsensitive);
             if (!hit)
                 break; // star texts also match; the first rows are title matches
         }
@@ -178,7 +179,7 @@ private slots:
         QVERIFY(run.startAndWait());
         run.tickRow(0);
         const int id = filmIdAt(run.state(), 0);
-        QVERIFY(run.state().draft.selected.count(id));
+        QVERIFY(run.state().draft().selected.count(id));
         QSignalSpy finished(run.window.get(), &CMainDlg::finished);
         run.films()->setFocus();
         QTest::keyClick(run.window.get(), Qt::Key_Escape);
@@ -195,13 +196,13 @@ private slots:
     {
         WindowRun run(m_shop.baseUrl());
         QVERIFY(run.startAndWait());
-        const int rows = run.state().filmList.GetItemCount();
+        const int rows = run.state().filmList().GetItemCount();
         auto *name = run.ctl<QLineEdit>(ctl::BuyerName);
         name->setFocus();
         QTest::keyClick(name, Qt::Key_Return);
         run.settle();
         QVERIFY(!run.window->isClosing());
-        QCOMPARE(run.state().filmList.GetItemCount(), rows);
+        QCOMPARE(run.state().filmList().GetItemCount(), rows);
         QVERIFY(run.messages.isEmpty());
     }
 
@@ -210,19 +211,19 @@ private slots:
         WindowRun run(m_shop.baseUrl());
         QVERIFY(run.startAndWait());
         const double before = run.state().controls().gauge(ctl::CapacityGauge).remainder;
-        const QString emptyTotal = run.state().selectionView.totalText;
+        const QString emptyTotal = run.state().selectionView().totalText;
         QVERIFY(emptyTotal.startsWith(QStringLiteral("0.0")));
         for (int row = 0; row < 8; ++row)
             run.tickRow(row);
-        QCOMPARE(int(run.state().draft.selected.size()), 8);
+        QCOMPARE(int(run.state().draft().selected.size()), 8);
         const GaugeState after = run.state().controls().gauge(ctl::CapacityGauge);
         QVERIFY2(after.remainder < before, qPrintable(QString::number(after.remainder)));
-        QCOMPARE(after.caption, run.state().selectionView.totalText);
-        QVERIFY(run.state().selectionView.totalText != emptyTotal);
+        QCOMPARE(after.caption, run.state().selectionView().totalText);
+        QVERIFY(run.state().selectionView().totalText != emptyTotal);
         // Unticking brings it back.
         for (int row = 0; row < 8; ++row)
             run.tickRow(row);
-        QVERIFY(run.state().draft.selected.empty());
+        QVERIFY(run.state().draft().selected.empty());
         QCOMPARE(run.state().controls().gauge(ctl::CapacityGauge).remainder, before);
     }
 
@@ -286,7 +287,7 @@ private slots:
         QCOMPARE(run.window->control(ctl::FilmList)->geometry().height(), listExpanded.height());
         // The stored switch survives.
         QCOMPARE(SettingsFile(run.docs + QStringLiteral("/hdconfig.ini"))
-                     .readInt(u"TEMP_ORDER", u"SHOW_PANE", -1, run.state().personalFile.path()),
+                     .readInt(u"TEMP_ORDER", u"SHOW_PANE", -1, run.state().personalFile().path()),
                  1);
     }
 
@@ -317,9 +318,9 @@ private slots:
         const int t = (w - 995) / 3;
         QCOMPARE(expected.film[0], t + (w < 1000 ? 260 : w < 1100 ? 240 : 160));
         for (size_t i = 0; i < expected.film.size(); ++i)
-            QCOMPARE(run->state().filmList.GetColumn(ListColumnWidths::kFilmColumns[i])->width, expected.film[i]);
+            QCOMPARE(run->state().filmList().GetColumn(ListColumnWidths::kFilmColumns[i])->width, expected.film[i]);
         for (size_t i = 0; i < expected.history.size(); ++i)
-            QCOMPARE(run->state().historyList.GetColumn(int(i) + 1)->width, expected.history[i]);
+            QCOMPARE(run->state().historyList().GetColumn(int(i) + 1)->width, expected.history[i]);
 
         // QR group: only above 1200 pixels, left of the shop group, and the
         // history list gives up its room.
@@ -344,7 +345,7 @@ private slots:
         const int listWidth = run->window->control(ctl::FilmList)->width();
         // A film other than the one shown last (clicking the same film again
         // leaves the pane as it is).
-        run->state().filmList.Notify(LN_LINKCLICK, ++m_linkRow, 2);
+        run->state().filmList().Notify(LN_LINKCLICK, ++m_linkRow, 2);
         run->settle();
         if (listWidth >= 910) {
             QVERIFY(run->state().panel().detailOpen);
@@ -370,10 +371,10 @@ private slots:
         // Without related films, selecting rows leaves the panel as it is.
         QTest::mouseClick(run.ctl<QCheckBox>(ctl::ShowRelated), Qt::LeftButton);
         run.settle();
-        QCOMPARE(run.state().data.showRelated, 0);
+        QCOMPARE(run.state().data().showRelated, 0);
         for (int row = 0; row < 3; ++row)
             run.tickRow(row);
-        QCOMPARE(int(run.state().draft.selected.size()), 3);
+        QCOMPARE(int(run.state().draft().selected.size()), 3);
         run.ctl<QLineEdit>(ctl::BuyerName)->setText(QStringLiteral("张三"));
         run.ctl<QLineEdit>(ctl::BuyerTel)->setText(QStringLiteral("13800000000"));
         run.ctl<QLineEdit>(ctl::BuyerAddress)->setText(QStringLiteral("北京市海淀区"));
@@ -396,7 +397,7 @@ private slots:
         for (const ShownMessage &m : run.messages)
             success |= m.caption == QStringLiteral("【恭喜】提交定单成功!");
         QVERIFY(success);
-        QVERIFY(run.state().historyList.GetItemCount() >= 1);
+        QVERIFY(run.state().historyList().GetItemCount() >= 1);
         QCOMPARE(run.window->statusBar()->parts().value(1), QStringLiteral("浏览定单"));
         auto *collapse = run.ctl<QPushButton>(ctl::CollapseButton);
         QCOMPARE(collapse->text(), QStringLiteral("开始选片"));
@@ -450,6 +451,40 @@ private slots:
         QVERIFY(m_shop.requests(QStringLiteral("/tool/change_member_pwd.php")).isEmpty());
     }
 
+    // A card whose password is still the default: the login fills the buyer's
+    // name and telephone from the member's data and asks for a new password.
+    // The autosave timer firing while the password dialog is open (its event
+    // loop runs the timer) must read the edits as the login left them.
+    void autosaveInsideThePasswordDialogKeepsTheBuyer()
+    {
+        WindowRun run(m_shop.baseUrl());
+        QVERIFY(run.startAndWait());
+        auto *name = run.ctl<QLineEdit>(ctl::BuyerName);
+        auto *tel = run.ctl<QLineEdit>(ctl::BuyerTel);
+        QVERIFY(name->text().isEmpty());
+        QVERIFY(tel->text().isEmpty());
+        int autosaves = 0;
+        // Cancelled: the demo card keeps its password for the other tests.
+        run.window->setPasswordHook([&](bool askOld) {
+            run.passwordAsks.append(askOld);
+            run.window->controller().onTimer(TIMER_AUTOSAVE);
+            ++autosaves;
+            return PasswordDialogResult{};
+        });
+        login(run, QStringLiteral("80001003"), QStringLiteral("80001003"));
+        QCOMPARE(run.passwordAsks, QList<bool>{false});
+        QCOMPARE(autosaves, 1);
+        QCOMPARE(name->text(), QStringLiteral("王芳"));
+        QCOMPARE(tel->text(), QStringLiteral("13700137003"));
+        // The next autosave keeps them in the member's record too.
+        run.window->controller().onTimer(TIMER_AUTOSAVE);
+        const QString record = run.state().personalFile().path();
+        QCOMPARE(IniFile::readString(record, QStringLiteral("TEMP_ORDER"), QStringLiteral("NAME")),
+                 QStringLiteral("王芳"));
+        QCOMPARE(IniFile::readString(record, QStringLiteral("TEMP_ORDER"), QStringLiteral("TEL")),
+                 QStringLiteral("13700137003"));
+    }
+
     void helpOpensTheHelpPageBesideTheList()
     {
         WindowRun run(m_shop.baseUrl());
@@ -473,7 +508,7 @@ private slots:
     {
         WindowRun run(m_shop.baseUrl());
         QVERIFY(run.startAndWait());
-        const int all = run.state().filmList.GetItemCount();
+        const int all = run.state().filmList().GetItemCount();
         QTest::mouseClick(run.ctl<QPushButton>(ctl::OptionsButton), Qt::LeftButton);
         run.settle();
         QCOMPARE(run.window->searchOptionWindows().size(), 1);
@@ -493,7 +528,7 @@ private slots:
         QVERIFY(run.ctl<QPushButton>(ctl::SearchButton)->isEnabled());
         QTest::mouseClick(options->okButton(), Qt::LeftButton);
         run.settle();
-        const int found = run.state().filmList.GetItemCount();
+        const int found = run.state().filmList().GetItemCount();
         QVERIFY2(found < all, qPrintable(QStringLiteral("%1 of %2").arg(found).arg(all)));
     }
 
@@ -504,7 +539,7 @@ private slots:
         auto *edit = run.ctl<QLineEdit>(ctl::KeywordEdit);
         QTest::mouseClick(edit, Qt::LeftButton);
         run.settle();
-        const QString title = run.state().filmList.GetItemText(0, 2);
+        const QString title = run.state().filmList().GetItemText(0, 2);
         QInputMethodEvent commit;
         commit.setCommitString(title.left(1));
         QCoreApplication::sendEvent(edit, &commit);
@@ -535,6 +570,32 @@ private slots:
         QCOMPARE(run.messages.first().caption, QStringLiteral("【温馨提示】定单提交失败！"));
         QVERIFY(run.messages.first().text.startsWith(QLatin1Char('\n')));
         QVERIFY(m_shop.requests(QStringLiteral("/tool/order_submit.php")).isEmpty() || !run.state().browsing().active);
+    }
+
+    // A disk-size entry longer than the combo shows from its start ("4000G",
+    // not "G 西数"), whether the core chooses it or the user picks it.
+    void diskSizeComboShowsTheStartOfItsEntry()
+    {
+        WindowRun run(m_shop.baseUrl());
+        QVERIFY(run.startAndWait());
+        auto *combo = run.ctl<QComboBox>(ctl::DiskSizeCombo);
+        QLineEdit *edit = combo->lineEdit();
+        QVERIFY(edit);
+        const QStringList entries{QStringLiteral("2000G 希捷 酷狼 NAS"), QStringLiteral("4000G 西数 企业级 氦气")};
+        QVERIFY(edit->fontMetrics().horizontalAdvance(entries.last()) > edit->width());
+
+        run.state().diskSizeCombo().setItems(entries);
+        run.state().diskSizeCombo().setCurrentIndex(1);
+        run.settle();
+        QCOMPARE(combo->currentText(), entries.at(1));
+        QCOMPARE(edit->cursorPosition(), 0);
+
+        combo->setCurrentIndex(0);
+        emit combo->activated(0); // what picking the entry from the list sends
+        run.settle();
+        QCOMPARE(combo->currentText(), entries.at(0));
+        QCOMPARE(edit->cursorPosition(), 0);
+        run.shot(QStringLiteral("disk_size_combo"));
     }
 
     // Pay from the window: a card that covers the order pays it on the
@@ -605,11 +666,11 @@ private slots:
             QVERIFY(!paid.first().queryValue(QStringLiteral("pwd")).isEmpty());
             QVERIFY(paid.first().queryValue(QStringLiteral("pwd")) != password);
             int row = 0;
-            const int rows = run.state().historyList.GetItemCount();
-            while (row < rows && run.state().historyList.GetItemText(row, 0) != order)
+            const int rows = run.state().historyList().GetItemCount();
+            while (row < rows && run.state().historyList().GetItemText(row, 0) != order)
                 ++row;
             QVERIFY(row < rows);
-            QCOMPARE(run.state().historyList.GetItemText(row, 2), QStringLiteral("已付款"));
+            QCOMPARE(run.state().historyList().GetItemText(row, 2), QStringLiteral("已付款"));
             // A paid order offers no payment; the card gauge shows the new balance.
             QVERIFY(!pay->isVisible());
             const QString gaugeAfter = run.window->control(ctl::CardGauge)->accessibleName();
@@ -647,7 +708,7 @@ private slots:
         QVERIFY(!run.messages.first().windowVisible);
         run.window->show();
         run.settle();
-        QVERIFY(run.state().filmList.GetItemCount() >= 3000);
+        QVERIFY(run.state().filmList().GetItemCount() >= 3000);
         QCOMPARE(run.window->pageUrl(ctl::ContactBrowser), QStringLiteral("about:blank"));
         QCOMPARE(run.window->pageUrl(ctl::QrCodeBrowser), QStringLiteral("about:blank"));
         QVERIFY(!run.ctl<QPushButton>(ctl::SubmitButton)->isEnabled());
@@ -693,12 +754,16 @@ extern "C" const char *__asan_default_options()
     return "new_delete_type_mismatch=0";
 }
 
-int main(int argc, char **argv)
-{
+namespace {
+
+const BeforeApplicationHook pageViewsSetUp([](int, char **) -> std::optional<int> {
     // The page views need this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    TestMainWindow test;
-    return corvala::testing::runTestObject(test, argc, argv);
-}
+    return std::nullopt;
+});
+
+} // namespace
+
+CORVALA_TEST_CLASS(TestMainWindow)
+CORVALA_TEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

@@ -298,5 +298,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestSingleInstance)
 CORVALA_TEST_GUILESS_MAIN(TestSingleInstance)
 #include "test_single_instance.moc"

@@ -79,7 +79,7 @@ public:
         t.start();
         while (t.elapsed() < timeoutMs) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            if (window->state().filmList.GetItemCount() > 0 && !window->state().controls().progressVisible() &&
+            if (window->state().filmList().GetItemCount() > 0 && !window->state().controls().progressVisible() &&
                 window->workers().runningCount() == 0)
                 return true;
             QTest::qWait(20);

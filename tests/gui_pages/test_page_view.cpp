@@ -327,10 +327,6 @@ private slots:
     }
 };
 
-int runPageViewTests(int argc, char **argv)
-{
-    TestPageView tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestPageView)
 
 #include "test_page_view.moc"

@@ -456,15 +456,19 @@ void TestIni::killedWriterLeavesOldOrNewFile()
     }
 }
 
-int main(int argc, char **argv)
-{
-    if (argc == 3 && qstrcmp(argv[1], "--ini-writer") == 0) {
-        QCoreApplication app(argc, argv);
-        return runWriter(QString::fromLocal8Bit(argv[2]));
-    }
+namespace {
+
+// The writer the kill test starts this executable as.
+const BeforeApplicationHook writerMode([](int argc, char **argv) -> std::optional<int> {
+    if (argc != 3 || qstrcmp(argv[1], "--ini-writer") != 0)
+        return std::nullopt;
     QCoreApplication app(argc, argv);
-    TestIni test;
-    return corvala::testing::runTestObject(test, argc, argv);
-}
+    return runWriter(QString::fromLocal8Bit(argv[2]));
+});
+
+} // namespace
+
+CORVALA_TEST_CLASS(TestIni)
+CORVALA_TEST_GUILESS_MAIN(TestIni)
 
 #include "test_ini.moc"

@@ -148,5 +148,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestCellArena)
 CORVALA_TEST_GUILESS_MAIN(TestCellArena)
 #include "test_cell_arena.moc"

@@ -664,5 +664,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestListCtrlData)
 CORVALA_TEST_GUILESS_MAIN(TestListCtrlData)
 #include "test_list_ctrl_data.moc"

@@ -360,6 +360,7 @@ void TestListFile::savedListsComeBack()
     QVERIFY(shared < int(matches.size()) / 2);
 }
 
+CORVALA_TEST_CLASS(TestListFile)
 CORVALA_TEST_GUILESS_MAIN(TestListFile)
 
 #include "test_list_file.moc"

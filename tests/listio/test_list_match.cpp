@@ -620,13 +620,9 @@ void TestListMatch::typoIndexFindsWhatAFullScanFinds()
     }
 }
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    TestChineseVariants variants;
-    TestTitleKeys keys;
-    TestListMatch match;
-    return corvala::testing::runTestObjects({&variants, &keys, &match}, argc, argv);
-}
+CORVALA_TEST_CLASS(TestChineseVariants)
+CORVALA_TEST_CLASS(TestTitleKeys)
+CORVALA_TEST_CLASS(TestListMatch)
+CORVALA_TEST_GUILESS_MAIN(TestChineseVariants, TestTitleKeys, TestListMatch)
 
 #include "test_list_match.moc"

@@ -317,10 +317,6 @@ void TestCompletion::releaseDateKeysOrderDates()
     QVERIFY(releaseDateKey(u"1850-01-01") < 0);
 }
 
-int runCompletionTests(int argc, char **argv)
-{
-    TestCompletion tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestCompletion)
 
 #include "test_completion.moc"

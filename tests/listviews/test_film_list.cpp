@@ -623,10 +623,6 @@ void TestFilmList::markUnwatched()
     }
 }
 
-int runFilmListTests(int argc, char **argv)
-{
-    TestFilmList tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestFilmList)
 
 #include "test_film_list.moc"

@@ -134,10 +134,6 @@ void TestHistory::findAndUpdateARow()
     QVERIFY(!setHistoryRowDetails(list, -1, *row));
 }
 
-int runHistoryListTests(int argc, char **argv)
-{
-    TestHistory tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestHistory)
 
 #include "test_history.moc"

@@ -373,10 +373,6 @@ void TestRelated::relatedSelectionThatTicksNothing()
     QCOMPARE(related.GetItemText(0, FilmColumn::Tick), QStringLiteral("0"));
 }
 
-int runRelatedFilmsTests(int argc, char **argv)
-{
-    TestRelated tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestRelated)
 
 #include "test_related.moc"

@@ -1,6 +1,7 @@
 // The main window's state headless: the start from the cache files, the
 // routing of commands and timers, and a whole offline session.
 
+#include "support/state_access.h"
 #include "support/state_fixture.h"
 #include "support/test_runner.h"
 
@@ -97,25 +98,25 @@ void TestMainWindow::offlineStartFromCaches()
     fx.start();
 
     // The catalogue of both files; a film in both keeps its base record.
-    QCOMPARE(int(s.catalogue.size()), 40);
-    QCOMPARE(s.catalogue.find(4)->chineseName, QStringLiteral("影片4"));
-    QVERIFY(s.completion.strings().contains(QStringLiteral("新标题")));
+    QCOMPARE(int(s.catalogue().size()), 40);
+    QCOMPARE(s.catalogue().find(4)->chineseName, QStringLiteral("影片4"));
+    QVERIFY(s.completion().strings().contains(QStringLiteral("新标题")));
     QCOMPARE(s.controls().windowTitle(), QStringLiteral("Corvala（ 更新至【2026-12-01】）"));
-    QCOMPARE(s.filterCombo.count(), kFixedFilterCount);
-    QCOMPARE(s.filterCombo.currentIndex(), 0);
-    QCOMPARE(s.filmList.GetItemCount(), 40);
-    QCOMPARE(s.diskSizeCombo.items(), (QStringList{QStringLiteral("500G"), QStringLiteral("1000G 硬盘")}));
-    QCOMPARE(s.diskCountCombo.count(), 99);
-    QCOMPARE(s.diskCountCombo.currentIndex(), 0);
+    QCOMPARE(s.filterCombo().count(), kFixedFilterCount);
+    QCOMPARE(s.filterCombo().currentIndex(), 0);
+    QCOMPARE(s.filmList().GetItemCount(), 40);
+    QCOMPARE(s.diskSizeCombo().items(), (QStringList{QStringLiteral("500G"), QStringLiteral("1000G 硬盘")}));
+    QCOMPARE(s.diskCountCombo().count(), 99);
+    QCOMPARE(s.diskCountCombo().currentIndex(), 0);
     // HD_TYPE missing: the last disk size.
-    QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
-    QCOMPARE(s.selectionView.capacityText, QStringLiteral("930G"));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
+    QCOMPARE(s.diskSizeCombo().currentIndex(), 1);
+    QCOMPARE(s.selectionView().capacityText, QStringLiteral("930G"));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("0.00G"));
 
     // The first filter ended the start-up display.
-    QCOMPARE(s.status.mode(), 1);
-    QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
-    QCOMPARE(s.status.part(5), QStringLiteral("Corvala里的电影列表，是实时自动更新的"));
+    QCOMPARE(s.status().mode(), 1);
+    QCOMPARE(s.status().part(3), QStringLiteral("全部影片"));
+    QCOMPARE(s.status().part(5), QStringLiteral("Corvala里的电影列表，是实时自动更新的"));
     QVERIFY(!s.controls().timerRunning(TIMER_PROGRESS));
     QVERIFY(s.controls().timerRunning(TIMER_AUTOSAVE));
     QVERIFY(!s.controls().control(ctl::LoginButton).enabled); // offline: no login
@@ -221,17 +222,17 @@ void TestMainWindow::enterAndEscape()
     fx.make();
     MainState &s = *fx.state;
     fx.start();
-    s.catalogue.insert(makeFilm({.id = 1, .chineseName = "阿甘正传"}));
-    s.catalogue.insert(makeFilm({.id = 2}));
-    s.filterCombo.setItems(fixedFilterEntries());
+    s.editCatalogue().insert(makeFilm({.id = 1, .chineseName = "阿甘正传"}));
+    s.editCatalogue().insert(makeFilm({.id = 2}));
+    s.filterCombo().setItems(fixedFilterEntries());
     QString happened;
     // The login starts its worker; recording the start is enough here.
     fx.context->startWorker = [&](const WorkflowContext::Worker &) { happened = QStringLiteral("login"); };
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("阿甘"); };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = QStringLiteral("阿甘"); };
 
     fx.controller->onEnter(focus);
 
-    if (s.filterCombo.currentIndex() == kFilterKeywordSearch && s.filmList.GetItemCount() == 1)
+    if (s.filterCombo().currentIndex() == kFilterKeywordSearch && s.filmList().GetItemCount() == 1)
         happened = QStringLiteral("search");
     if (!fx.ui.closedWith.isEmpty())
         happened = QStringLiteral("close %1").arg(fx.ui.closedWith.at(0));
@@ -256,11 +257,11 @@ void TestMainWindow::timers()
     QCOMPARE(s.controls().progressPosition(), 100);
 
     // Autosave: the tip moves on; the record is written outside browsing only.
-    const QString tipBefore = s.status.part(5);
-    s.draft.selected.insert(7);
+    const QString tipBefore = s.status().part(5);
+    testing::arrange(s).draft.selected.insert(7);
     s.setOrderBrowsing(true);
     fx.controller->onTimer(TIMER_AUTOSAVE);
-    QVERIFY(s.status.part(5) != tipBefore);
+    QVERIFY(s.status().part(5) != tipBefore);
     QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
     s.teardown();
     QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), QString());
@@ -278,18 +279,18 @@ void TestMainWindow::showWatchedSwitch()
     fx.make();
     MainState &s = *fx.state;
     fx.start();
-    QCOMPARE(s.filmList.GetItemCount(), 40);
-    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+    QCOMPARE(s.filmList().GetItemCount(), 40);
+    QCOMPARE(s.filmList().GetCell(filmRowOf(s, 2), FilmColumn::Category)->background, FilmLook::WatchedBackground);
 
-    fx.ui.onSaveDialogData = [&] { s.data.showWatched = 0; };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.showWatched = 0; };
     fx.controller->onCheckBoxClicked(ctl::ShowWatched);
 
-    QCOMPARE(s.filmList.GetItemCount(), 38);
+    QCOMPARE(s.filmList().GetItemCount(), 38);
     QCOMPARE(filmRowOf(s, 2), -1);
     QCOMPARE(SettingsFile(fx.personalPath()).readInt(u"TEMP_ORDER", u"SHOW_ALREADY", 1), 0);
 
     // The watched filter shows exactly the watched films even now.
-    s.filterCombo.setCurrentIndex(kFilterWatchedFilms);
+    s.filterCombo().setCurrentIndex(kFilterWatchedFilms);
     fx.controller->onComboSelChange(ctl::FilterCombo);
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 5}));
 }
@@ -301,10 +302,10 @@ void TestMainWindow::optionsButtonClearsKeyword()
     MainState &s = *fx.state;
     fx.start();
     fx.ui.calls.clear();
-    s.data.keyword = QStringLiteral("abc");
+    testing::arrange(s).data.keyword = QStringLiteral("abc");
     fx.controller->onCommand(ctl::OptionsButton);
     fx.controller->onCommand(ctl::OptionsButton);
-    QVERIFY(s.data.keyword.isEmpty());
+    QVERIFY(s.data().keyword.isEmpty());
     QCOMPARE(fx.ui.searchDialogsOpened, 2);
     QCOMPARE(fx.ui.calls.mid(0, 3), (QStringList{QStringLiteral("saveDialogData"), QStringLiteral("loadDialogData"),
                                                  QStringLiteral("openSearchOptionsDialog")}));
@@ -353,30 +354,30 @@ void TestMainWindow::collapseButton()
 
     // Browsing an order of films 20 and 21 (as the order details leave it).
     s.chooseBrowsedOrder(QStringLiteral("A0001"), false);
-    s.draft.selected = {20, 21};
-    for (auto &[id, film] : s.catalogue)
-        film.selected = s.draft.selected.count(id) ? 1 : 0;
+    testing::arrange(s).draft.selected = {20, 21};
+    for (auto &[id, film] : s.editCatalogue())
+        film.selected = s.draft().selected.count(id) ? 1 : 0;
     s.setTotalText(QStringLiteral("200G"));
-    s.draft.diskSizeChoice = 1;
+    testing::arrange(s).draft.diskSizeChoice = 1;
     s.startOrderBrowsing();
-    s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
+    s.filterCombo().setCurrentIndex(kFilterSelectedFilms);
     applyFilter(s);
-    s.data.keyword = QStringLiteral("A0001");
-    QCOMPARE(s.status.part(3), QStringLiteral("A0001"));
+    testing::arrange(s).data.keyword = QStringLiteral("A0001");
+    QCOMPARE(s.status().part(3), QStringLiteral("A0001"));
     QVERIFY(!s.controls().control(ctl::SearchButton).enabled);
 
     fx.controller->onCommand(ctl::CollapseButton);
 
     QVERIFY(!s.browsing().active);
-    QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
-    QCOMPARE(s.catalogue.find(20)->selected, 0);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("8.00G"));
-    QCOMPARE(s.selectionView.capacityText, QStringLiteral("465G")); // the record's disk choice again
-    QCOMPARE(s.filterCombo.currentIndex(), kFilterAllFilms);
-    QCOMPARE(s.filmList.GetItemCount(), 40);
-    QCOMPARE(s.status.mode(), 1);
-    QCOMPARE(s.status.part(3), QStringLiteral("全部影片"));
-    QVERIFY(s.data.keyword.isEmpty());
+    QCOMPARE(s.draft().selected, (std::set<int>{3, 9}));
+    QCOMPARE(s.catalogue().find(20)->selected, 0);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("8.00G"));
+    QCOMPARE(s.selectionView().capacityText, QStringLiteral("465G")); // the record's disk choice again
+    QCOMPARE(s.filterCombo().currentIndex(), kFilterAllFilms);
+    QCOMPARE(s.filmList().GetItemCount(), 40);
+    QCOMPARE(s.status().mode(), 1);
+    QCOMPARE(s.status().part(3), QStringLiteral("全部影片"));
+    QVERIFY(s.data().keyword.isEmpty());
     QVERIFY(s.controls().control(ctl::SearchButton).enabled);
     QCOMPARE(s.panel().showPane, 0); // ending the browsing leaves the panel switch alone
 }
@@ -410,14 +411,14 @@ void TestMainWindow::idleSelectionButtons()
     fx.start();
     // Update dates make the row order follow the ids given.
     for (int id = 1; id <= 4; ++id)
-        s.catalogue.insert(makeFilm({.id = id, .updateDate = QString::number(9 - highlighted.indexOf(id))}));
-    s.watched.byOrder = {2, 3};
-    s.watched.markedUnwatched = {3};
-    s.watched.markedWatched = {4};
+        s.editCatalogue().insert(makeFilm({.id = id, .updateDate = QString::number(9 - highlighted.indexOf(id))}));
+    testing::arrange(s).watched.byOrder = {2, 3};
+    testing::arrange(s).watched.markedUnwatched = {3};
+    testing::arrange(s).watched.markedWatched = {4};
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
     for (int id : highlighted)
-        s.filmList.AddToSelection(filmRowOf(s, id));
+        s.filmList().AddToSelection(filmRowOf(s, id));
 
     s.idleUpdate();
 
@@ -425,11 +426,11 @@ void TestMainWindow::idleSelectionButtons()
     QCOMPARE(s.controls().control(ctl::CheckButton).enabled, checkEnabled);
     if (!watchedCaption.isEmpty()) {
         QCOMPARE(s.controls().control(ctl::WatchedButton).caption, watchedCaption);
-        QCOMPARE(s.selectionView.watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
+        QCOMPARE(s.selectionView().watchedButtonMarks, watchedCaption == QStringLiteral("★已看过"));
     }
     if (!checkCaption.isEmpty()) {
         QCOMPARE(s.controls().control(ctl::CheckButton).caption, checkCaption);
-        QCOMPARE(s.selectionView.checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
+        QCOMPARE(s.selectionView().checkButtonChecks, checkCaption == QStringLiteral("√全选中"));
     }
 }
 
@@ -439,13 +440,16 @@ void TestMainWindow::historyDoubleClickBrowsesOrder()
     fx.make();
     MainState &s = *fx.state;
     fx.start();
-    s.historyList.AddItem(QStringLiteral("A0001"));
-    s.historyList.AddItem(QStringLiteral("A0002"));
+    s.historyList().AddItem(QStringLiteral("A0001"));
+    s.historyList().AddItem(QStringLiteral("A0002"));
     QStringList browsed;
-    QObject::connect(&s, &MainState::historyRowActivated,
-                     [&](int row) { browsed << s.historyList.GetItemText(row, 0); });
-    s.historyList.Notify(LN_SELCHANGED, 0, 0);
-    s.historyList.Notify(LN_DBLCLK, 1, 0);
+    QObject::connect(&s.historyList(), &CListCtrlData::rowActivated,
+                     [&](int row) { browsed << s.historyList().GetItemText(row, 0); });
+    s.historyList().Notify(LN_SELCHANGED, 0, 0);
+    s.historyList().Notify(LN_DBLCLK, 1, 0);
+    // The space below the last row, and a row gone since, activate nothing.
+    s.historyList().Notify(LN_DBLCLK, -1, 0);
+    s.historyList().Notify(LN_DBLCLK, 2, 0);
     QCOMPARE(browsed, QStringList{QStringLiteral("A0002")});
 }
 
@@ -476,7 +480,7 @@ void TestMainWindow::sidePages()
     QCOMPARE(fx.ui.sidePages.at(0), qMakePair(SidePage::Contact, contact));
     QCOMPARE(fx.ui.sidePages.at(1), qMakePair(SidePage::QrCode, qrCode));
     // Online and still starting: the status bar says so, login waits.
-    QCOMPARE(fx.state->status.parts().join(u'|'), StatusTips::statusFormat(0));
+    QCOMPARE(fx.state->status().parts().join(u'|'), StatusTips::statusFormat(0));
     QVERIFY(!fx.state->controls().control(ctl::LoginButton).enabled);
 }
 
@@ -550,27 +554,27 @@ void TestMainWindow::offlineSession()
     // 1. Start from the caches with the record applied.
     fx.start();
     QCOMPARE(fx.ui.takeMessages().size(), 1);
-    QCOMPARE(s.draft.selected, (std::set<int>{3, 9}));
-    QCOMPARE(s.catalogue.find(2)->watched, 1);
-    QCOMPARE(s.catalogue.find(5)->watched, 0);
-    QCOMPARE(s.catalogue.find(6)->watched, 1);
-    QCOMPARE(s.catalogue.find(7)->chineseName, QStringLiteral("【推荐】影片7"));
-    QCOMPARE(s.data.buyerName, QStringLiteral("张三"));
-    QCOMPARE(s.data.buyerTel, QStringLiteral("13800000000"));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("8.00G"));
-    QCOMPARE(s.selectionView.capacityText, QStringLiteral("465G"));
-    QCOMPARE(s.filmList.GetItemText(filmRowOf(s, 3), 0), QStringLiteral("1"));
-    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
+    QCOMPARE(s.draft().selected, (std::set<int>{3, 9}));
+    QCOMPARE(s.catalogue().find(2)->watched, 1);
+    QCOMPARE(s.catalogue().find(5)->watched, 0);
+    QCOMPARE(s.catalogue().find(6)->watched, 1);
+    QCOMPARE(s.catalogue().find(7)->chineseName, QStringLiteral("【推荐】影片7"));
+    QCOMPARE(s.data().buyerName, QStringLiteral("张三"));
+    QCOMPARE(s.data().buyerTel, QStringLiteral("13800000000"));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("8.00G"));
+    QCOMPARE(s.selectionView().capacityText, QStringLiteral("465G"));
+    QCOMPARE(s.filmList().GetItemText(filmRowOf(s, 3), 0), QStringLiteral("1"));
+    QCOMPARE(s.filmList().GetCell(filmRowOf(s, 3), FilmColumn::Format)->background, FilmLook::TickedBackground);
 
     // 2. A server filter, highlighted.
-    s.filterCombo.setCurrentIndex(5);
+    s.filterCombo().setCurrentIndex(5);
     fx.controller->onComboSelChange(ctl::FilterCombo);
     QCOMPARE(shownFilmIds(s), (QList<int>{1, 2, 8}));
-    QCOMPARE(int(s.filmList.GetSelectedItems().size()), 3);
-    QCOMPARE(s.status.part(3), QStringLiteral("奥斯卡最佳影片"));
+    QCOMPARE(int(s.filmList().GetSelectedItems().size()), 3);
+    QCOMPARE(s.status().part(3), QStringLiteral("奥斯卡最佳影片"));
 
     // 3. Search the big films (ids 20 to 40 weigh 100 GB each).
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("影片2"); };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = QStringLiteral("影片2"); };
     fx.controller->onCommand(ctl::SearchButton);
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29}));
     fx.ui.onSaveDialogData = nullptr;
@@ -579,13 +583,13 @@ void TestMainWindow::offlineSession()
     //    into 465, the fifth leaves -43.
     int clicks = 0;
     for (int id = 20; id <= 24; ++id) {
-        s.filmList.ClickCell(filmRowOf(s, id), 0);
+        s.filmList().ClickCell(filmRowOf(s, id), 0);
         ++clicks;
         if (!fx.ui.messages.isEmpty())
             break;
     }
     QCOMPARE(clicks, 5);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("508.00G"));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("508.00G"));
     const auto warnings = fx.ui.takeMessages();
     QCOMPARE(warnings.size(), 1);
     QCOMPARE(warnings.at(0).caption, QStringLiteral("【温馨提示】请去掉适量的电影"));
@@ -593,36 +597,37 @@ void TestMainWindow::offlineSession()
     QCOMPARE(s.controls().gauge(ctl::CapacityGauge).end, Rgb(255, 0, 0));
 
     // 5. Mark a ticked film watched: it leaves the order, the total shrinks.
-    s.filmList.SelectRow(filmRowOf(s, 24), 1, false, false);
+    s.filmList().SelectRow(filmRowOf(s, 24), 1, false, false);
     s.idleUpdate();
     QCOMPARE(s.controls().control(ctl::WatchedButton).caption, QStringLiteral("★已看过"));
     fx.controller->onCommand(ctl::WatchedButton);
-    QCOMPARE(s.catalogue.find(24)->watched, 1);
-    QVERIFY(s.watched.markedWatched.count(24));
-    QVERIFY(!s.draft.selected.count(24));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("408.00G"));
-    QCOMPARE(s.filmList.GetCell(filmRowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
+    QCOMPARE(s.catalogue().find(24)->watched, 1);
+    QVERIFY(s.watched().markedWatched.count(24));
+    QVERIFY(!s.draft().selected.count(24));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("408.00G"));
+    QCOMPARE(s.filmList().GetCell(filmRowOf(s, 24), FilmColumn::Category)->background, FilmLook::WatchedBackground);
     QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, QStringLiteral("408.00G"));
 
     // 6. Related films for an unticked film of the list.
     // The click on film 25's tick column reaches the window through the
     // list's own notification.
-    s.data.showRelated = 1;
-    QVERIFY(s.filmList.SelectRow(filmRowOf(s, 25), 0, false, false));
+    testing::arrange(s).data.showRelated = 1;
+    QVERIFY(s.filmList().SelectRow(filmRowOf(s, 25), 0, false, false));
     QVERIFY(s.panel().relatedShown);
-    const int related = s.relatedList.GetItemCount();
+    const int related = s.relatedList().GetItemCount();
     QVERIFY(related > 0 && related <= 6);
     for (int row = 0; row < related; ++row) {
         quint32 id = 0;
-        QVERIFY(s.relatedList.GetItemData(row, &id));
+        QVERIFY(s.relatedList().GetItemData(row, &id));
         QVERIFY(int(id) != 25);
-        QVERIFY(!s.draft.selected.count(int(id)));
-        QVERIFY(!s.watched.markedWatched.count(int(id)));
+        QVERIFY(!s.draft().selected.count(int(id)));
+        QVERIFY(!s.watched().markedWatched.count(int(id)));
     }
 
     // 7. Save: the sets and the draft go back into the record.
     fx.controller->onTimer(TIMER_AUTOSAVE);
-    QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")), formatIdList(s.draft.selected));
+    QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
+             formatIdList(s.draft().selected));
     QCOMPARE(readPersonal(fx, QStringLiteral("TEMP_ORDER"), QStringLiteral("YP_SET")),
              QStringLiteral("3,9,20,21,22,23"));
     QCOMPARE(readPersonal(fx, QStringLiteral("ALREADY_SET"), QStringLiteral("USE_SET")), QStringLiteral("6,24"));
@@ -678,7 +683,7 @@ void TestMainWindow::memberArea()
     StateFixture fx(false, proxyId);
     fx.make();
     MainState &s = *fx.state;
-    s.shop.subCard = subCard;
+    testing::arrange(s).shop.subCard = subCard;
     s.setShowPane(showPane);
     if (loggedIn)
         s.logIn(MemberData{});
@@ -715,7 +720,7 @@ void TestMainWindow::cardGaugeNearTheLargestDisk()
     StateFixture fx(false);
     fx.make();
     MainState &s = *fx.state;
-    s.diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("2000G")});
+    s.diskSizeCombo().setItems({QStringLiteral("500G"), QStringLiteral("2000G")});
     s.setCardCapacity(card);
     s.updateCardGauge();
     const GaugeState g = s.controls().gauge(ctl::CardGauge);
@@ -772,17 +777,17 @@ void TestMainWindow::relatedTickPaintsTheTickedLook()
     MainState &s = *fx.state;
     fx.start();
     fx.ui.takeMessages();
-    const int related = addRelatedRow(s.relatedList, *s.catalogue.find(2));
-    QCOMPARE(s.relatedList.GetCell(related, FilmColumn::Format)->background == FilmLook::TickedBackground, false);
+    const int related = addRelatedRow(s.relatedList(), *s.catalogue().find(2));
+    QCOMPARE(s.relatedList().GetCell(related, FilmColumn::Format)->background == FilmLook::TickedBackground, false);
 
     // Ticking in the related list ticks the film-list row once and paints both.
-    s.relatedList.Notify(LN_SELCHANGED, related, FilmColumn::Tick);
+    s.relatedList().Notify(LN_SELCHANGED, related, FilmColumn::Tick);
 
-    QCOMPARE(s.draft.selected, std::set<int>{2});
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("4.00G"));
-    QCOMPARE(s.relatedList.GetItemText(related, FilmColumn::Tick), QStringLiteral("1"));
-    for (const CListCtrlData *list : {&s.relatedList, &s.filmList}) {
-        const int row = list == &s.relatedList ? related : filmRowOf(s, 2);
+    QCOMPARE(s.draft().selected, std::set<int>{2});
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("4.00G"));
+    QCOMPARE(s.relatedList().GetItemText(related, FilmColumn::Tick), QStringLiteral("1"));
+    for (const CListCtrlData *list : {&s.relatedList(), &s.filmList()}) {
+        const int row = list == &s.relatedList() ? related : filmRowOf(s, 2);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->background, FilmLook::TickedBackground);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->textColour, FilmLook::TickedText);
     }
@@ -798,8 +803,8 @@ void TestMainWindow::blankTitlesAreNotSuggested()
     fx.writeSettings({QStringLiteral("500G")});
     fx.make();
     fx.start();
-    QCOMPARE(fx.state->catalogue.find(41)->englishName, QStringLiteral(" "));
-    const QStringList offered = fx.state->completion.strings();
+    QCOMPARE(fx.state->catalogue().find(41)->englishName, QStringLiteral(" "));
+    const QStringList offered = fx.state->completion().strings();
     QVERIFY(offered.contains(QStringLiteral("影片41")));
     for (const QString &title : offered)
         QVERIFY2(!title.trimmed().isEmpty(), qPrintable(QStringLiteral("blank suggestion offered")));
@@ -877,12 +882,12 @@ void TestMainWindow::loginAndLogoutMoveTogether()
     StateFixture fx(false);
     fx.make();
     MainState &s = *fx.state;
-    s.diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G")});
+    s.diskSizeCombo().setItems({QStringLiteral("500G"), QStringLiteral("1000G")});
     s.setShowPane(showPane);
     s.chooseBrowsedOrder(QStringLiteral("0801100003"), paid);
     s.setOrderBrowsing(browsing);
-    s.data.cardNumber = QStringLiteral("13900000001");
-    s.data.password = QStringLiteral("secret");
+    testing::arrange(s).data.cardNumber = QStringLiteral("13900000001");
+    testing::arrange(s).data.password = QStringLiteral("secret");
     QSignalSpy spy(&s, &MainState::loginChanged);
     const auto control = [&s](int id) { return s.controls().control(id); };
 
@@ -914,8 +919,8 @@ void TestMainWindow::loginAndLogoutMoveTogether()
     QVERIFY(s.login().member.cardNumber.isEmpty());
     QVERIFY(s.login().member.passwordDigest.isEmpty());
     QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.0G"));
-    QVERIFY(s.data.cardNumber.isEmpty());
-    QVERIFY(s.data.password.isEmpty());
+    QVERIFY(s.data().cardNumber.isEmpty());
+    QVERIFY(s.data().password.isEmpty());
     QCOMPARE(control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
     QVERIFY(control(ctl::CardNumber).enabled);
     QVERIFY(control(ctl::Password).enabled);
@@ -989,11 +994,12 @@ void TestMainWindow::orderBrowsingStartAndEnd()
     QVERIFY(!control(ctl::SubmitButton).enabled); // offline: nothing to submit to
     QVERIFY(!control(ctl::PayButton).visible);
     QCOMPARE(control(ctl::CollapseButton).caption, QStringLiteral("↓折叠面板"));
-    QCOMPARE(s.draft.selected, (std::set<int>{3, 9})); // the record's selection again
+    QCOMPARE(s.draft().selected, (std::set<int>{3, 9})); // the record's selection again
     QCOMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toBool(), false);
 }
 
+CORVALA_TEST_CLASS(TestMainWindow)
 CORVALA_TEST_GUILESS_MAIN(TestMainWindow)
 #include "test_mainwindow.moc"

@@ -372,5 +372,6 @@ void TestMemberRules::cardGauge()
     QCOMPARE(g.text, (Rgb{1, 2, 3}));
 }
 
+CORVALA_TEST_CLASS(TestMemberRules)
 CORVALA_TEST_GUILESS_MAIN(TestMemberRules)
 #include "test_member_rules.moc"

@@ -4,6 +4,7 @@
 
 #include "support/film_list_rows.h"
 #include "support/member_fixture.h"
+#include "support/state_access.h"
 #include "support/test_runner.h"
 
 #include "core/catalogue/film_line.h"
@@ -69,7 +70,7 @@ std::set<int> inCatalogue(const MainState &s, const std::set<int> &ids)
 {
     std::set<int> out;
     for (int id : ids)
-        if (s.catalogue.contains(id))
+        if (s.catalogue().contains(id))
             out.insert(id);
     return out;
 }
@@ -77,8 +78,8 @@ std::set<int> inCatalogue(const MainState &s, const std::set<int> &ids)
 QStringList historyNumbers(const MainState &s)
 {
     QStringList numbers;
-    for (int row = 0; row < s.historyList.GetItemCount(); ++row)
-        numbers << s.historyList.GetItemText(row, HistoryColumn::OrderNumber);
+    for (int row = 0; row < s.historyList().GetItemCount(); ++row)
+        numbers << s.historyList().GetItemText(row, HistoryColumn::OrderNumber);
     return numbers;
 }
 
@@ -159,7 +160,7 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord()
     MemberFixture::writeValue(def, kTemp, QStringLiteral("NAME"), QStringLiteral("老王"));
     MemberFixture::writeValue(def, kAlready, QStringLiteral("USE_SET"), QStringLiteral("1199"));
     fx.open();
-    QCOMPARE(fx.state->draft.selected, (std::set<int>{1001, 1002}));
+    QCOMPARE(fx.state->draft().selected, (std::set<int>{1001, 1002}));
 
     fx.login(kZhang, QStringLiteral("123456"));
     MainState &s = *fx.state;
@@ -182,8 +183,8 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord()
     const auto logins = fx.shop.requests(QStringLiteral("/tool/get_member_info.php"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(logins.first().queryValue(QStringLiteral("pwd")), passwordDigest(QStringLiteral("123456")));
-    QCOMPARE(s.data.buyerName, QStringLiteral("老王"));
-    QCOMPARE(s.data.buyerTel, QStringLiteral("13800138001"));
+    QCOMPARE(s.data().buyerName, QStringLiteral("老王"));
+    QCOMPARE(s.data().buyerTel, QStringLiteral("13800138001"));
 
     // Order list and watched list merged into the list and the record.
     const QStringList numbers{"0312100001", "0520100002", "0801100003", "1002100004", "1105100005"};
@@ -191,14 +192,14 @@ void TestMemberSession::firstLoginMovesTheDefaultRecord()
     QCOMPARE(MemberFixture::readValue(memberFile, kSubmit, QStringLiteral("COUNT")), QStringLiteral("5"));
     QCOMPARE(MemberFixture::readValue(memberFile, kSubmit, QStringLiteral("ORDER_05")), QStringLiteral("1105100005"));
     const int paidRow = historyRowOf(s, QStringLiteral("0801100003"));
-    QCOMPARE(s.historyList.GetItemText(paidRow, HistoryColumn::State), QStringLiteral("已付款"));
-    QCOMPARE(s.historyList.GetItemText(paidRow, HistoryColumn::Date), QStringLiteral("08-01"));
+    QCOMPARE(s.historyList().GetItemText(paidRow, HistoryColumn::State), QStringLiteral("已付款"));
+    QCOMPARE(s.historyList().GetItemText(paidRow, HistoryColumn::Date), QStringLiteral("08-01"));
     const std::set<int> ordered = inCatalogue(s, serverWatched(fx, kZhang, QStringLiteral("123456")));
     QVERIFY(!ordered.empty());
-    QCOMPARE(s.watched.byOrder, ordered);
+    QCOMPARE(s.watched().byOrder, ordered);
     QCOMPARE(MemberFixture::readValue(memberFile, kAlready, QStringLiteral("SYS_SET")), formatIdList(ordered));
     for (int id : ordered)
-        QVERIFY(s.catalogue.find(id)->watched);
+        QVERIFY(s.catalogue().find(id)->watched);
 
     // Gauge, title, controls, the card page and the welcome.
     const GaugeState g = s.controls().gauge(ctl::CardGauge);
@@ -232,15 +233,15 @@ void TestMemberSession::loginWithAnExistingMemberFile()
     QVERIFY(!QFileInfo::exists(def));
     QCOMPARE(fx.personalPath(), mine);
     // The member's own selection, marks and capacity alone.
-    QCOMPARE(s.draft.selected, std::set<int>{1150});
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("10.00G"));
-    QVERIFY(!s.catalogue.find(1001)->selected);
-    QVERIFY(s.catalogue.find(1150)->selected);
-    QVERIFY(s.watched.markedWatched.count(1199));
+    QCOMPARE(s.draft().selected, std::set<int>{1150});
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("10.00G"));
+    QVERIFY(!s.catalogue().find(1001)->selected);
+    QVERIFY(s.catalogue().find(1150)->selected);
+    QVERIFY(s.watched().markedWatched.count(1199));
     // The stored order is updated in place; the new ones are appended.
     const QStringList numbers{"0520100002", "0312100001", "0801100003", "1002100004", "1105100005"};
     QCOMPARE(historyNumbers(s), numbers);
-    QCOMPARE(s.historyList.GetItemText(0, HistoryColumn::State), QStringLiteral("未付款"));
+    QCOMPARE(s.historyList().GetItemText(0, HistoryColumn::State), QStringLiteral("未付款"));
     QCOMPARE(MemberFixture::readValue(mine, kSubmit, QStringLiteral("COUNT")), QStringLiteral("5"));
     QCOMPARE(MemberFixture::readValue(mine, kSubmit, QStringLiteral("ORDER_01")), QStringLiteral("0520100002"));
     QCOMPARE(MemberFixture::readValue(mine, kSubmit, QStringLiteral("ORDER_02")), QStringLiteral("0312100001"));
@@ -256,14 +257,14 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone()
     MainState &s = *fx.state;
     QVERIFY(s.login().loggedIn);
     const QString fileA = fx.memberRecordPath(kZhang);
-    s.draft.selected = {1005};
+    testing::arrange(s).draft.selected = {1005};
 
     // Logout keeps the member's record in use.
     fx.controller->onCommand(ctl::LoginButton);
     QVERIFY(!s.login().loggedIn);
     QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.0G"));
     QVERIFY(s.login().member.passwordDigest.isEmpty());
-    QVERIFY(s.data.cardNumber.isEmpty());
+    QVERIFY(s.data().cardNumber.isEmpty());
     QVERIFY(s.controls().windowTitle().startsWith(QStringLiteral("Corvala（更新至【")));
     QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
     QCOMPARE(fx.personalPath(), fileA);
@@ -276,17 +277,17 @@ void TestMemberSession::switchingMembersLeavesTheFirstFileAlone()
     // A's record was saved into A's file before the switch.
     QCOMPARE(MemberFixture::readValue(fileA, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1005"));
     // B starts from B's own (new) record and B's server lists alone.
-    QVERIFY(s.draft.selected.empty());
+    QVERIFY(s.draft().selected.empty());
     QCOMPARE(historyNumbers(s), QStringList{QStringLiteral("1210100008")});
     QCOMPARE(MemberFixture::readValue(fileB, kSubmit, QStringLiteral("COUNT")), QStringLiteral("1"));
     const std::set<int> orderedB = inCatalogue(s, serverWatched(fx, kWang, kWang));
-    QCOMPARE(s.watched.byOrder, orderedB);
+    QCOMPARE(s.watched().byOrder, orderedB);
     for (int id : inCatalogue(s, serverWatched(fx, kZhang, QStringLiteral("123456"))))
         if (!orderedB.count(id))
-            QVERIFY(!s.catalogue.find(id)->watched);
+            QVERIFY(!s.catalogue().find(id)->watched);
 
     const QByteArray before = readBytes(fileA);
-    s.draft.selected = {1100};
+    testing::arrange(s).draft.selected = {1100};
     QVERIFY(s.savePersonalRecord());
     fx.controller->onTimer(TIMER_AUTOSAVE);
     QCOMPARE(readBytes(fileA), before);
@@ -330,7 +331,7 @@ void TestMemberSession::refusedLogin()
     QCOMPARE(fx.personalPath(), fx.defaultRecordPath());
     QCOMPARE(readBytes(fx.defaultRecordPath()), before);
     QVERIFY(!QFileInfo::exists(fx.memberRecordPath(kZhang)));
-    QCOMPARE(s.historyList.GetItemCount(), 0);
+    QCOMPARE(s.historyList().GetItemCount(), 0);
 }
 
 void TestMemberSession::offlineLoginSendsNothing()
@@ -390,13 +391,13 @@ void TestMemberSession::automaticLogin()
     MemberFixture::writeValue(mine, kTemp, QStringLiteral("VIP_PWD"), sealed);
     fx.open();
     MainState &s = *fx.state;
-    QCOMPARE(s.data.autoLogin, 1);
+    QCOMPARE(s.data().autoLogin, 1);
     QCOMPARE(s.login().member.cardNumber, kZhang);
     // The start reads VIP_PWD through the member code's reader.
     s.setPasswordDigest(storedDigestReader(fx.data.path())(MemberFixture::readValue(mine, kTemp, "VIP_PWD")));
     QCOMPARE(s.login().member.passwordDigest, passwordDigest(storedPassword));
 
-    fillHistory(s, *fx.context, true);
+    fillHistory(*fx.context, true);
     QCOMPARE(s.login().loggedIn, loggedIn);
     QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_member_info.php")).size(), 1);
     QCOMPARE(fx.shop.requests(QStringLiteral("/tool/use_tool.htm")).size(), 1);
@@ -409,7 +410,7 @@ void TestMemberSession::automaticLogin()
         QCOMPARE(messagesOf(fx.ui),
                  (QList<QPair<QString, QString>>{{QStringLiteral("【错误】会员自动登录失败！"),
                                                   QStringLiteral("会员卡号或密码错误，请重新输入！")}}));
-        QCOMPARE(s.data.autoLogin, 0);
+        QCOMPARE(s.data().autoLogin, 0);
         QVERIFY(s.login().member.passwordDigest.isEmpty());
         for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
             QVERIFY2(!recordText(mine).contains(QLatin1String(key)), key);
@@ -456,7 +457,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest()
     const QString mine = fx.memberRecordPath(kZhang);
     const QString digest = passwordDigest(QStringLiteral("123456"));
 
-    s.data.autoLogin = 1;
+    testing::arrange(s).data.autoLogin = 1;
     fx.controller->onCheckBoxClicked(ctl::AutoLogin);
     QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_LOGIN")), QStringLiteral("1"));
     QCOMPARE(MemberFixture::readValue(mine, kTemp, QStringLiteral("VIP_CARD")), kZhang);
@@ -465,7 +466,7 @@ void TestMemberSession::autoLoginSwitchSealsTheDigest()
     QVERIFY(!recordText(mine).contains(digest, Qt::CaseInsensitive));
     QCOMPARE(storedDigestReader(fx.data.path())(stored), digest);
 
-    s.data.autoLogin = 0;
+    testing::arrange(s).data.autoLogin = 0;
     fx.controller->onCheckBoxClicked(ctl::AutoLogin);
     for (const char *key : {"VIP_LOGIN", "VIP_CARD", "VIP_PWD"})
         QVERIFY2(!recordText(mine).contains(QLatin1String(key)), key);
@@ -482,21 +483,21 @@ void TestMemberSession::orderSubmittedEndToEnd()
     const QString mine = fx.memberRecordPath(kZhang);
     fx.ui.messages.clear();
     fx.shop.clearRequests();
-    s.shop.localOrder = 1;
+    testing::arrange(s).shop.localOrder = 1;
 
     for (int id : {1003, 1012, 1040})
-        s.catalogue.find(id)->selected = 1;
-    s.draft.selected = {1040, 1003, 1012};
+        s.editCatalogue().find(id)->selected = 1;
+    testing::arrange(s).draft.selected = {1040, 1003, 1012};
     s.setTotalText(QStringLiteral("30.00G"));
-    s.watched.markedWatched.insert(1003);
-    s.watched.markedUnwatched.insert(1012);
-    s.data.buyerName = QStringLiteral("张\\三");
-    s.data.buyerTel = QStringLiteral("13912345678");
-    s.data.buyerAddress = QStringLiteral("北京市海淀区");
-    s.data.remark = QStringLiteral("快递");
-    s.data.diskSource = 1;
-    s.diskCountCombo.setCurrentIndex(1);
-    s.diskSizeCombo.setCurrentIndex(0);
+    testing::arrange(s).watched.markedWatched.insert(1003);
+    testing::arrange(s).watched.markedUnwatched.insert(1012);
+    testing::arrange(s).data.buyerName = QStringLiteral("张\\三");
+    testing::arrange(s).data.buyerTel = QStringLiteral("13912345678");
+    testing::arrange(s).data.buyerAddress = QStringLiteral("北京市海淀区");
+    testing::arrange(s).data.remark = QStringLiteral("快递");
+    testing::arrange(s).data.diskSource = 1;
+    s.diskCountCombo().setCurrentIndex(1);
+    s.diskSizeCombo().setCurrentIndex(0);
     fx.ui.answers.enqueue(MessageAnswer::Yes); // 930 - 30 GB left: submit anyway
 
     fx.controller->onCommand(ctl::SubmitButton);
@@ -525,34 +526,34 @@ void TestMemberSession::orderSubmittedEndToEnd()
     QCOMPARE(number.size(), 14);
     QCOMPARE(messagesOf(fx.ui).last(),
              (QPair<QString, QString>{QStringLiteral("【恭喜】提交定单成功!"), QStringLiteral("定单号:") + number}));
-    QCOMPARE(s.data.keyword, QStringLiteral("定单号:") + number);
+    QCOMPARE(s.data().keyword, QStringLiteral("定单号:") + number);
     QVERIFY(s.browsing().active);
     QVERIFY(!s.browsing().paid);
-    QCOMPARE(s.filterCombo.currentIndex(), 1);
-    QCOMPARE(s.data.showWatched, 1);
+    QCOMPARE(s.filterCombo().currentIndex(), 1);
+    QCOMPARE(s.data().showWatched, 1);
     QCOMPARE(shownIds(s), (std::set<int>{1003, 1012, 1040}));
 
     // History row and the record's order numbers.
-    const int row = s.historyList.GetItemCount() - 1;
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::OrderNumber), number);
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::Films), QStringLiteral("3部"));
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("未付款"));
-    QCOMPARE(s.historyList.GetCell(row, HistoryColumn::State)->textColour, (Rgb{200, 0, 0}));
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::Date), number.mid(0, 2) + '-' + number.mid(2, 2));
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::Recipient), QStringLiteral("张\\三"));
+    const int row = s.historyList().GetItemCount() - 1;
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::OrderNumber), number);
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::Films), QStringLiteral("3部"));
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::State), QStringLiteral("未付款"));
+    QCOMPARE(s.historyList().GetCell(row, HistoryColumn::State)->textColour, (Rgb{200, 0, 0}));
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::Date), number.mid(0, 2) + '-' + number.mid(2, 2));
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::Recipient), QStringLiteral("张\\三"));
     QCOMPARE(MemberFixture::readValue(mine, kSubmit, QStringLiteral("COUNT")), QStringLiteral("6"));
     QCOMPARE(MemberFixture::readValue(mine, kSubmit, QStringLiteral("ORDER_06")), number);
     QCOMPARE(settingsValue(fx, QStringLiteral("RAND_ID")), QString::number(fx.now));
 
     // The films count as watched; the draft's selection is emptied on disk only.
     for (int id : {1003, 1012, 1040})
-        QVERIFY(s.watched.byOrder.count(id) && s.catalogue.find(id)->watched);
-    QVERIFY(!s.watched.markedWatched.count(1003));
-    QVERIFY(!s.watched.markedUnwatched.count(1012));
+        QVERIFY(s.watched().byOrder.count(id) && s.catalogue().find(id)->watched);
+    QVERIFY(!s.watched().markedWatched.count(1003));
+    QVERIFY(!s.watched().markedUnwatched.count(1012));
     QVERIFY(parseIdList(MemberFixture::readValue(mine, kAlready, QStringLiteral("SYS_SET"))).count(1040));
     QVERIFY(!parseIdList(MemberFixture::readValue(mine, kAlready, QStringLiteral("USE_SET"))).count(1003));
     QVERIFY(recordText(mine).contains(QStringLiteral("\r\nYP_SET=\r\n")));
-    QCOMPARE(s.draft.selected, (std::set<int>{1003, 1012, 1040}));
+    QCOMPARE(s.draft().selected, (std::set<int>{1003, 1012, 1040}));
 
     // The local order file stays in the documents folder.
     const QString local = fx.docFile(number + QStringLiteral("(张_三).txt"));
@@ -566,7 +567,7 @@ void TestMemberSession::orderSubmittedEndToEnd()
     // Five minutes later the next submission is still refused.
     fx.now += 300;
     s.endOrderBrowsing();
-    s.draft.selected = {1050};
+    testing::arrange(s).draft.selected = {1050};
     s.setTotalText(QStringLiteral("10.00G"));
     fx.ui.messages.clear();
     fx.controller->onCommand(ctl::SubmitButton);
@@ -664,12 +665,12 @@ void TestMemberSession::submissionChecks()
     int workers = 0;
     fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
     MainState &s = *fx.state;
-    s.draft.selected = parseIdList(selected);
+    testing::arrange(s).draft.selected = parseIdList(selected);
     s.setTotalText(total);
-    s.data.buyerName = name;
-    s.data.buyerTel = tel;
-    s.diskCountCombo.setCurrentIndex(0);
-    s.diskSizeCombo.setCurrentIndex(0);
+    testing::arrange(s).data.buyerName = name;
+    testing::arrange(s).data.buyerTel = tel;
+    s.diskCountCombo().setCurrentIndex(0);
+    s.diskSizeCombo().setCurrentIndex(0);
     if (answerNo)
         fx.ui.answers.enqueue(MessageAnswer::No);
     const QByteArray settingsBefore = readBytes(fx.docFile(QStringLiteral("hdconfig.ini")));
@@ -712,14 +713,14 @@ void TestMemberSession::submissionFieldsOfEachBuild()
     MemberFixture fx;
     fx.open(MemberFixture::Build(build));
     MainState &s = *fx.state;
-    s.data.cardNumber = QStringLiteral("A2001");
+    testing::arrange(s).data.cardNumber = QStringLiteral("A2001");
     if (build == int(MemberFixture::Build::MainShop))
-        s.data.cardNumber = QStringLiteral("80001001");
-    s.draft.selected = {1040, 1003};
+        testing::arrange(s).data.cardNumber = QStringLiteral("80001001");
+    testing::arrange(s).draft.selected = {1040, 1003};
     s.setTotalText(QStringLiteral("20.00G"));
-    s.data.buyerName = QStringLiteral("张三");
+    testing::arrange(s).data.buyerName = QStringLiteral("张三");
     QStringList names;
-    for (const auto &[name, value] : orderFormFields(s)) {
+    for (const auto &[name, value] : s.orderFormFields()) {
         names << name;
         if (name == u"member_card")
             QCOMPARE(value, memberCard);
@@ -771,12 +772,12 @@ void TestMemberSession::submissionFailuresRecordNothing()
     else
         QVERIFY(fx.shop.setFault(path, fault, fault == u"noanswer" ? 4000 : 0));
     fx.context->timeouts.pageMs = 1000;
-    s.draft.selected = {1003};
+    testing::arrange(s).draft.selected = {1003};
     s.setTotalText(QStringLiteral("10.00G"));
-    s.data.buyerName = QStringLiteral("张三");
-    s.data.buyerTel = QStringLiteral("13912345678");
-    s.diskSizeCombo.setCurrentIndex(0);
-    s.diskCountCombo.setCurrentIndex(0);
+    testing::arrange(s).data.buyerName = QStringLiteral("张三");
+    testing::arrange(s).data.buyerTel = QStringLiteral("13912345678");
+    s.diskSizeCombo().setCurrentIndex(0);
+    s.diskCountCombo().setCurrentIndex(0);
     fx.ui.defaultAnswer = MessageAnswer::Yes;
     const QByteArray record = readBytes(fx.personalPath());
     const QByteArray settings = readBytes(fx.docFile(QStringLiteral("hdconfig.ini")));
@@ -787,11 +788,11 @@ void TestMemberSession::submissionFailuresRecordNothing()
     QCOMPARE(messagesOf(fx.ui).contains(failure), reported);
     QCOMPARE(s.run().offline, reported);
     QVERIFY(!messagesOf(fx.ui).last().first.contains(QStringLiteral("成功")));
-    QCOMPARE(s.historyList.GetItemCount(), 0);
+    QCOMPARE(s.historyList().GetItemCount(), 0);
     QVERIFY(s.browsing().order.isEmpty());
     QCOMPARE(readBytes(fx.personalPath()), record);
     QCOMPARE(readBytes(fx.docFile(QStringLiteral("hdconfig.ini"))), settings);
-    QVERIFY(s.watched.byOrder.empty());
+    QVERIFY(s.watched().byOrder.empty());
     // As the user left it: in order browsing until the start-selection button.
     QVERIFY(s.browsing().active);
 }
@@ -809,11 +810,11 @@ void TestMemberSession::stateRefreshDropsUnknownStates()
     fx.open();
     MainState &s = *fx.state;
     QCOMPARE(historyNumbers(s), (QStringList{"0312100001", "1105100005", "0801100003"}));
-    QCOMPARE(s.historyList.GetItemText(0, HistoryColumn::State), QStringLiteral("未知"));
+    QCOMPARE(s.historyList().GetItemText(0, HistoryColumn::State), QStringLiteral("未知"));
     // Until the shop is known the start keeps the main shop's member area hidden.
     QVERIFY(!s.controls().control(ctl::LoginButton).visible);
 
-    fillHistory(s, *fx.context, true);
+    fillHistory(*fx.context, true);
     // The refresh ends by showing the member area.
     QVERIFY(s.controls().control(ctl::LoginButton).visible);
     QVERIFY(s.controls().control(ctl::MemberLink).visible);
@@ -822,9 +823,9 @@ void TestMemberSession::stateRefreshDropsUnknownStates()
     QCOMPARE(queries.first().queryValue(QStringLiteral("order_id")),
              QStringLiteral("0312100001,1105100005,123456,0801100003"));
     QCOMPARE(historyNumbers(s), (QStringList{"0312100001", "0801100003"}));
-    QCOMPARE(s.historyList.GetItemText(0, HistoryColumn::State), QStringLiteral("未付款"));
-    QCOMPARE(s.historyList.GetItemText(1, HistoryColumn::State), QStringLiteral("已付款"));
-    QCOMPARE(s.historyList.GetItemText(1, HistoryColumn::Films), QStringLiteral("15部"));
+    QCOMPARE(s.historyList().GetItemText(0, HistoryColumn::State), QStringLiteral("未付款"));
+    QCOMPARE(s.historyList().GetItemText(1, HistoryColumn::State), QStringLiteral("已付款"));
+    QCOMPARE(s.historyList().GetItemText(1, HistoryColumn::Films), QStringLiteral("15部"));
     QCOMPARE(MemberFixture::readValue(def, kSubmit, QStringLiteral("COUNT")), QStringLiteral("2"));
     QCOMPARE(MemberFixture::readValue(def, kSubmit, QStringLiteral("ORDER_02")), QStringLiteral("0801100003"));
     QVERIFY(!recordText(def).contains(QStringLiteral("ORDER_03")));
@@ -855,42 +856,42 @@ void TestMemberSession::browsingAnOrderWithMissingFilms()
     int i = 0;
     for (int id : orderFilms) {
         if (i++ % 2)
-            s.catalogue.erase(id);
+            s.editCatalogue().erase(id);
         else
             kept.insert(id);
     }
-    s.draft.selected = {1199};
-    s.data.buyerName = QStringLiteral("草稿");
+    testing::arrange(s).draft.selected = {1199};
+    testing::arrange(s).data.buyerName = QStringLiteral("草稿");
 
     // The double clicks reach the member code through the list's own
     // notifications. Below the last row: nothing.
-    s.historyList.Notify(LN_DBLCLK, -1, 0);
+    s.historyList().Notify(LN_DBLCLK, -1, 0);
     QVERIFY(!s.browsing().active);
     QVERIFY(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).isEmpty());
 
-    s.historyList.Notify(LN_DBLCLK, 0, HistoryColumn::State);
+    s.historyList().Notify(LN_DBLCLK, 0, HistoryColumn::State);
     QVERIFY(s.browsing().active);
     QCOMPARE(s.browsing().order, QStringLiteral("0801100003"));
     QVERIFY(!s.browsing().paid); // the row still says "未知"
-    QCOMPARE(s.draft.selected, orderFilms);
+    QCOMPARE(s.draft().selected, orderFilms);
     QCOMPARE(shownIds(s), kept);
-    QCOMPARE(s.data.keyword, QStringLiteral("定单号:0801100003"));
-    QCOMPARE(s.data.buyerName, QStringLiteral("张伟"));
-    QCOMPARE(s.data.buyerTel, QStringLiteral("13800138001"));
-    QCOMPARE(s.selectionView.totalText, map.at(QStringLiteral("zrl")) + QLatin1Char('G'));
-    QCOMPARE(s.diskCountCombo.currentIndex(), 0);
-    QCOMPARE(s.diskSizeCombo.currentIndex(), 1);
-    QCOMPARE(s.data.diskSource, 0);
-    QCOMPARE(s.filterCombo.currentIndex(), 1);
+    QCOMPARE(s.data().keyword, QStringLiteral("定单号:0801100003"));
+    QCOMPARE(s.data().buyerName, QStringLiteral("张伟"));
+    QCOMPARE(s.data().buyerTel, QStringLiteral("13800138001"));
+    QCOMPARE(s.selectionView().totalText, map.at(QStringLiteral("zrl")) + QLatin1Char('G'));
+    QCOMPARE(s.diskCountCombo().currentIndex(), 0);
+    QCOMPARE(s.diskSizeCombo().currentIndex(), 1);
+    QCOMPARE(s.data().diskSource, 0);
+    QCOMPARE(s.filterCombo().currentIndex(), 1);
     QCOMPARE(s.controls().control(ctl::CollapseButton).caption, QStringLiteral("开始选片"));
     // The draft was saved before browsing.
     QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("YP_SET")), QStringLiteral("1199"));
     QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
 
     // The same order again: nothing; another one: no second save.
-    onHistoryDoubleClick(s, *fx.context, 0);
+    onHistoryDoubleClick(*fx.context, 0);
     QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 1);
-    onHistoryDoubleClick(s, *fx.context, 1);
+    onHistoryDoubleClick(*fx.context, 1);
     QCOMPARE(fx.shop.requests(QStringLiteral("/tool/get_order_info.php")).size(), 2);
     QCOMPARE(s.browsing().order, QStringLiteral("0312100001"));
     QCOMPARE(MemberFixture::readValue(def, kTemp, QStringLiteral("NAME")), QStringLiteral("草稿"));
@@ -898,12 +899,12 @@ void TestMemberSession::browsingAnOrderWithMissingFilms()
     // Back to selecting: the draft returns from the record.
     fx.controller->onCommand(ctl::CollapseButton);
     QVERIFY(!s.browsing().active);
-    QCOMPARE(s.draft.selected, std::set<int>{1199});
-    QCOMPARE(s.data.buyerName, QStringLiteral("草稿"));
+    QCOMPARE(s.draft().selected, std::set<int>{1199});
+    QCOMPARE(s.data().buyerName, QStringLiteral("草稿"));
 
     // Offline, a double click only explains why nothing happens.
     s.setOffline(true);
-    onHistoryDoubleClick(s, *fx.context, 0);
+    onHistoryDoubleClick(*fx.context, 0);
     QVERIFY(!s.browsing().active);
     QCOMPARE(messagesOf(fx.ui).last(),
              (QPair<QString, QString>{QStringLiteral("【错误】您的网络不处在连接状态！"),
@@ -920,18 +921,18 @@ void TestMemberSession::payment()
     const QString order = QStringLiteral("0312100001");
     const int row = historyRowOf(s, order);
     QVERIFY(row >= 0);
-    addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
-                                            QString(), HistoryLook::Unpaid});
-    onHistoryDoubleClick(s, *fx.context, row);
+    addHistoryRow(s.historyList(), HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
+                                              QString(), HistoryLook::Unpaid});
+    onHistoryDoubleClick(*fx.context, row);
     QVERIFY(s.browsing().active);
     QVERIFY(!s.browsing().paid);
     QVERIFY(s.controls().control(ctl::PayButton).visible);
     fx.ui.messages.clear();
 
     // One 500G disk: exactly the card's 500G.
-    s.draft.diskSizeChoice = 0;
-    s.draft.diskCountChoice = 0;
-    QCOMPARE(orderSizeGb(s), 500.0);
+    testing::arrange(s).draft.diskSizeChoice = 0;
+    testing::arrange(s).draft.diskCountChoice = 0;
+    QCOMPARE(s.orderSizeGb(), 500.0);
     fx.controller->onCommand(ctl::PayButton);
     const auto pays = fx.shop.requests(QStringLiteral("/tool/pay_order.php"));
     QCOMPARE(pays.size(), 1);
@@ -945,13 +946,13 @@ void TestMemberSession::payment()
     QCOMPARE(g.caption, QStringLiteral("0.00G"));
     QVERIFY(qAbs(g.remainder - 0.8) < 1e-9);
     int paidRows = 0;
-    for (int r = 0; r < s.historyList.GetItemCount(); ++r) {
-        if (s.historyList.GetItemText(r, 0) != order)
+    for (int r = 0; r < s.historyList().GetItemCount(); ++r) {
+        if (s.historyList().GetItemText(r, 0) != order)
             continue;
         ++paidRows;
-        QCOMPARE(s.historyList.GetItemText(r, HistoryColumn::State), QStringLiteral("已付款"));
-        QCOMPARE(s.historyList.GetCell(r, HistoryColumn::State)->textColour,
-                 s.historyList.GetSystemColours().windowText);
+        QCOMPARE(s.historyList().GetItemText(r, HistoryColumn::State), QStringLiteral("已付款"));
+        QCOMPARE(s.historyList().GetCell(r, HistoryColumn::State)->textColour,
+                 s.historyList().GetSystemColours().windowText);
     }
     QCOMPARE(paidRows, 2);
     QVERIFY(s.browsing().paid);
@@ -999,11 +1000,11 @@ void TestMemberSession::topUp()
     MainState &s = *fx.state;
     int workers = 0;
     fx.context->startWorker = [&workers](WorkflowContext::Worker) { ++workers; };
-    s.shop.shopUrl = shopUrl;
+    testing::arrange(s).shop.shopUrl = shopUrl;
     s.setCardCapacity(QStringLiteral("999.99G"));
-    s.draft.diskSizeChoice = 1; // 1000G
-    s.draft.diskCountChoice = 0;
-    QVERIFY(!onPayCommand(s, *fx.context));
+    testing::arrange(s).draft.diskSizeChoice = 1; // 1000G
+    testing::arrange(s).draft.diskCountChoice = 0;
+    QVERIFY(!onPayCommand(*fx.context));
     QCOMPARE(workers, 0);
     QCOMPARE(messagesOf(fx.ui),
              (QList<QPair<QString, QString>>{{QStringLiteral("【温馨提示】请及时充值"),
@@ -1013,7 +1014,7 @@ void TestMemberSession::topUp()
 
     // Exactly enough: the payment is attempted.
     s.setCardCapacity(QStringLiteral("1000.00G"));
-    QVERIFY(onPayCommand(s, *fx.context));
+    QVERIFY(onPayCommand(*fx.context));
     QCOMPARE(workers, 1);
 }
 
@@ -1034,7 +1035,7 @@ void TestMemberSession::passwordChange()
     MainState &s = *fx.state;
     const QString mine = fx.memberRecordPath(kZhang);
     if (autoLogin) {
-        s.data.autoLogin = 1;
+        testing::arrange(s).data.autoLogin = 1;
         fx.controller->onCheckBoxClicked(ctl::AutoLogin);
     }
     const QByteArray before = readBytes(mine);
@@ -1172,36 +1173,36 @@ void TestMemberSession::wholeSessionThroughTheWindow()
         QVERIFY(s.loadCatalogue());
         s.applyPersonalRecord();
         applyFilter(s);
-        fillHistory(s, context, true);
+        fillHistory(context, true);
     };
 
     controller.start();
-    QCOMPARE(int(s.catalogue.size()), 200);
-    QCOMPARE(s.filmList.GetItemCount(), 200);
+    QCOMPARE(int(s.catalogue().size()), 200);
+    QCOMPARE(s.filmList().GetItemCount(), 200);
     QVERIFY(ui.messages.isEmpty());
     QVERIFY(s.controls().control(ctl::LoginButton).visible);
 
     // Log in.
-    s.data.cardNumber = kZhang;
-    s.data.password = QStringLiteral("123456");
+    testing::arrange(s).data.cardNumber = kZhang;
+    testing::arrange(s).data.password = QStringLiteral("123456");
     controller.onCommand(ctl::LoginButton);
     QVERIFY(s.login().loggedIn);
     QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), kLoginOk}}));
     QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("退出登录"));
-    const int ordersBefore = s.historyList.GetItemCount();
+    const int ordersBefore = s.historyList().GetItemCount();
     QVERIFY(ordersBefore > 0);
 
     // Tick three films in the list and submit them on one 500G disk.
     for (int id : {1010, 1020, 1030})
-        s.filmList.ClickCell(filmRowOf(s, id), 0);
-    QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("30.00G"));
-    s.data.buyerName = QStringLiteral("张伟");
-    s.data.buyerTel = QStringLiteral("13800138001");
-    s.data.buyerAddress = QStringLiteral("北京市海淀区");
-    s.data.remark = QStringLiteral("无");
-    s.diskCountCombo.setCurrentIndex(0);
-    s.diskSizeCombo.setCurrentIndex(0);
+        s.filmList().ClickCell(filmRowOf(s, id), 0);
+    QCOMPARE(s.draft().selected, (std::set<int>{1010, 1020, 1030}));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("30.00G"));
+    testing::arrange(s).data.buyerName = QStringLiteral("张伟");
+    testing::arrange(s).data.buyerTel = QStringLiteral("13800138001");
+    testing::arrange(s).data.buyerAddress = QStringLiteral("北京市海淀区");
+    testing::arrange(s).data.remark = QStringLiteral("无");
+    s.diskCountCombo().setCurrentIndex(0);
+    s.diskSizeCombo().setCurrentIndex(0);
     ui.messages.clear();
     controller.onCommand(ctl::SubmitButton);
     const auto posts = shop.requests(QStringLiteral("/tool/order_submit.php"));
@@ -1209,18 +1210,18 @@ void TestMemberSession::wholeSessionThroughTheWindow()
     QCOMPARE(posts.first().formValue(QStringLiteral("select_yp")), QStringLiteral("1010,1020,1030"));
     const QString number = s.browsing().order;
     QCOMPARE(messagesOf(ui).last().second, QStringLiteral("定单号:") + number);
-    QCOMPARE(s.historyList.GetItemCount(), ordersBefore + 1);
-    const int row = s.historyList.GetItemCount() - 1;
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::OrderNumber), number);
+    QCOMPARE(s.historyList().GetItemCount(), ordersBefore + 1);
+    const int row = s.historyList().GetItemCount() - 1;
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::OrderNumber), number);
 
     // Back to selecting, then open the order again from the history.
     controller.onCommand(ctl::CollapseButton);
     QVERIFY(!s.browsing().active);
-    QVERIFY(s.draft.selected.empty());
-    s.historyList.Notify(LN_DBLCLK, row, 0);
+    QVERIFY(s.draft().selected.empty());
+    s.historyList().Notify(LN_DBLCLK, row, 0);
     QVERIFY(s.browsing().active);
     QCOMPARE(s.browsing().order, number);
-    QCOMPARE(s.draft.selected, (std::set<int>{1010, 1020, 1030}));
+    QCOMPARE(s.draft().selected, (std::set<int>{1010, 1020, 1030}));
     QVERIFY(s.controls().control(ctl::PayButton).visible);
 
     // Pay it from the card.
@@ -1228,7 +1229,7 @@ void TestMemberSession::wholeSessionThroughTheWindow()
     controller.onCommand(ctl::PayButton);
     QCOMPARE(messagesOf(ui), (QList<QPair<QString, QString>>{{QString(), QStringLiteral("会员支付成功！")}}));
     QVERIFY(s.browsing().paid);
-    QCOMPARE(s.historyList.GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
+    QCOMPARE(s.historyList().GetItemText(row, HistoryColumn::State), QStringLiteral("已付款"));
     QCOMPARE(s.login().member.cardCapacity, QStringLiteral("0.00G"));
 
     // Change the password; the server takes the new one from now on.
@@ -1246,8 +1247,8 @@ void TestMemberSession::wholeSessionThroughTheWindow()
     QCOMPARE(s.controls().control(ctl::LoginButton).caption, QStringLiteral("会员登录"));
     QVERIFY(!s.controls().control(ctl::PayButton).visible);
     ui.messages.clear();
-    s.data.cardNumber = kZhang;
-    s.data.password = QStringLiteral("abcdef12");
+    testing::arrange(s).data.cardNumber = kZhang;
+    testing::arrange(s).data.password = QStringLiteral("abcdef12");
     controller.onCommand(ctl::LoginButton);
     QVERIFY(s.login().loggedIn);
     QCOMPARE(historyRowOf(s, number), row);
@@ -1255,5 +1256,6 @@ void TestMemberSession::wholeSessionThroughTheWindow()
     QVERIFY(!s.login().loggedIn);
 }
 
+CORVALA_TEST_CLASS(TestMemberSession)
 CORVALA_TEST_GUILESS_MAIN(TestMemberSession)
 #include "test_member_session.moc"

@@ -497,7 +497,8 @@ private slots:
             draft.selected.clear();
         }
         FakeUiPort ui;
-        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, [&ui] { ui.saveDialogData(); }}));
+        DialogData data;
+        QVERIFY(!file.save({draft, WatchedSets{}, upgrade, [&] { ui.saveDialogData(data); }}));
         QCOMPARE(readBytes(recordPath()), before);
         QVERIFY(ui.calls.isEmpty());
     }
@@ -508,8 +509,9 @@ private slots:
         OrderDraft draft;
         file.readOrderDraft(draft, catalogueOf({}), 1);
         FakeUiPort ui;
-        ui.onSaveDialogData = [&] { draft.buyerName = QStringLiteral("刚输入"); };
-        QVERIFY(file.save({draft, WatchedSets{}, false, [&ui] { ui.saveDialogData(); }}));
+        DialogData data;
+        ui.onSaveDialogData = [&](DialogData &) { draft.buyerName = QStringLiteral("刚输入"); };
+        QVERIFY(file.save({draft, WatchedSets{}, false, [&] { ui.saveDialogData(data); }}));
         QCOMPARE(ui.calls, QStringList{QStringLiteral("saveDialogData")});
         QCOMPARE(IniFile::readString(recordPath(), QStringLiteral("TEMP_ORDER"), QStringLiteral("NAME")),
                  QStringLiteral("刚输入"));
@@ -552,5 +554,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestPersonalRecord)
 CORVALA_TEST_GUILESS_MAIN(TestPersonalRecord)
 #include "test_personal_record.moc"

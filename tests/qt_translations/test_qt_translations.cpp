@@ -57,5 +57,6 @@ private slots:
     }
 };
 
+CORVALA_TEST_CLASS(TestQtTranslations)
 CORVALA_TEST_MAIN(TestQtTranslations)
 #include "test_qt_translations.moc"

@@ -4,7 +4,7 @@
 
 #include "support/test_runner.h"
 
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/disk_fill.h"
 #include "core/selection/disk_plan.h"
 
@@ -552,5 +552,6 @@ void TestDiskFill::randomCataloguesMatchPlainWalk()
     QVERIFY(stopped > 50);
 }
 
+CORVALA_TEST_CLASS(TestDiskFill)
 CORVALA_TEST_GUILESS_MAIN(TestDiskFill)
 #include "test_disk_fill.moc"

@@ -41,9 +41,9 @@ void prepare(StateFixture &fx, const QList<FilmRecord> &films)
     fx.start();
     MainState &s = *fx.state;
     for (const FilmRecord &f : films)
-        s.catalogue.insert(f);
-    s.filterCombo.setItems(fixedFilterEntries());
-    s.filterCombo.setCurrentIndex(0);
+        s.editCatalogue().insert(f);
+    s.filterCombo().setItems(fixedFilterEntries());
+    s.filterCombo().setCurrentIndex(0);
     applyFilter(s);
     fx.ui.takeMessages();
 }
@@ -51,7 +51,7 @@ void prepare(StateFixture &fx, const QList<FilmRecord> &films)
 bool showsTitle(const MainState &s, const QString &title)
 {
     for (int id : shownFilmIds(s))
-        if (s.catalogue.find(id)->chineseName.contains(title))
+        if (s.catalogue().find(id)->chineseName.contains(title))
             return true;
     return false;
 }
@@ -127,13 +127,13 @@ void TestPinyinSearch::keywordFindsTitles()
     StateFixture fx(false);
     prepare(fx, trickyTitles());
     MainState &s = *fx.state;
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
 
     fx.controller->onEnter(ctl::KeywordEdit);
 
     QCOMPARE(shownFilmIds(s), found);
-    QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
-    QCOMPARE(int(s.filmList.GetSelectedItems().size()), s.filmList.GetItemCount());
+    QCOMPARE(s.filterCombo().currentIndex(), kFilterKeywordSearch);
+    QCOMPARE(int(s.filmList().GetSelectedItems().size()), s.filmList().GetItemCount());
 }
 
 void TestPinyinSearch::staysInsideBrowsedOrder_data()
@@ -155,7 +155,7 @@ void TestPinyinSearch::staysInsideBrowsedOrder()
     browseOrderOf(s, {2, 3});
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
     fx.controller->onEnter(ctl::KeywordEdit);
 
     QCOMPARE(shownFilmIds(s), shown);
@@ -175,23 +175,24 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials()
     run.seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
     run.start();
     MainState &s = *run.state;
-    QVERIFY(s.catalogue.size() >= 3000);
+    QVERIFY(s.catalogue().size() >= 3000);
     QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);
 
     // Nowhere in the demo shop's texts is "dmkj" written.
-    for (const auto &[id, film] : s.catalogue)
+    for (const auto &[id, film] : s.catalogue())
         QVERIFY(!film.chineseName.contains(QLatin1String("dmkj"), Qt::CaseInsensitive) &&
                 !film.star.starText.contains(QLatin1String("dmkj"), Qt::CaseInsensitive));
 
-    run.ui.onSaveDialogData = [&] { s.data.keyword = QStringLiteral("dmkj"); };
+    run.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = QStringLiteral("dmkj"); };
     run.controller->onEnter(ctl::KeywordEdit);
 
-    QVERIFY(s.filmList.GetItemCount() >= 1);
+    QVERIFY(s.filmList().GetItemCount() >= 1);
     // The shop lists it as "【推荐】盗梦空间"; only a handful of titles share
     // those initials.
     QVERIFY(showsTitle(s, QStringLiteral("盗梦空间")));
-    QVERIFY(s.filmList.GetItemCount() <= 10);
+    QVERIFY(s.filmList().GetItemCount() <= 10);
 }
 
+CORVALA_TEST_CLASS(TestPinyinSearch)
 CORVALA_TEST_MAIN(TestPinyinSearch)
 #include "test_pinyin_search.moc"

@@ -1,12 +1,13 @@
 // Which films the film list shows, and the accounting of ticked films
 // against the chosen disks, driven through MainState and a recording UiPort.
 
+#include "support/state_access.h"
 #include "support/state_fixture.h"
 #include "support/test_runner.h"
 
 #include "core/listviews/film_looks.h"
 #include "core/mainwindow/status_tips.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/search_options.h"
 #include "core/selection/tick_rule.h"
@@ -56,12 +57,12 @@ void prepare(StateFixture &fx, const QList<FilmRecord> &films)
     fx.start();
     MainState &s = *fx.state;
     for (const FilmRecord &f : films)
-        s.catalogue.insert(f);
-    s.filterCombo.setItems(fixedFilterEntries());
-    s.filterCombo.setCurrentIndex(0);
-    s.diskSizeCombo.setItems({QStringLiteral("1000G"), QStringLiteral("2000G")});
-    s.diskSizeCombo.setCurrentIndex(0);
-    s.diskCountCombo.setCurrentIndex(1); // "2"
+        s.editCatalogue().insert(f);
+    s.filterCombo().setItems(fixedFilterEntries());
+    s.filterCombo().setCurrentIndex(0);
+    s.diskSizeCombo().setItems({QStringLiteral("1000G"), QStringLiteral("2000G")});
+    s.diskSizeCombo().setCurrentIndex(0);
+    s.diskCountCombo().setCurrentIndex(1); // "2"
     fx.ui.takeMessages();
 }
 
@@ -208,16 +209,16 @@ void TestSelection::capacityFromDiskChoice()
     StateFixture fx(false);
     prepare(fx, {});
     MainState &s = *fx.state;
-    s.diskCountCombo.setItems({QStringLiteral("x"), countText});
-    s.diskCountCombo.setCurrentIndex(1);
-    s.diskSizeCombo.setItems({sizeText});
-    s.diskSizeCombo.setCurrentIndex(0);
-    recomputeCapacity(s);
-    QCOMPARE(s.selectionView.capacityText, capacity);
-    QCOMPARE(s.draft.diskCountChoice, 1);
-    QCOMPARE(s.draft.diskSizeChoice, 0);
+    s.diskCountCombo().setItems({QStringLiteral("x"), countText});
+    s.diskCountCombo().setCurrentIndex(1);
+    s.diskSizeCombo().setItems({sizeText});
+    s.diskSizeCombo().setCurrentIndex(0);
+    s.recomputeCapacity();
+    QCOMPARE(s.selectionView().capacityText, capacity);
+    QCOMPARE(s.draft().diskCountChoice, 1);
+    QCOMPARE(s.draft().diskSizeChoice, 0);
     QCOMPARE(s.controls().gauge(ctl::CapacityBand).caption, capacity);
-    QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, s.selectionView.totalText);
+    QCOMPARE(s.controls().gauge(ctl::CapacityGauge).caption, s.selectionView().totalText);
 }
 
 void TestSelection::gauge_data()
@@ -259,8 +260,8 @@ void TestSelection::gauge()
     prepare(fx, {});
     MainState &s = *fx.state;
     s.setTotalText(total);
-    s.selectionView.capacityText = capacity;
-    s.onCapacityChanged();
+    testing::arrange(s).selectionView.capacityText = capacity;
+    s.updateCapacityGauge();
     const GaugeState g = s.controls().gauge(ctl::CapacityGauge);
     QVERIFY2(qAbs(g.remainder - remainder) < 1e-9, qPrintable(QString::number(g.remainder)));
     QCOMPARE(g.end, Rgb(red, green, 0));
@@ -299,22 +300,23 @@ void TestSelection::filterRules()
     StateFixture fx(false);
     prepare(fx, films);
     MainState &s = *fx.state;
-    s.catalogue.find(2)->watched = 1;
-    s.catalogue.find(3)->watched = 1;
-    s.catalogue.find(3)->selected = 1;
-    s.catalogue.find(4)->selected = 1;
-    s.serverFilters[QStringLiteral("奥斯卡最佳影片")] = FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5}};
-    s.searchOptionSet = {5, 6};
-    s.data.showWatched = showWatched;
-    s.filterCombo.setCurrentIndex(index);
+    s.editCatalogue().find(2)->watched = 1;
+    s.editCatalogue().find(3)->watched = 1;
+    s.editCatalogue().find(3)->selected = 1;
+    s.editCatalogue().find(4)->selected = 1;
+    testing::arrange(s).serverFilters[QStringLiteral("奥斯卡最佳影片")] =
+        FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5}};
+    testing::arrange(s).searchOptionSet = {5, 6};
+    testing::arrange(s).data.showWatched = showWatched;
+    s.filterCombo().setCurrentIndex(index);
 
     applyFilter(s);
 
     QCOMPARE(shownFilmIds(s), shown);
-    const int rows = s.filmList.GetItemCount();
-    QCOMPARE(int(s.filmList.GetSelectedItems().size()), highlighted ? rows : 0);
+    const int rows = s.filmList().GetItemCount();
+    QCOMPARE(int(s.filmList().GetSelectedItems().size()), highlighted ? rows : 0);
     if (index >= 0)
-        QCOMPARE(s.status.part(StatusTips::kFilterPart), fixedFilterEntries().at(index));
+        QCOMPARE(s.status().part(StatusTips::kFilterPart), fixedFilterEntries().at(index));
     QVERIFY(s.controls().control(ctl::LoginButton).enabled);
 }
 
@@ -343,14 +345,14 @@ void TestSelection::keywordSearch()
              makeFilm({.id = 3, .starText = "导演 莫里斯·达文 美国"}), makeFilm({.id = 4, .category = "动画"}),
              makeFilm({.id = 5, .englishName = "Schindler`s List"}), makeFilm({.id = 6, .chineseName = "阿甘正传"})});
     MainState &s = *fx.state;
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
 
     fx.controller->onCommand(ctl::SearchButton);
 
     QCOMPARE(shownFilmIds(s), found);
-    QCOMPARE(s.filterCombo.currentIndex(), kFilterKeywordSearch);
-    QCOMPARE(int(s.filmList.GetSelectedItems().size()), s.filmList.GetItemCount());
-    QCOMPARE(s.data.keyword, keyword); // the edit keeps what the user typed
+    QCOMPARE(s.filterCombo().currentIndex(), kFilterKeywordSearch);
+    QCOMPARE(int(s.filmList().GetSelectedItems().size()), s.filmList().GetItemCount());
+    QCOMPARE(s.data().keyword, keyword); // the edit keeps what the user typed
 }
 
 void TestSelection::keywordSearchStaysInsideBrowsedOrder_data()
@@ -373,7 +375,7 @@ void TestSelection::keywordSearchStaysInsideBrowsedOrder()
     browseOrderOf(s, {2, 3});
     QCOMPARE(shownFilmIds(s), (QList<int>{2, 3}));
 
-    fx.ui.onSaveDialogData = [&] { s.data.keyword = keyword; };
+    fx.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = keyword; };
     fx.controller->onEnter(ctl::KeywordEdit);
 
     QCOMPARE(shownFilmIds(s), shown);
@@ -388,11 +390,11 @@ void TestSelection::rebuildSortsNewestFirstAndKeepsTotal()
     MainState &s = *fx.state;
     s.setTotalText(QStringLiteral("12.34G"));
     rebuildFilmList(s, false);
-    QCOMPARE(s.filmList.GetItemCount(), 3);
-    QCOMPARE(s.filmList.GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2023-01-09"));
-    QCOMPARE(s.filmList.GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
-    QCOMPARE(s.filmList.GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("12.34G"));
+    QCOMPARE(s.filmList().GetItemCount(), 3);
+    QCOMPARE(s.filmList().GetItemText(0, FilmColumn::UpdateDate), QStringLiteral("2023-01-09"));
+    QCOMPARE(s.filmList().GetItemText(1, FilmColumn::UpdateDate), QStringLiteral("2022-12-31"));
+    QCOMPARE(s.filmList().GetItemText(2, FilmColumn::UpdateDate), QStringLiteral("2021-03-01"));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("12.34G"));
 }
 
 // The film list is rebuilt over the rows it already has; whatever the
@@ -429,20 +431,21 @@ void TestSelection::rebuildOverExistingRowsMatchesFreshList()
         prepare(fx, films);
         MainState &s = *fx.state;
         for (int id : {2, 3, 7})
-            s.catalogue.find(id)->watched = 1;
+            s.editCatalogue().find(id)->watched = 1;
         for (int id : {3, 4, 8})
-            s.catalogue.find(id)->selected = 1;
-        s.catalogue.find(6)->highlighted = 1;
-        s.serverFilters[QStringLiteral("奥斯卡最佳影片")] = FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5, 8}};
+            s.editCatalogue().find(id)->selected = 1;
+        s.editCatalogue().find(6)->highlighted = 1;
+        testing::arrange(s).serverFilters[QStringLiteral("奥斯卡最佳影片")] =
+            FilterDef{QStringLiteral("奥斯卡最佳影片"), {1, 2, 5, 8}};
         if (withFirst) {
-            s.data.showWatched = firstShowWatched;
-            s.filterCombo.setCurrentIndex(firstFilter);
+            testing::arrange(s).data.showWatched = firstShowWatched;
+            s.filterCombo().setCurrentIndex(firstFilter);
             applyFilter(s);
         }
-        s.data.showWatched = secondShowWatched;
-        s.filterCombo.setCurrentIndex(secondFilter);
+        testing::arrange(s).data.showWatched = secondShowWatched;
+        s.filterCombo().setCurrentIndex(secondFilter);
         applyFilter(s);
-        return listDump(s.filmList);
+        return listDump(s.filmList());
     };
     StateFixture reused(false);
     StateFixture fresh(false);
@@ -486,18 +489,18 @@ void TestSelection::rebuildOrdersUpdateDatesAsText()
     prepare(fx, films);
     MainState &s = *fx.state;
     rebuildFilmList(s, true);
-    QCOMPARE(s.filmList.GetItemCount(), int(dates.size()));
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    QCOMPARE(s.filmList().GetItemCount(), int(dates.size()));
+    for (int row = 0; row < s.filmList().GetItemCount(); ++row) {
         quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
+        s.filmList().GetItemData(row, &id);
         QCOMPARE(int(id), expected.at(row).second);
     }
-    QCOMPARE(s.filmList.SortColumn(), 10);
-    QVERIFY(!s.filmList.SortAscending());
-    QCOMPARE(int(s.filmList.GetSelectedItems().size()), int(dates.size()));
+    QCOMPARE(s.filmList().SortColumn(), 10);
+    QVERIFY(!s.filmList().SortAscending());
+    QCOMPARE(int(s.filmList().GetSelectedItems().size()), int(dates.size()));
     // A header click on the same column now reverses to oldest first.
-    s.filmList.SortItems(10);
-    QCOMPARE(s.filmList.GetItemText(0, 10), expected.last().first);
+    s.filmList().SortItems(10);
+    QCOMPARE(s.filmList().GetItemText(0, 10), expected.last().first);
 }
 
 void TestSelection::firstFilterEndsStartUp()
@@ -506,18 +509,18 @@ void TestSelection::firstFilterEndsStartUp()
     prepare(fx, {makeFilm({.id = 1})});
     MainState &s = *fx.state;
     QVERIFY(s.controls().timerRunning(TIMER_PROGRESS));
-    QCOMPARE(s.status.mode(), 0);
-    QCOMPARE(s.status.parts().join(u'|'), StatusTips::statusFormat(0));
+    QCOMPARE(s.status().mode(), 0);
+    QCOMPARE(s.status().parts().join(u'|'), StatusTips::statusFormat(0));
     QVERIFY(!s.controls().control(ctl::LoginButton).enabled);
 
-    s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+    s.filterCombo().setCurrentIndex(kFilterKeywordSearch);
     applyFilter(s);
 
     QVERIFY(!s.controls().timerRunning(TIMER_PROGRESS));
     QVERIFY(!s.controls().progressVisible());
-    QCOMPARE(s.status.mode(), 1);
-    QCOMPARE(s.status.part(3), QStringLiteral("关键词查找"));
-    QCOMPARE(s.status.part(5), s.status.tips(1, QStringLiteral("关键词查找")).at(0));
+    QCOMPARE(s.status().mode(), 1);
+    QCOMPARE(s.status().part(3), QStringLiteral("关键词查找"));
+    QCOMPARE(s.status().part(5), s.status().tips(1, QStringLiteral("关键词查找")).at(0));
     QVERIFY(s.controls().control(ctl::LoginButton).enabled);
 }
 
@@ -545,18 +548,18 @@ void TestSelection::tickWarnsWithComputedExcess()
     StateFixture fx(false);
     prepare(fx, {makeFilm({.id = 7, .sizeGb = size})});
     MainState &s = *fx.state;
-    recomputeCapacity(s);
-    QCOMPARE(s.selectionView.capacityText, QStringLiteral("1860G"));
+    s.recomputeCapacity();
+    QCOMPARE(s.selectionView().capacityText, QStringLiteral("1860G"));
     s.setTotalText(QStringLiteral("1855.95G"));
     rebuildFilmList(s, false);
 
     // A user's click: the list stores the tick and runs the hook with notify 1.
-    QCOMPARE(s.filmList.ClickCell(0, 0), CListCtrlData::ClickResult::Toggled);
+    QCOMPARE(s.filmList().ClickCell(0, 0), CListCtrlData::ClickResult::Toggled);
 
-    QCOMPARE(s.selectionView.totalText, total);
-    QVERIFY(s.draft.selected.count(7));
-    QCOMPARE(s.catalogue.find(7)->selected, 1);
-    QCOMPARE(s.filmList.GetCell(0, 1)->background, FilmLook::TickedBackground);
+    QCOMPARE(s.selectionView().totalText, total);
+    QVERIFY(s.draft().selected.count(7));
+    QCOMPARE(s.catalogue().find(7)->selected, 1);
+    QCOMPARE(s.filmList().GetCell(0, 1)->background, FilmLook::TickedBackground);
     const auto messages = fx.ui.takeMessages();
     if (warning.isEmpty()) {
         QVERIFY(messages.isEmpty());
@@ -576,14 +579,14 @@ void TestSelection::commandTickOfTickedRowKeepsTotal()
     prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(0, 0, 1, TickNotify::User);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
-    s.filmList.SetItemCheck(0, 0, 1, TickNotify::Quiet);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
-    s.filmList.SetItemCheck(0, 0, 0, TickNotify::User);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
-    QVERIFY(s.draft.selected.empty());
-    QCOMPARE(s.catalogue.find(1)->selected, 0);
+    s.filmList().SetItemCheck(0, 0, 1, TickNotify::User);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.50G"));
+    s.filmList().SetItemCheck(0, 0, 1, TickNotify::Quiet);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.50G"));
+    s.filmList().SetItemCheck(0, 0, 0, TickNotify::User);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("0.00G"));
+    QVERIFY(s.draft().selected.empty());
+    QCOMPARE(s.catalogue().find(1)->selected, 0);
 }
 
 void TestSelection::untickingUncountedRowKeepsTotal()
@@ -592,11 +595,11 @@ void TestSelection::untickingUncountedRowKeepsTotal()
     prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
     // Film 2 was never ticked; clearing its tick again must not lower the total.
-    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
-    QCOMPARE(s.draft.selected, (std::set<int>{1}));
+    s.filmList().SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.50G"));
+    QCOMPARE(s.draft().selected, (std::set<int>{1}));
 }
 
 // The window redraws the total gauge on the signal: every tick that moves the
@@ -608,15 +611,15 @@ void TestSelection::totalTextSignalsEachChange()
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
     QSignalSpy spy(&s, &MainState::totalTextChanged);
-    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet); // ticked already
-    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet); // ticked already
+    s.filmList().SetItemCheck(filmRowOf(s, 2), 0, 0, TickNotify::Quiet);
     QStringList texts;
     for (const QList<QVariant> &args : spy)
         texts << args.at(0).toString();
     QCOMPARE(texts, (QStringList{QStringLiteral("5.50G"), QStringLiteral("8.50G"), QStringLiteral("5.50G")}));
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.50G"));
 }
 
 // Between two ticks the total text may be set by someone else (a loaded
@@ -671,14 +674,14 @@ void TestSelection::tickReadsBackTotalSetElsewhere()
     prepare(fx, {makeFilm({.id = 1, .sizeGb = "05.50"}), makeFilm({.id = 2, .sizeGb = "03.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.50G"));
+    s.filmList().SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.50G"));
     if (editInPlace)
-        s.selectionView.totalText[0] = between.at(0);
+        testing::arrange(s).selectionView.totalText[0] = between.at(0);
     else if (!between.isNull())
         s.setTotalText(QString(between.constData(), between.size())); // a buffer of its own
-    s.filmList.SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
-    QCOMPARE(s.selectionView.totalText, total);
+    s.filmList().SetItemCheck(filmRowOf(s, 2), 0, 1, TickNotify::Quiet);
+    QCOMPARE(s.selectionView().totalText, total);
 }
 
 void TestSelection::selectAllShowsOneMessageAtMost()
@@ -689,11 +692,11 @@ void TestSelection::selectAllShowsOneMessageAtMost()
     StateFixture fx(false);
     prepare(fx, films);
     MainState &s = *fx.state;
-    s.diskCountCombo.setCurrentIndex(0);
-    s.diskSizeCombo.setItems({QStringLiteral("100G")});
-    s.diskSizeCombo.setCurrentIndex(0);
-    recomputeCapacity(s); // 93G
-    s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+    s.diskCountCombo().setCurrentIndex(0);
+    s.diskSizeCombo().setItems({QStringLiteral("100G")});
+    s.diskSizeCombo().setCurrentIndex(0);
+    s.recomputeCapacity(); // 93G
+    s.filterCombo().setCurrentIndex(kFilterKeywordSearch);
     applyFilter(s); // every row highlighted
     s.idleUpdate();
     QCOMPARE(s.controls().control(ctl::CheckButton).caption, QStringLiteral("√全选中"));
@@ -702,8 +705,8 @@ void TestSelection::selectAllShowsOneMessageAtMost()
 
     fx.controller->onCommand(ctl::CheckButton);
 
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("3000.00G"));
-    QCOMPARE(int(s.draft.selected.size()), 300);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("3000.00G"));
+    QCOMPARE(int(s.draft().selected.size()), 300);
     const auto messages = fx.ui.takeMessages();
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.at(0).text, QStringLiteral("已选电影容量超出硬盘容量2907.00G"));
@@ -721,26 +724,26 @@ void TestSelection::selectNoneLeavesUntickedRowsAlone()
                  makeFilm({.id = 3, .sizeGb = "04.00"})});
     MainState &s = *fx.state;
     rebuildFilmList(s, false);
-    s.filmList.SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
-    s.filmList.SetItemCheck(filmRowOf(s, 3), 0, 1, TickNotify::Quiet);
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("5.25G"));
+    s.filmList().SetItemCheck(filmRowOf(s, 1), 0, 1, TickNotify::Quiet);
+    s.filmList().SetItemCheck(filmRowOf(s, 3), 0, 1, TickNotify::Quiet);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("5.25G"));
     // Highlight rows so that the second highlighted row is ticked.
     const std::set<int> rows = {filmRowOf(s, 1), filmRowOf(s, 2), filmRowOf(s, 3)};
     for (int r : rows)
-        s.filmList.AddToSelection(r);
+        s.filmList().AddToSelection(r);
     const int second = *std::next(rows.begin());
-    if (s.filmList.GetItemText(second, 0) != QStringLiteral("1"))
-        s.filmList.SetItemCheck(second, 0, 1, TickNotify::Quiet);
+    if (s.filmList().GetItemText(second, 0) != QStringLiteral("1"))
+        s.filmList().SetItemCheck(second, 0, 1, TickNotify::Quiet);
     s.idleUpdate();
-    QVERIFY(!s.selectionView.checkButtonChecks);
+    QVERIFY(!s.selectionView().checkButtonChecks);
 
     fx.controller->onCommand(ctl::CheckButton);
 
-    QCOMPARE(s.selectionView.totalText, QStringLiteral("0.00G"));
-    QVERIFY(s.draft.selected.empty());
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("0.00G"));
+    QVERIFY(s.draft().selected.empty());
     QVERIFY(fx.ui.takeMessages().isEmpty());
     for (int r = 0; r < 3; ++r)
-        QCOMPARE(s.filmList.GetItemText(r, 0), QStringLiteral("0"));
+        QCOMPARE(s.filmList().GetItemText(r, 0), QStringLiteral("0"));
 }
 
 void TestSelection::selectAllOrNoneMatchesTickingRowByRow_data()
@@ -792,35 +795,35 @@ void TestSelection::selectAllOrNoneMatchesTickingRowByRow()
     for (StateFixture *fx : {&batched, &oneByOne}) {
         prepare(*fx, films);
         MainState &s = *fx->state;
-        s.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+        s.filterCombo().setCurrentIndex(kFilterKeywordSearch);
         applyFilter(s); // every row highlighted
         s.setTotalText(totalBefore);
         for (int id : tickedBefore)
-            s.filmList.SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
+            s.filmList().SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
         for (int id : countedOnly)
-            s.draft.selected.insert(id);
+            testing::arrange(s).draft.selected.insert(id);
         for (int id : tickedUncounted) {
-            s.filmList.SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
-            s.draft.selected.erase(id);
+            s.filmList().SetItemCheck(filmRowOf(s, id), 0, 1, TickNotify::Quiet);
+            testing::arrange(s).draft.selected.erase(id);
         }
         s.idleUpdate();
-        QCOMPARE(s.selectionView.checkButtonChecks, all);
+        QCOMPARE(s.selectionView().checkButtonChecks, all);
         fx->ui.takeMessages();
     }
 
     batched.controller->onCommand(ctl::CheckButton);
 
     MainState &s = *oneByOne.state;
-    for (int row : std::set<int>(s.filmList.GetSelectedItems())) {
-        const bool ticked = s.filmList.GetItemText(row, 0) == QStringLiteral("1");
+    for (int row : std::set<int>(s.filmList().GetSelectedItems())) {
+        const bool ticked = s.filmList().GetItemText(row, 0) == QStringLiteral("1");
         if (ticked != all)
-            s.filmList.SetItemCheck(row, 0, all ? 1 : 0, TickNotify::Quiet);
+            s.filmList().SetItemCheck(row, 0, all ? 1 : 0, TickNotify::Quiet);
     }
-    QCOMPARE(batched.state->selectionView.totalText, s.selectionView.totalText);
-    QCOMPARE(batched.state->draft.selected, s.draft.selected);
-    QCOMPARE(listDump(batched.state->filmList), listDump(s.filmList));
+    QCOMPARE(batched.state->selectionView().totalText, s.selectionView().totalText);
+    QCOMPARE(batched.state->draft().selected, s.draft().selected);
+    QCOMPARE(listDump(batched.state->filmList()), listDump(s.filmList()));
     for (const FilmRecord &f : films)
-        QCOMPARE(batched.state->catalogue.find(f.id)->selected, s.catalogue.find(f.id)->selected);
+        QCOMPARE(batched.state->catalogue().find(f.id)->selected, s.catalogue().find(f.id)->selected);
 }
 
 void TestSelection::searchOptionSet_data()
@@ -848,14 +851,14 @@ void TestSelection::searchOptionSet()
                  makeFilm({.id = 4, .category = "剧情", .format = "1080P", .starText = "中国香港 粤语"})});
     MainState &s = *fx.state;
     for (int id : boxes)
-        s.searchChoice.setChecked(id, true);
+        fx.controller->searchChoice().setChecked(id, true);
 
-    confirmSearchOptions(s);
+    fx.controller->onSearchOptionsConfirmed();
 
-    QCOMPARE(QList<int>(s.searchOptionSet.begin(), s.searchOptionSet.end()), found);
+    QCOMPARE(QList<int>(s.searchOptionSet().begin(), s.searchOptionSet().end()), found);
     QCOMPARE(shownFilmIds(s), found);
-    QCOMPARE(s.filterCombo.currentIndex(), kFilterSearchOptions);
-    QVERIFY(s.data.keyword.isEmpty());
+    QCOMPARE(s.filterCombo().currentIndex(), kFilterSearchOptions);
+    QVERIFY(s.data().keyword.isEmpty());
 }
 
 void TestSelection::searchOptionGroups()
@@ -926,5 +929,6 @@ void TestSelection::agentBuildTipCounts()
              QStringLiteral("如果您不希望系统显示，相关影片的推荐列表，请去掉\"相关电影推荐\"的勾选"));
 }
 
+CORVALA_TEST_CLASS(TestSelection)
 CORVALA_TEST_GUILESS_MAIN(TestSelection)
 #include "test_selection.moc"

@@ -202,5 +202,6 @@ void TestServerPaths::topUpAcceptsOnlyWebAddresses()
     QCOMPARE(agent.topUpPage(true, shopUrl), expected);
 }
 
+CORVALA_TEST_CLASS(TestServerPaths)
 CORVALA_TEST_GUILESS_MAIN(TestServerPaths)
 #include "test_server_paths.moc"

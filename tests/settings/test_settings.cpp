@@ -529,5 +529,6 @@ void TestSettings::catalogueIdSet()
     QCOMPARE(readCatalogueIdSet(dir.filePath("absent.txt"), "TEMP_ORDER", "YP_SET", films), std::set<int>{});
 }
 
+CORVALA_TEST_CLASS(TestSettings)
 CORVALA_TEST_GUILESS_MAIN(TestSettings)
 #include "test_settings.moc"

@@ -1411,5 +1411,6 @@ void TestShopd::dataSurvivesRestart()
     QCOMPARE(state->first().at(2), QStringLiteral("王芳"));
 }
 
+CORVALA_TEST_CLASS(TestShopd)
 CORVALA_TEST_GUILESS_MAIN(TestShopd)
 #include "test_shopd.moc"

@@ -38,9 +38,9 @@ public:
     QQueue<PasswordDialogResult> passwordResults;
 
     // Run on saveDialogData(), so a test can play the user typing into the
-    // controls just before the core reads them.
-    std::function<void()> onSaveDialogData;
-    std::function<void()> onLoadDialogData;
+    // controls just before the core reads them into the dialog data.
+    std::function<void(DialogData &)> onSaveDialogData;
+    std::function<void(const DialogData &)> onLoadDialogData;
 
     MessageAnswer messageBox(const QString &caption, const QString &text,
                              MessageButtons buttons = MessageButtons::Ok) override
@@ -53,17 +53,17 @@ public:
             return answers.dequeue();
         return defaultAnswer;
     }
-    void saveDialogData() override
+    void saveDialogData(DialogData &data) override
     {
         calls << QStringLiteral("saveDialogData");
         if (onSaveDialogData)
-            onSaveDialogData();
+            onSaveDialogData(data);
     }
-    void loadDialogData() override
+    void loadDialogData(const DialogData &data) override
     {
         calls << QStringLiteral("loadDialogData");
         if (onLoadDialogData)
-            onLoadDialogData();
+            onLoadDialogData(data);
     }
     void setWindowTitle(const QString &title) override
     {

@@ -11,9 +11,9 @@ namespace corvala::testing {
 // The row showing film id, or -1.
 inline int filmRowOf(const MainState &s, int id)
 {
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    for (int row = 0; row < s.filmList().GetItemCount(); ++row) {
         quint32 data = 0;
-        s.filmList.GetItemData(row, &data);
+        s.filmList().GetItemData(row, &data);
         if (int(data) == id)
             return row;
     }
@@ -24,9 +24,9 @@ inline int filmRowOf(const MainState &s, int id)
 inline QList<int> shownFilmIds(const MainState &s)
 {
     QList<int> ids;
-    for (int row = 0; row < s.filmList.GetItemCount(); ++row) {
+    for (int row = 0; row < s.filmList().GetItemCount(); ++row) {
         quint32 id = 0;
-        s.filmList.GetItemData(row, &id);
+        s.filmList().GetItemData(row, &id);
         ids << int(id);
     }
     std::sort(ids.begin(), ids.end());

@@ -1,4 +1,5 @@
 #include "support/member_fixture.h"
+#include "support/state_access.h"
 
 #include "support/core_stack.h"
 
@@ -29,12 +30,12 @@ void MemberFixture::open(Build build, bool offline)
     // would leave below.
     buildCore(config, ui, state, host, context, controller);
     controller->start();
-    state->shop.subCard = build == Build::AgentWithCards ? 1 : 0;
-    state->shop.localOrder = 0;
-    state->diskSizeCombo.setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
-    state->diskSizeCombo.setCurrentIndex(2);
-    state->filterCombo.setItems({QStringLiteral("全部影片"), QStringLiteral("已选影片"), QStringLiteral("已看影片"),
-                                 QStringLiteral("关键词搜索"), QStringLiteral("搜索选项")});
+    testing::arrange(*state).shop.subCard = build == Build::AgentWithCards ? 1 : 0;
+    testing::arrange(*state).shop.localOrder = 0;
+    state->diskSizeCombo().setItems({QStringLiteral("500G"), QStringLiteral("1000G"), QStringLiteral("2000G")});
+    state->diskSizeCombo().setCurrentIndex(2);
+    state->filterCombo().setItems({QStringLiteral("全部影片"), QStringLiteral("已选影片"), QStringLiteral("已看影片"),
+                                   QStringLiteral("关键词搜索"), QStringLiteral("搜索选项")});
     for (int id = 1001; id <= 1200; ++id) {
         FilmRecord film;
         film.id = id;
@@ -44,7 +45,7 @@ void MemberFixture::open(Build build, bool offline)
         film.sizeGb = QStringLiteral("10.00");
         film.popularity = QStringLiteral("10");
         film.updateDate = QStringLiteral("2026-01-01");
-        state->catalogue.insert(film);
+        state->editCatalogue().insert(film);
     }
     state->applyPersonalRecord();
     state->fillHistoryFromRecord();
@@ -62,7 +63,7 @@ QString MemberFixture::docFile(const QString &name) const
 
 QString MemberFixture::personalPath() const
 {
-    return state->personalFile.path();
+    return state->personalFile().path();
 }
 
 QString MemberFixture::defaultRecordPath() const
@@ -87,8 +88,8 @@ void MemberFixture::writeValue(const QString &file, const QString &section, cons
 
 void MemberFixture::login(const QString &card, const QString &password)
 {
-    state->data.cardNumber = card;
-    state->data.password = password;
+    testing::arrange(*state).data.cardNumber = card;
+    testing::arrange(*state).data.password = password;
     controller->onCommand(ctl::LoginButton);
 }
 

@@ -15,6 +15,7 @@
 #include "support/core_stack.h"
 #include "support/fake_ui_port.h"
 #include "support/film_list_rows.h"
+#include "support/state_access.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,10 +79,10 @@ inline void writeCacheFile(const QString &path, const QList<FilmRecord> &films, 
 inline void browseOrderOf(MainState &s, const std::set<int> &ids)
 {
     s.setOrderBrowsing(true);
-    s.draft.selected = ids;
-    for (auto &[id, f] : s.catalogue)
+    testing::arrange(s).draft.selected = ids;
+    for (auto &[id, f] : s.editCatalogue())
         f.selected = ids.count(id) ? 1 : 0;
-    s.filterCombo.setCurrentIndex(kFilterSelectedFilms);
+    s.filterCombo().setCurrentIndex(kFilterSelectedFilms);
     applyFilter(s);
 }
 

@@ -8,7 +8,7 @@
 #include "core/common/password_digest.h"
 #include "core/exchange/exchange_log.h"
 #include "core/exchange/http_client.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/message_box.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -284,5 +284,6 @@ void TestSupportLog::messageBoxTextIsLogged()
              qPrintable(readAll(path)));
 }
 
+CORVALA_TEST_CLASS(TestSupportLog)
 CORVALA_TEST_MAIN(TestSupportLog)
 #include "test_support_log.moc"

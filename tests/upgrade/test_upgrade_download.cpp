@@ -477,10 +477,6 @@ void TestUpgradeDownload::signingTool()
     QVERIFY(run({QStringLiteral("sign"), dir.filePath(QStringLiteral("missing.key")), file}) != 0);
 }
 
-int runUpgradeDownloadTests(int argc, char **argv)
-{
-    TestUpgradeDownload tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestUpgradeDownload)
 
 #include "test_upgrade_download.moc"

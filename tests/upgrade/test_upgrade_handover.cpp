@@ -157,10 +157,6 @@ void TestUpgradeHandOver::noOfferWhenProgramCannotBeReplaced()
     QVERIFY(!QFile::exists(temp.filePath(QStringLiteral("upgrade"))));
 }
 
-int runUpgradeHandOverTests(int argc, char **argv)
-{
-    TestUpgradeHandOver tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestUpgradeHandOver)
 
 #include "test_upgrade_handover.moc"

@@ -256,10 +256,6 @@ void TestUpgradeRealProgram::acceptedOfferReplacesRunningProgram()
     QCOMPARE(m_shop.runner->requests(QStringLiteral("/tool/Corvala.sig")).size(), 1);
 }
 
-int runUpgradeRealProgramTests(int argc, char **argv)
-{
-    TestUpgradeRealProgram tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestUpgradeRealProgram)
 
 #include "test_upgrade_real_program.moc"

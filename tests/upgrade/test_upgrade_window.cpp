@@ -242,10 +242,6 @@ void TestUpgradeWindow::screenshotInProgress()
     QVERIFY(shot.save(dir + QStringLiteral("/upgrade-window-progress.png")));
 }
 
-int runUpgradeWindowTests(int argc, char **argv)
-{
-    TestUpgradeWindow tests;
-    return corvala::testing::runTestObject(tests, argc, argv);
-}
+CORVALA_TEST_CLASS(TestUpgradeWindow)
 
 #include "test_upgrade_window.moc"

@@ -9,6 +9,7 @@
 // exchanges each get a server of their own, since a successful one (a page in
 // an unexpected charset is read correctly) changes the shop's data.
 #include "support/member_fixture.h"
+#include "support/state_access.h"
 #include "support/test_runner.h"
 #include "support/workflow_fixture.h"
 
@@ -436,24 +437,24 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     if (name == QLatin1String("payment")) {
         const QString order = QStringLiteral("0312100001");
         int row = -1;
-        for (int r = 0; r < s.historyList.GetItemCount(); ++r)
-            if (s.historyList.GetItemText(r, HistoryColumn::OrderNumber) == order)
+        for (int r = 0; r < s.historyList().GetItemCount(); ++r)
+            if (s.historyList().GetItemText(r, HistoryColumn::OrderNumber) == order)
                 row = r;
         QVERIFY(row >= 0);
-        addHistoryRow(s.historyList, HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
-                                                QString(), HistoryLook::Unpaid});
-        onHistoryDoubleClick(s, *fx.context, row);
+        addHistoryRow(s.historyList(), HistoryRow{order, QStringLiteral("12部"), QStringLiteral("未付款"), QString(),
+                                                  QString(), HistoryLook::Unpaid});
+        onHistoryDoubleClick(*fx.context, row);
         QVERIFY(s.browsing().active);
-        s.draft.diskSizeChoice = 0; // one 500G disk: what the card holds
-        s.draft.diskCountChoice = 0;
+        testing::arrange(s).draft.diskSizeChoice = 0; // one 500G disk: what the card holds
+        testing::arrange(s).draft.diskCountChoice = 0;
     }
     if (name == QLatin1String("order submission")) {
-        s.draft.selected = {1003};
+        testing::arrange(s).draft.selected = {1003};
         s.setTotalText(QStringLiteral("10.00G"));
-        s.data.buyerName = QStringLiteral("张三");
-        s.data.buyerTel = QStringLiteral("13912345678");
-        s.diskSizeCombo.setCurrentIndex(0);
-        s.diskCountCombo.setCurrentIndex(0);
+        testing::arrange(s).data.buyerName = QStringLiteral("张三");
+        testing::arrange(s).data.buyerTel = QStringLiteral("13912345678");
+        s.diskSizeCombo().setCurrentIndex(0);
+        s.diskCountCombo().setCurrentIndex(0);
         fx.ui.defaultAnswer = MessageAnswer::Yes;
     }
     if (name == QLatin1String("password change"))
@@ -469,9 +470,9 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     if (name == QLatin1String("login"))
         fx.login(kZhang, QStringLiteral("123456"));
     else if (name == QLatin1String("automatic login") || name == QLatin1String("order states"))
-        fillHistory(s, *fx.context, true);
+        fillHistory(*fx.context, true);
     else if (name == QLatin1String("order details"))
-        onHistoryDoubleClick(s, *fx.context, 0);
+        onHistoryDoubleClick(*fx.context, 0);
     else if (name == QLatin1String("order submission"))
         fx.controller->onCommand(ctl::SubmitButton);
     else if (name == QLatin1String("payment"))
@@ -492,5 +493,6 @@ void TestWorkflowFaults::runMemberExchange(const QString &name, const QString &k
     QVERIFY(!fx.shop.requests(path).isEmpty());
 }
 
+CORVALA_TEST_CLASS(TestWorkflowFaults)
 CORVALA_TEST_GUILESS_MAIN(TestWorkflowFaults)
 #include "test_workflow_faults.moc"

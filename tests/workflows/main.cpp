@@ -1,14 +1,4 @@
 // Runs the unit tables of the workflows, then the runs against corvala-shopd.
-#include <QCoreApplication>
+#include "support/test_runner.h"
 
-int runWorkflowUnitTests(int argc, char **argv);
-int runWorkflowTests(int argc, char **argv);
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    int failed = 0;
-    failed += runWorkflowUnitTests(argc, argv);
-    failed += runWorkflowTests(argc, argv);
-    return failed;
-}
+CORVALA_TEST_GUILESS_MAIN(TestWorkflowUnits, TestWorkflows)

@@ -358,10 +358,6 @@ void TestWorkflowUnits::synchronousHostQueuesNestedWorkers()
     QCOMPARE(log, (QStringList{QStringLiteral("outer begins"), QStringLiteral("outer ends"), QStringLiteral("inner")}));
 }
 
-int runWorkflowUnitTests(int argc, char **argv)
-{
-    TestWorkflowUnits t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestWorkflowUnits)
 
 #include "test_workflow_units.moc"

@@ -111,12 +111,12 @@ void TestWorkflows::initTestCase()
     m_firstStartCaptions = captions(run.ui);
     m_firstCatalogueRequests = shop.requests(kCatalogueQuery);
     m_firstStarRequests = shop.requests(kStarQuery);
-    m_firstCatalogueSize = int(run.state->catalogue.size());
-    for (const auto &[id, film] : run.state->catalogue)
+    m_firstCatalogueSize = int(run.state->catalogue().size());
+    for (const auto &[id, film] : run.state->catalogue())
         m_firstStarTexts += film.star.starVersion > 0 && !film.star.starText.isEmpty() ? 1 : 0;
     m_firstTitle = run.state->controls().windowTitle();
-    m_firstDiskSizes = run.state->diskSizeCombo.items();
-    m_firstDiskIndex = run.state->diskSizeCombo.currentIndex();
+    m_firstDiskSizes = run.state->diskSizeCombo().items();
+    m_firstDiskIndex = run.state->diskSizeCombo().currentIndex();
     for (const QString &name : QDir(run.docs.path()).entryList(QDir::Files)) {
         if (name.endsWith(QLatin1String(".tmp")) || name.contains(QLatin1String(".dat.")))
             m_leftovers << name;
@@ -183,12 +183,12 @@ void TestWorkflows::currentCacheIsNotRefreshed()
     QVERIFY(shop.requests(QStringLiteral("/tool/get_ypxx.htm")).isEmpty());
     QVERIFY(shop.requests(kCatalogueQuery).isEmpty());
     QVERIFY(shop.requests(QStringLiteral("/tool/get_star.htm")).isEmpty());
-    QCOMPARE(int(run.state->catalogue.size()), m_firstCatalogueSize);
+    QCOMPARE(int(run.state->catalogue().size()), m_firstCatalogueSize);
     QVERIFY(run.ui.messages.isEmpty());
     QCOMPARE(run.bytes(QStringLiteral("hdfilmnew.dat")), m_seed.value(QStringLiteral("hdfilmnew.dat")));
     // Shop details from the settings file: disk types, title.
-    QCOMPARE(run.state->diskSizeCombo.items(), m_firstDiskSizes);
-    QCOMPARE(run.state->diskSizeCombo.currentIndex(), m_firstDiskIndex);
+    QCOMPARE(run.state->diskSizeCombo().items(), m_firstDiskSizes);
+    QCOMPARE(run.state->diskSizeCombo().currentIndex(), m_firstDiskIndex);
     QVERIFY(!run.state->run().offline);
 }
 
@@ -220,7 +220,7 @@ void TestWorkflows::versionBumpFetchesOnlyNewAndChanged()
     const QString list = requests.first().formValue(QStringLiteral("post_ypid"));
     QCOMPARE(list, requestList(expected));
 
-    const FilmCatalogue &c = run.state->catalogue;
+    const FilmCatalogue &c = run.state->catalogue();
     QVERIFY(!c.contains(gone));
     for (int id : added)
         QVERIFY(c.contains(id));
@@ -291,7 +291,7 @@ void TestWorkflows::upgradeOffer()
     } else {
         QCOMPARE(run.results.value(QStringLiteral("handshake")), 0);
         QVERIFY(run.ui.closedWith.isEmpty());
-        QCOMPARE(int(run.state->catalogue.size()), m_firstCatalogueSize);
+        QCOMPARE(int(run.state->catalogue().size()), m_firstCatalogueSize);
         QCOMPARE(run.settings().read(settings::kBaseId), 1);
     }
 }
@@ -356,14 +356,14 @@ void TestWorkflows::shopDetails()
     }
     QCOMPARE(run.ui.titles.last(), title);
     QCOMPARE(run.settings().read(settings::kShopWebUrl), storedWebUrl);
-    QCOMPARE(run.state->diskSizeCombo.items(), diskSizes);
-    QCOMPARE(run.state->diskSizeCombo.currentIndex(), int(diskSizes.size()) - 1);
+    QCOMPARE(run.state->diskSizeCombo().items(), diskSizes);
+    QCOMPARE(run.state->diskSizeCombo().currentIndex(), int(diskSizes.size()) - 1);
     QCOMPARE(run.settings().read(settings::kHdTypeCount), int(diskSizes.size()));
     QCOMPARE(run.state->controls().control(ctl::BuyerTel).enabled, buyerEditsOn);
     QCOMPARE(run.state->controls().control(ctl::Remark).enabled, buyerEditsOn);
     if (!buyerEditsOn) {
-        QCOMPARE(run.state->data.buyerAddress, QStringLiteral("不需填"));
-        QVERIFY(run.state->shop.name.isEmpty());                                        // not shown, cleared
+        QCOMPARE(run.state->data().buyerAddress, QStringLiteral("不需填"));
+        QVERIFY(run.state->shop().name.isEmpty());                                      // not shown, cleared
         QCOMPARE(run.settings().read(settings::kShopName), QStringLiteral("南山数码")); // stored as received
     }
 }
@@ -378,13 +378,13 @@ void TestWorkflows::hiddenFilmListIsNotRefreshed()
     run.seed(m_seed);
     run.start();
     QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);
-    QCOMPARE(run.state->shop.showYpxx, 0);
-    QCOMPARE(run.state->shop.showShop, 0);
+    QCOMPARE(run.state->shop().showYpxx, 0);
+    QCOMPARE(run.state->shop().showShop, 0);
     QCOMPARE(run.ui.titles.last(), QStringLiteral("Corvala（ 更新至【2026-12-14】）"));
     QVERIFY(shop.requests(QStringLiteral("/tool/hdfilmver.txt")).isEmpty());
     QVERIFY(shop.requests(QStringLiteral("/tool/get_ypxx.htm")).isEmpty());
     QVERIFY(shop.requests(QStringLiteral("/tool/get_star.htm")).isEmpty());
-    QVERIFY(run.state->catalogue.empty());
+    QVERIFY(run.state->catalogue().empty());
     QCOMPARE(run.settings().read(settings::kYpxxId), 1);
     QVERIFY(run.ui.messages.isEmpty());
 }
@@ -445,7 +445,7 @@ void TestWorkflows::starRefreshFetchesStaleTexts()
     const auto requests = shop.requests(kStarQuery);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().formValue(QStringLiteral("post_ypid")), QString::number(changed));
-    QCOMPARE(run.state->catalogue.find(changed)->star.starVersion, 2);
+    QCOMPARE(run.state->catalogue().find(changed)->star.starVersion, 2);
     QCOMPARE(run.settings().read(settings::kStarId), 2);
     const QByteArray file = run.bytes(QStringLiteral("hdstar.dat"));
     QVERIFY(file.startsWith("\xEF\xBB\xBF"));
@@ -466,7 +466,7 @@ void TestWorkflows::smallCatalogueIsDropped()
     QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);
     QVERIFY(!QFile::exists(run.docFile(QStringLiteral("hdfilmnew.dat"))));
     QCOMPARE(run.settings().read(settings::kYpxxId), 1);
-    QCOMPARE(int(run.state->catalogue.size()), 50); // for this run only
+    QCOMPARE(int(run.state->catalogue().size()), 50); // for this run only
     QVERIFY(run.ui.messages.isEmpty());
 }
 
@@ -561,14 +561,14 @@ void TestWorkflows::faults()
     }
     QCOMPARE(run.settings().read(settings::kFilterCount), 13);
     // The films of the cache are there whatever happened.
-    QVERIFY(int(run.state->catalogue.size()) >= m_firstCatalogueSize);
+    QVERIFY(int(run.state->catalogue().size()) >= m_firstCatalogueSize);
     // So is the star text of every film with a line in the star cache, also
     // of the film a refresh dropped and fetched again or a failed refresh
     // brought back.
     const std::set<int> withStars = idsWithStarText(run.bytes(QStringLiteral("hdstar.dat")));
     QVERIFY(withStars.count(changed));
     for (int id : withStars)
-        if (const FilmRecord *film = run.state->catalogue.find(id))
+        if (const FilmRecord *film = run.state->catalogue().find(id))
             QVERIFY2(!film->star.starText.isEmpty(), qPrintable(QString::number(id)));
     for (const QString &name : QDir(run.docs.path()).entryList(QDir::Files))
         QVERIFY2(!name.endsWith(QLatin1String(".tmp")), qPrintable(name));
@@ -589,7 +589,7 @@ void TestWorkflows::overlappingExchangesOnThreads()
     run.state->setStarStepDone(true); // this test starts the star refresh itself
     QVERIFY(run.state->loadCatalogue());
     const int missing = *m_serverIds.rbegin();
-    run.state->catalogue.erase(missing);
+    run.state->editCatalogue().erase(missing);
 
     std::map<int, FilmRecord> films;
     bool fetched = false;
@@ -608,7 +608,7 @@ void TestWorkflows::overlappingExchangesOnThreads()
     QVERIFY(fetched);
     QCOMPARE(stars, StarRefreshOutcome::Written);
     QCOMPARE(films.size(), std::size_t(1));
-    QVERIFY(run.state->catalogue.contains(missing));
+    QVERIFY(run.state->catalogue().contains(missing));
     QVERIFY(run.ui.messages.isEmpty());
     const auto starQuery = shop.requests(kStarQuery);
     const auto filmQuery = shop.requests(kCatalogueQuery);
@@ -627,17 +627,13 @@ void TestWorkflows::threadedStartReachesTheSameState()
         run.results.contains(QStringLiteral("handshake")) && run.results.contains(QStringLiteral("stars")), 120000);
     QCOMPARE(run.results.value(QStringLiteral("handshake")), 0);
     QCOMPARE(run.results.value(QStringLiteral("stars")), 0);
-    QCOMPARE(int(run.state->catalogue.size()), m_firstCatalogueSize);
+    QCOMPARE(int(run.state->catalogue().size()), m_firstCatalogueSize);
     QCOMPARE(run.bytes(QStringLiteral("hdfilmnew.dat")), m_seed.value(QStringLiteral("hdfilmnew.dat")));
     QCOMPARE(run.bytes(QStringLiteral("hdstar.dat")), m_seed.value(QStringLiteral("hdstar.dat")));
     QCOMPARE(run.state->controls().windowTitle(), m_firstTitle);
     QVERIFY(run.ui.messages.isEmpty());
 }
 
-int runWorkflowTests(int argc, char **argv)
-{
-    TestWorkflows t;
-    return corvala::testing::runTestObject(t, argc, argv);
-}
+CORVALA_TEST_CLASS(TestWorkflows)
 
 #include "test_workflows.moc"

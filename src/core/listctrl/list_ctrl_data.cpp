@@ -688,6 +688,9 @@ void CListCtrlData::Notify(int code, int row, int columnPosition)
     const ListColumn *col = GetColumn(columnPosition);
     info.column = col ? col->index : 0;
     emit notify(info);
+    // A double click on a row, not on the empty space below the last one.
+    if (code == LN_DBLCLK && row >= 0 && row < GetItemCount())
+        emit rowActivated(row);
 }
 
 } // namespace corvala

@@ -178,6 +178,8 @@ public:
 
 signals:
     void notify(const corvala::ListNotifyInfo &info);
+    // A row was activated (double-clicked); only rows that exist.
+    void rowActivated(int row);
     // row -1: everything; column -1: the whole row.
     void invalidated(int row, int column);
     // Rows or columns were added or removed, or widths changed: the widget

@@ -2,22 +2,26 @@
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/star_cache.h"
+#include "core/common/password_digest.h"
 #include "core/common/text_rules.h"
-#include "core/exchange/server_paths.h"
+#include "core/listviews/film_list_view.h"
 #include "core/listviews/history_list_view.h"
 #include "core/mainwindow/card_gauge.h"
-#include "core/mainwindow/film_rows.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/mainwindow/window_title.h"
+#include "core/member/capacity.h"
 #include "core/member/digest_protection.h"
-#include "core/selection/capacity.h"
-#include "core/selection/film_filter.h"
-#include "core/selection/tick_rule.h"
+#include "core/member/local_order_file.h"
+#include "core/member/password_rules.h"
+#include "core/shell/ini_file.h"
 #include "core/shell/startup_settings.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
 #include <cmath>
 
 namespace corvala {
@@ -26,6 +30,10 @@ namespace {
 
 const Rgb kDarkGreen{0, 100, 0};
 const Rgb kGreen{0, 180, 0};
+
+// The capacity figures are decimal amounts held in binary; a remainder that
+// reads exactly 0.1 or 4.4 must count as exactly that.
+constexpr double kFigureTolerance = 1e-9;
 
 // The stored remainder of a gauge for a fill fraction p.
 double remainderForFill(double p)
@@ -45,41 +53,124 @@ QString offlineMessage()
         "如果工具显示的更新日期是10天前的\n则表示您的本地的电影列表一定是旧的\n您可以联系我，手工取得最新的电影列表");
 }
 
+// The capacity gauge filled and coloured for the total against the usable
+// capacity, keeping its caption.
+GaugeState filledCapacityGauge(const ControlStore &controls, const SelectionView &view)
+{
+    const double c = std::fabs(capacity::readBackGb(view.capacityText));
+    const double t = std::fabs(capacity::readBackGb(view.totalText));
+    GaugeState g = controls.gauge(ctl::CapacityGauge);
+    g.remainder = capacity::gaugeSplit(t, c);
+    g.end = capacity::gaugeColour(t, c);
+    return g;
+}
+
+QString orderKey(int n)
+{
+    return QStringLiteral("ORDER_%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString orderKeywordText(const QString &orderNumber)
+{
+    return QStringLiteral("定单号:%1").arg(orderNumber);
+}
+
+// Moves the record used before any login to the member's name. A rename
+// keeps the file whole; when it cannot be renamed (another file system) the
+// copy is made first and the old file removed only once the copy exists.
+bool moveRecord(const QString &from, const QString &to)
+{
+    if (QFile::rename(from, to))
+        return true;
+    if (!QFile::exists(from))
+        return false;
+    const QString temp = to + QStringLiteral(".part");
+    QFile::remove(temp);
+    if (!QFile::copy(from, temp))
+        return false;
+    if (!QFile::rename(temp, to)) {
+        QFile::remove(temp);
+        return false;
+    }
+    QFile::remove(from);
+    return true;
+}
+
+QString submissionFailureCaption()
+{
+    return QStringLiteral("【错误】定单提交失败！");
+}
+
 } // namespace
 
 MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
-    : QObject(parent), status(config.proxyId != config.mainShopId), m_ui(ui), m_config(config)
+    : QObject(parent), m_ui(ui), m_config(config), m_paths(config.baseUrl, config.proxyId, config.mainShopId),
+      m_status(config.proxyId != config.mainShopId)
 {
     m_run.offline = config.offline;
-    settings.setPath(documentsFile(config.documentsFolder, QStringLiteral("hdconfig.ini")));
-    personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
-    data.keyword =
+    m_settings.setPath(documentsFile(config.documentsFolder, QStringLiteral("hdconfig.ini")));
+    m_personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
+    m_data.keyword =
         QStringLiteral("输入 “类别|中文名|中文名首字母|英文名|分辨率|格式|国家|导演名|演员名” 之一皆可搜索！");
-    filmList.SetItemCheckHook([this](int row, TickNotify notify) { onTickChanged(*this, row, notify); });
-    relatedList.SetItemCheckHook([this](int row, TickNotify) { onRelatedTickChanged(row); });
-    connect(&status, &StatusTips::changed, this, &MainState::dataChanged);
+    connect(&m_status, &StatusTips::changed, this, &MainState::dataChanged);
     // The window shows every title the program sets.
     connect(&m_controls, &ControlStore::titleChanged, this,
             [this](const QString &title) { m_ui.setWindowTitle(title); });
-    // The lists report to the window: links and selection changes of the two
-    // film lists, double clicks of the order history (browsing an order).
-    connect(&filmList, &CListCtrlData::notify, this, &MainState::onFilmListNotify);
-    connect(&relatedList, &CListCtrlData::notify, this, &MainState::onRelatedListNotify);
-    connect(&historyList, &CListCtrlData::notify, this, [this](const ListNotifyInfo &info) {
-        if (info.code == LN_DBLCLK)
-            emit historyRowActivated(info.row);
-    });
 }
 
-MainState::~MainState()
+MainState::~MainState() = default;
+
+ComboModel *MainState::combo(int controlId)
 {
-    // The hook captures this; the list may outlive nothing, but be explicit.
-    filmList.SetItemCheckHook({});
+    switch (controlId) {
+    case ctl::FilterCombo:
+        return &m_filterCombo;
+    case ctl::DiskSizeCombo:
+        return &m_diskSizeCombo;
+    case ctl::DiskCountCombo:
+        return &m_diskCountCombo;
+    default:
+        return nullptr;
+    }
 }
 
 QString MainState::windowTitleFor(TitleMoment moment, const QString &memberName) const
 {
-    return mainWindowTitle(moment, shop.showShop != 0, shop.webUrl, m_versions.lastUpdate(), memberName);
+    return mainWindowTitle(moment, m_shop.showShop != 0, m_shop.webUrl, m_versions.lastUpdate(), memberName);
+}
+
+// --- dialog data -------------------------------------------------------------------
+
+template <typename Change>
+void MainState::changeDialogData(Change &&change)
+{
+    // Until the window's first values are shown the controls hold nothing
+    // worth reading back.
+    if (m_controlsShown)
+        m_ui.saveDialogData(m_data);
+    change(m_data);
+    loadDialogData();
+}
+
+void MainState::saveDialogData()
+{
+    m_ui.saveDialogData(m_data);
+}
+
+void MainState::loadDialogData()
+{
+    m_controlsShown = true;
+    m_ui.loadDialogData(m_data);
+}
+
+void MainState::setKeyword(const QString &keyword)
+{
+    changeDialogData([&](DialogData &d) { d.keyword = keyword; });
+}
+
+void MainState::setShowWatched(int on)
+{
+    changeDialogData([&](DialogData &d) { d.showWatched = on; });
 }
 
 // --- parts of the window state ---------------------------------------------------
@@ -94,9 +185,9 @@ void MainState::setOffline(bool offline)
 
 void MainState::setTotalText(const QString &text)
 {
-    if (selectionView.totalText == text)
+    if (m_selectionView.totalText == text)
         return;
-    selectionView.totalText = text;
+    m_selectionView.totalText = text;
     emit totalTextChanged(text);
 }
 
@@ -122,6 +213,253 @@ void MainState::setServerVersions(int progId, const VersionIds &server)
     emit serverVersionsChanged();
 }
 
+void MainState::storeCatalogueVersion(int ypxxId, const QString &lastUpdate)
+{
+    m_settings.write(settings::kYpxxId, ypxxId);
+    m_settings.write(settings::kLastUp, lastUpdate);
+}
+
+void MainState::storeStarVersion(int starId)
+{
+    m_settings.write(settings::kStarId, starId);
+}
+
+// --- selection ---------------------------------------------------------------------
+
+bool MainState::addSelectedFilm(int id)
+{
+    return m_draft.selected.insert(id).second;
+}
+
+bool MainState::removeSelectedFilm(int id)
+{
+    return m_draft.selected.erase(id) != 0;
+}
+
+void MainState::changeSelectedFilms(const std::vector<int> &removed, const std::vector<int> &added)
+{
+    std::set<int> &ids = m_draft.selected;
+    if (removed.size() == ids.size()) {
+        ids.clear();
+    } else {
+        for (int id : removed)
+            ids.erase(id);
+    }
+    ids.insert(added.begin(), added.end());
+}
+
+void MainState::clearSelectionAndWatched()
+{
+    m_draft.selected.clear();
+    m_watched = WatchedSets{};
+    for (auto &[id, film] : m_catalogue) {
+        film.watched = 0;
+        film.selected = 0;
+    }
+    setTotalText(QStringLiteral("0.0G"));
+}
+
+void MainState::setSearchOptionSet(std::set<int> ids)
+{
+    m_searchOptionSet = std::move(ids);
+}
+
+double MainState::diskSizeGb(int index) const
+{
+    return capacity::diskSizeGb(m_diskSizeCombo.itemText(index));
+}
+
+void MainState::computeCapacity(int countIndex, int sizeIndex)
+{
+    m_draft.diskCountChoice = countIndex;
+    m_draft.diskSizeChoice = sizeIndex;
+    m_selectionView.capacityText = capacity::formatCapacity(usableCapacityGb());
+    updateCapacityGauge();
+
+    GaugeState band = m_controls.gauge(ctl::CapacityBand);
+    band.caption = m_selectionView.capacityText;
+    m_controls.setGauge(ctl::CapacityBand, band);
+}
+
+void MainState::recomputeCapacity()
+{
+    computeCapacity(m_diskCountCombo.currentIndex(), m_diskSizeCombo.currentIndex());
+}
+
+void MainState::refreshCapacity()
+{
+    computeCapacity(m_draft.diskCountChoice, m_draft.diskSizeChoice);
+}
+
+void MainState::updateCapacityGaugeFill()
+{
+    m_controls.setGauge(ctl::CapacityGauge, filledCapacityGauge(m_controls, m_selectionView));
+}
+
+void MainState::updateCapacityGauge()
+{
+    GaugeState g = filledCapacityGauge(m_controls, m_selectionView);
+    g.caption = m_selectionView.totalText;
+    m_controls.setGauge(ctl::CapacityGauge, g);
+}
+
+double MainState::usableCapacityGb() const
+{
+    const double count = atofValue(m_diskCountCombo.itemText(m_draft.diskCountChoice));
+    return capacity::usableCapacity(count, diskSizeGb(m_draft.diskSizeChoice));
+}
+
+double MainState::orderSizeGb() const
+{
+    return capacity::orderSizeGb(m_draft.diskCountChoice, diskSizeGb(m_draft.diskSizeChoice));
+}
+
+void MainState::filmListRebuilt()
+{
+    emit invalidated();
+}
+
+void MainState::setFilterRule(std::function<void(MainState &)> rule)
+{
+    m_filterRule = std::move(rule);
+}
+
+void MainState::refilter()
+{
+    if (m_filterRule)
+        m_filterRule(*this);
+}
+
+// --- catalogue -----------------------------------------------------------------------
+
+void MainState::addFetchedFilms(const std::map<int, FilmRecord> &films)
+{
+    for (const auto &[id, film] : films) {
+        if (m_catalogue.contains(id))
+            continue;
+        m_catalogue.insert(film);
+        addFilmTitles(m_completion, film);
+    }
+}
+
+void MainState::dropFilms(const std::vector<int> &ids)
+{
+    for (int id : ids)
+        m_catalogue.erase(id);
+}
+
+void MainState::setStars(const std::map<int, StarRecord> &stars, bool skipEmpty)
+{
+    for (const auto &[id, star] : stars) {
+        if (skipEmpty && star.starVersion == 0 && star.starText.isEmpty())
+            continue;
+        if (FilmRecord *film = m_catalogue.find(id))
+            film->star = star;
+    }
+}
+
+std::map<int, StarRecord> MainState::starsKnown() const
+{
+    std::map<int, StarRecord> stars;
+    for (const auto &[id, film] : m_catalogue)
+        if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+            stars.emplace(id, film.star);
+    return stars;
+}
+
+void MainState::restoreStars(const std::map<int, StarRecord> &stars)
+{
+    for (const auto &[id, star] : stars)
+        if (FilmRecord *film = m_catalogue.find(id); film && film->star.starVersion == 0)
+            film->star = star;
+    // Films that had no record a moment ago (dropped to be fetched again, or
+    // brought back by the reload) take their star text from the star cache,
+    // as every film does at start-up: the star step does not run again.
+    FilmCatalogue missing;
+    for (const auto &[id, film] : m_catalogue)
+        if (film.star.starVersion == 0 && film.star.starText.isEmpty()) {
+            FilmRecord blank;
+            blank.id = id;
+            missing.insert(std::move(blank));
+        }
+    if (missing.empty())
+        return;
+    corvala::readStarCache(documentsFile(m_config.documentsFolder, QString::fromUtf16(kStarCacheFile)), missing);
+    for (const auto &[id, film] : missing)
+        if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
+            m_catalogue.find(id)->star = film.star;
+}
+
+void MainState::markStarsStale(const std::vector<int> &ids)
+{
+    for (int id : ids)
+        if (FilmRecord *film = m_catalogue.find(id))
+            film->star.starVersion = -1;
+}
+
+void MainState::applyServerShopDetails(const ShopDetailsAnswer &answer, int baseId)
+{
+    using namespace settings;
+    if (answer.shop) {
+        m_shop = *answer.shop;
+        m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
+        // Stored as received (after the cut), in this order.
+        for (const auto &[key, value] : answer.stored)
+            m_settings.writeText(kShopInfo, key, QStringView(value));
+    }
+    if (answer.diskTypes) {
+        m_settings.removeSection(kHdTypeInfo);
+        m_settings.write(kHdTypeCount, 0);
+        int n = 0;
+        for (const QString &label : *answer.diskTypes) {
+            ++n;
+            m_settings.writeText(kHdTypeInfo, QStringView(hdTypeKey(n)), QStringView(label));
+            m_diskSizeCombo.addItem(label);
+        }
+        m_settings.write(kHdTypeCount, n);
+        m_diskSizeCombo.setCurrentIndex(m_diskSizeCombo.count() - 1);
+    }
+    applyContactFieldsRule();
+    m_settings.write(kBaseId, baseId);
+}
+
+void MainState::filterListUnreadable()
+{
+    m_serverFilters.clear();
+    m_settings.remove(settings::kLastUp);
+    closeOnStartupFailure(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
+                          QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
+}
+
+void MainState::forgetBaseVersion()
+{
+    m_settings.remove(settings::kBaseId);
+}
+
+// --- member --------------------------------------------------------------------------
+
+bool MainState::prepareLogin()
+{
+    closeDetailPane();
+    if (m_login.loggedIn) {
+        logOut();
+        return false;
+    }
+    saveDialogData();
+    setMemberCredentials(m_data.cardNumber, passwordDigest(m_data.password));
+    if (m_run.offline) {
+        m_ui.messageBox(QStringLiteral("【错误】您当前网络不通,不能登录"),
+                        QStringLiteral("\n请检查您的网络状况，然后重启Corvala,再进行登录！\n"));
+        return false;
+    }
+    return true;
+}
+
+QString MainState::loginUrl() const
+{
+    return m_paths.memberInfo(m_login.member.cardNumber, m_login.member.passwordDigest, subCardPages());
+}
+
 void MainState::setMemberCredentials(const QString &cardNumber, const QString &passwordDigest)
 {
     m_login.member.cardNumber = cardNumber;
@@ -140,8 +478,10 @@ void MainState::logIn(const MemberData &member)
 
 void MainState::logOut()
 {
-    data.cardNumber.clear();
-    data.password.clear();
+    changeDialogData([](DialogData &d) {
+        d.cardNumber.clear();
+        d.password.clear();
+    });
     m_login.member.cardNumber.clear();
     m_login.member.cardCapacity = QStringLiteral("0.0G");
     m_login.member.passwordDigest.clear();
@@ -150,6 +490,7 @@ void MainState::logOut()
     setLoginControls(false);
     if (changed)
         emit loginChanged(false);
+    m_controls.setWindowTitle(windowTitleFor(TitleMoment::LoggedOut));
 }
 
 void MainState::setCardCapacity(const QString &capacity)
@@ -166,6 +507,378 @@ void MainState::setPasswordDigest(const QString &digest)
         return;
     m_login.member.passwordDigest = digest;
     emit memberChanged();
+}
+
+bool MainState::switchPersonalRecord(const QString &cardId)
+{
+    const QString memberName = PersonalFile::fileNameForCard(cardId);
+    const QString current = m_settings.read(settings::kCfgFile);
+    const QString memberPath = QDir(m_config.documentsFolder).filePath(memberName);
+
+    if (memberName.compare(current, Qt::CaseInsensitive) == 0) {
+        m_personalFile.writeNote(false, {}, {});
+        return false;
+    }
+    if (current.compare(PersonalFile::defaultFileName(), Qt::CaseInsensitive) != 0) {
+        m_settings.write(settings::kCfgFile, memberName);
+        savePersonalRecord();
+        m_personalFile.setPath(memberPath);
+        clearSelectionAndWatched();
+        applyPersonalRecord();
+        m_personalFile.writeNote(false, {}, {});
+        return true;
+    }
+    const QString defaultPath = m_personalFile.path();
+    m_settings.write(settings::kCfgFile, memberName);
+    m_personalFile.setPath(memberPath);
+    if (!QFileInfo::exists(memberPath)) {
+        moveRecord(defaultPath, memberPath);
+    } else {
+        QFile::remove(defaultPath);
+        clearSelectionAndWatched();
+        applyPersonalRecord();
+        fillHistoryFromRecord();
+    }
+    m_personalFile.writeNote(false, {}, {});
+    savePersonalRecord();
+    return false;
+}
+
+void MainState::mergeOrderList(const QList<QStringList> &rows, bool switched)
+{
+    CListCtrlData &list = m_historyList;
+    const QString section = QString::fromUtf16(kSubmitOrderSection);
+    list.SetRedraw(false);
+    QList<IniChange> changes;
+    if (switched) {
+        list.DeleteAllItems();
+        changes.append({section, std::nullopt, std::nullopt});
+        changes.append({section, QStringLiteral("COUNT"), QStringLiteral("0")});
+    }
+    int n = list.GetItemCount();
+    for (const QStringList &cells : rows) {
+        const std::optional<HistoryRow> row = historyRowFromAnswer(cells);
+        // A row without an order number would match every row of the list.
+        if (!row || row->orderNumber.isEmpty())
+            continue;
+        const int found = findHistoryRow(list, row->orderNumber);
+        if (found >= 0) {
+            setHistoryRowDetails(list, found, *row);
+        } else {
+            addHistoryRow(list, *row);
+            ++n;
+            changes.append({section, orderKey(n), row->orderNumber});
+        }
+    }
+    changes.append({section, QStringLiteral("COUNT"), QString::number(n)});
+    IniFile::writeStrings(m_personalFile.path(), changes);
+    list.SetRedraw(true);
+    list.Invalidate();
+}
+
+void MainState::mergeWatchedList(const QList<QStringList> &rows, bool switched)
+{
+    WatchedSets &w = m_watched;
+    const QString already = QString::fromUtf16(kAlreadySection);
+    if (switched) {
+        w = WatchedSets{};
+        w.markedWatched = m_personalFile.readIdList(already, QString::fromUtf16(kUseSetKey), m_catalogue);
+        w.markedUnwatched = m_personalFile.readIdList(already, QString::fromUtf16(kUunSetKey), m_catalogue);
+        for (auto &[id, film] : m_catalogue) {
+            film.watched = w.markedWatched.count(id) ? 1 : 0;
+            if (w.markedUnwatched.count(id))
+                film.watched = 0;
+        }
+    }
+    if (!rows.isEmpty() && !rows.first().isEmpty()) {
+        const QString ids = trimText(rows.first().first());
+        for (const QString &piece : ids.split(QLatin1Char(','))) {
+            const int id = decimalValue(trimText(piece));
+            w.markedWatched.erase(id);
+            if (FilmRecord *film = m_catalogue.find(id)) {
+                film->watched = 1;
+                w.byOrder.insert(id);
+                if (w.markedUnwatched.count(id))
+                    film->watched = 0;
+            }
+        }
+    }
+    if (!m_data.autoLogin)
+        refilter();
+    writeWatchedSets();
+}
+
+void MainState::writeWatchedSets() const
+{
+    const QString already = QString::fromUtf16(kAlreadySection);
+    m_personalFile.writeIdList(already, QString::fromUtf16(kUseSetKey), m_watched.markedWatched);
+    m_personalFile.writeIdList(already, QString::fromUtf16(kUunSetKey), m_watched.markedUnwatched);
+    m_personalFile.writeIdList(already, QString::fromUtf16(kSysSetKey), m_watched.byOrder);
+}
+
+LoginOutcome MainState::applyLoginAnswer(const LoginAnswer &answer)
+{
+    LoginOutcome outcome;
+    if (!answer.hasInfo) {
+        m_ui.messageBox(QStringLiteral("【错误】会员登录失败！"),
+                        QStringLiteral("请检查您的网络状况，然后重启Corvala，然后再重新登录"));
+        return outcome;
+    }
+    if (!answer.success) {
+        if (m_data.autoLogin) {
+            removeAutoLogin();
+            changeDialogData([](DialogData &d) { d.autoLogin = 0; });
+            setPasswordDigest(QString());
+            m_ui.messageBox(QStringLiteral("【错误】会员自动登录失败！"), answer.failText);
+        } else {
+            m_ui.messageBox(QStringLiteral("【错误】会员登录失败！"), answer.failText);
+        }
+        return outcome;
+    }
+
+    m_filmList.SetRedraw(false);
+    const bool switched = switchPersonalRecord(answer.cardId);
+
+    // The member's data is built aside and set together with the logged-in
+    // flag and the login controls once the lists are merged. The buyer's name
+    // and telephone are the member's unless the user has given them.
+    MemberData member = m_login.member;
+    member.cardNumber = answer.cardId;
+    member.name = answer.name;
+    member.cardCapacity = answer.cardCapacity;
+    if (subCardPages())
+        member.agentCapacity = answer.agentCapacity;
+    member.telephone = answer.telephone;
+    changeDialogData([&](DialogData &d) {
+        d.cardNumber = answer.cardId;
+        if (d.buyerName.isEmpty())
+            d.buyerName = member.name;
+        if (d.buyerTel.isEmpty())
+            d.buyerTel = member.telephone;
+    });
+
+    if (answer.orders)
+        mergeOrderList(*answer.orders, switched);
+    if (answer.watched)
+        mergeWatchedList(*answer.watched, switched);
+
+    logIn(member);
+    updateCardGauge();
+    m_personalFile.writeNote(true, member.name, member.cardNumber);
+    m_controls.setWindowTitle(windowTitleFor(TitleMoment::LoggedIn, member.name));
+    outcome.loggedIn = true;
+    m_filmList.SetRedraw(true);
+    m_filmList.Invalidate();
+
+    if (m_data.autoLogin)
+        return outcome;
+    if (!isDefaultPasswordDigest(member.passwordDigest, m_config.defaultMemberPassword, member.cardNumber)) {
+        openMemberCard();
+        m_ui.messageBox(QString(), QStringLiteral("会员登录成功！"));
+        return outcome;
+    }
+    m_ui.messageBox(QString(),
+                    QStringLiteral("会员登录成功，您当前的密码为缺省密码，\n请修改密码，以保证您的账户安全！"));
+    const PasswordDialogResult result = m_ui.openPasswordDialog(false);
+    if (result.accepted)
+        outcome.newPassword = result.newPassword;
+    return outcome;
+}
+
+bool MainState::preparePayment()
+{
+    closeDetailPane();
+    const double size = orderSizeGb();
+    const double balance = capacity::readBackGb(m_login.member.cardCapacity);
+    if (balance - size >= 0)
+        return true;
+    m_ui.messageBox(QStringLiteral("【温馨提示】请及时充值"),
+                    QStringLiteral("\n具体充值步骤,可以参照以下页面，或联系本站客服!\n"));
+    const QString url = topUpUrl();
+    if (!url.isEmpty())
+        m_ui.openInBrowser(url);
+    return false;
+}
+
+QString MainState::topUpUrl() const
+{
+    if (!memberFunctions())
+        return {};
+    // Only a web address may be handed to the desktop to open: anything else
+    // could name a program or a local file.
+    const QString address = m_paths.topUpPage(subCardPages(), m_shop.shopUrl);
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool web = url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+    return web ? address : QString();
+}
+
+QString MainState::paymentUrl(int number) const
+{
+    return m_paths.payOrder(m_login.member.cardNumber, m_login.member.passwordDigest, m_browsing.order, subCardPages(),
+                            number);
+}
+
+std::optional<QString> MainState::askNewPassword()
+{
+    closeDetailPane();
+    const PasswordDialogResult result = m_ui.openPasswordDialog(true);
+    if (!result.accepted)
+        return std::nullopt;
+    return result.newPassword;
+}
+
+QString MainState::passwordChangeUrl(const QString &newDigest) const
+{
+    return m_paths.changePassword(m_login.member.cardNumber, m_login.member.passwordDigest, newDigest, subCardPages());
+}
+
+void MainState::applyPayment()
+{
+    const double size = orderSizeGb();
+    const double balance = capacity::readBackGb(m_login.member.cardCapacity) - size;
+    setCardCapacity(QString::asprintf("%.2fG", balance));
+
+    CListCtrlData &list = m_historyList;
+    const Rgb window = list.GetSystemColours().window;
+    const Rgb text = list.GetSystemColours().windowText;
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+        if (list.GetItemText(row, HistoryColumn::OrderNumber) != m_browsing.order)
+            continue;
+        list.SetItemText(row, HistoryColumn::State, QStringLiteral("已付款"));
+        list.SetItemColours(row, HistoryColumn::State, window, text);
+        list.InvalidateItem(row, -1);
+    }
+
+    markBrowsedOrderPaid();
+    // Green while the rest would still pay for another order of this size.
+    setCardGauge(balance - size >= 0, balance);
+    m_ui.messageBox(QString(), QStringLiteral("会员支付成功！"));
+}
+
+void MainState::applyPasswordChange(const QString &digest, const QString &dataFolder, const QString &confirmation)
+{
+    setPasswordDigest(digest);
+    if (m_data.autoLogin) {
+        m_settings.remove(settings::kVipPwd, m_personalFile.path());
+        writeProtectedDigest(dataFolder);
+    }
+    m_ui.messageBox(QString(), confirmation);
+}
+
+void MainState::writeProtectedDigest(const QString &dataFolder) const
+{
+    const QString record = m_personalFile.path();
+    const QString sealed = DigestProtector(dataFolder).protect(m_login.member.passwordDigest);
+    // Without a usable key nothing is stored in place of the digest: the next
+    // start then asks for the password instead of reading it in the clear.
+    if (sealed.isEmpty())
+        m_settings.remove(settings::kVipPwd, record);
+    else
+        m_settings.write(settings::kVipPwd, sealed, record);
+}
+
+void MainState::storeAutoLoginSwitch(const QString &dataFolder)
+{
+    saveDialogData();
+    if (!m_data.autoLogin) {
+        removeAutoLogin();
+        return;
+    }
+    const QString record = m_personalFile.path();
+    m_settings.write(settings::kVipLogin, 1, record);
+    m_settings.write(settings::kVipCard, m_login.member.cardNumber, record);
+    writeProtectedDigest(dataFolder);
+}
+
+void MainState::removeAutoLogin()
+{
+    const QString record = m_personalFile.path();
+    m_settings.remove(settings::kVipLogin, record);
+    m_settings.remove(settings::kVipCard, record);
+    m_settings.remove(settings::kVipPwd, record);
+}
+
+// --- order history and browsing ------------------------------------------------------
+
+QStringList MainState::storedOrderNumbers() const
+{
+    const QString record = m_personalFile.path();
+    const QString section = QString::fromUtf16(kSubmitOrderSection);
+    const int count = m_settings.readInt(section, u"COUNT", 0, record);
+    QStringList numbers;
+    for (int n = 1; n <= count; ++n)
+        numbers << trimText(m_settings.readText(section, orderKey(n), QStringView(), record));
+    return numbers;
+}
+
+QString MainState::storedOrderList() const
+{
+    QString list;
+    for (const QString &number : storedOrderNumbers())
+        list += number + QLatin1Char(',');
+    while (list.endsWith(QLatin1Char(',')))
+        list.chop(1);
+    return list;
+}
+
+void MainState::fillHistoryFromRecord()
+{
+    fillHistoryFromOrderNumbers(m_historyList, storedOrderNumbers());
+}
+
+void MainState::replaceHistory(const QList<QStringList> &rows)
+{
+    CListCtrlData &list = m_historyList;
+    const QString section = QString::fromUtf16(kSubmitOrderSection);
+    list.DeleteAllItems();
+    list.SetRedraw(false);
+    // One replacement of the record: a failure part-way cannot leave it with
+    // the order numbers gone.
+    QList<IniChange> changes{{section, std::nullopt, std::nullopt},
+                             {section, QStringLiteral("COUNT"), QStringLiteral("0")}};
+    int n = 1;
+    for (const QStringList &cells : rows) {
+        if (cells.size() < 2 || !isKnownOrderState(cells.at(1)))
+            continue;
+        const std::optional<HistoryRow> row = historyRowFromAnswer(cells);
+        if (!row)
+            continue;
+        addHistoryRow(list, *row);
+        changes.append({section, orderKey(n), row->orderNumber});
+        ++n;
+    }
+    changes.append({section, QStringLiteral("COUNT"), QString::number(n - 1)});
+    IniFile::writeStrings(m_personalFile.path(), changes);
+    list.SetRedraw(true);
+    list.Invalidate();
+}
+
+bool MainState::chooseOrderFromHistory(int row)
+{
+    // Below the last row there is no order to browse.
+    if (row < 0 || row >= m_historyList.GetItemCount())
+        return false;
+    if (m_run.offline) {
+        m_ui.messageBox(QStringLiteral("【错误】您的网络不处在连接状态！"),
+                        QStringLiteral("\n请检查网络情况后，重启Corvala，再查看定单详情\n"));
+        return false;
+    }
+    closeDetailPane();
+    const QString number = m_historyList.GetItemText(row, HistoryColumn::OrderNumber);
+    if (m_browsing.active && m_browsing.order == number)
+        return false;
+    m_status.setStatusMode(2);
+    const QString stateText = m_historyList.GetItemText(row, HistoryColumn::State);
+    chooseBrowsedOrder(number, !(stateText == u"未知" || stateText == u"未付款"));
+    if (!m_browsing.active)
+        savePersonalRecord();
+    return true;
+}
+
+QString MainState::browsedOrderDetailsUrl() const
+{
+    return m_paths.orderDetails(m_browsing.order, subCardPages());
 }
 
 void MainState::chooseBrowsedOrder(const QString &number, bool paid)
@@ -188,11 +901,219 @@ void MainState::startOrderBrowsing()
     setModeControls(true);
 }
 
+void MainState::showOrderDetails(const OrderDetails &details)
+{
+    m_draft.selected.clear();
+    for (auto &[id, film] : m_catalogue) {
+        film.visible = 0;
+        film.watched = 0;
+        film.selected = 0;
+    }
+    changeDialogData([&](DialogData &d) {
+        d.buyerName = details.buyerName;
+        d.buyerTel = details.buyerTel;
+        d.buyerAddress = details.buyerAddress;
+        d.remark = details.remark;
+        d.diskSource = details.diskSource;
+        d.keyword = orderKeywordText(m_browsing.order);
+        d.showWatched = 1;
+    });
+    setTotalText(details.total);
+    m_draft.diskSource = details.diskSource;
+    m_draft.diskCountChoice = details.diskCountChoice;
+    m_draft.diskSizeChoice = details.diskSizeChoice;
+    refreshCapacity();
+
+    for (int id : details.films) {
+        m_draft.selected.insert(id);
+        if (FilmRecord *film = m_catalogue.find(id)) {
+            film->visible = 1;
+            film->selected = 1;
+        }
+    }
+    m_diskCountCombo.setCurrentIndex(m_draft.diskCountChoice);
+    m_diskSizeCombo.setCurrentIndex(m_draft.diskSizeChoice);
+
+    startOrderBrowsing();
+    m_filterCombo.setCurrentIndex(kFilterSelectedFilms);
+    refilter();
+}
+
 void MainState::markBrowsedOrderPaid()
 {
     m_browsing.paid = true;
     setModeControls(m_browsing.active);
 }
+
+void MainState::endOrderBrowsing()
+{
+    closeDetailPane();
+    m_status.setStatusMode(1);
+    clearSelectionAndWatched();
+    applyPersonalRecord();
+    refreshCapacity();
+    setOrderBrowsing(false);
+    setModeControls(false);
+    m_filterCombo.setCurrentIndex(kFilterAllFilms);
+    refilter();
+    setKeyword(QString());
+}
+
+// --- submission ------------------------------------------------------------------------
+
+void MainState::refuseSubmission(const QString &caption, const QString &text)
+{
+    m_ui.messageBox(caption, text);
+}
+
+bool MainState::prepareSubmission(qint64 now)
+{
+    saveDialogData();
+    if (m_draft.selected.empty()) {
+        refuseSubmission(
+            QStringLiteral("【温馨提示】定单提交失败！"),
+            QStringLiteral("\n您还没有选片呢,不能提交定单!\n\n请单击每行电影列表的最前面的勾选框进行选片。\n"));
+        return false;
+    }
+
+    // The disk choices of the combos become the order's; the gauge shows the
+    // selection against them.
+    recomputeCapacity();
+    const double selected = std::fabs(capacity::readBackGb(m_selectionView.totalText));
+    const double remaining = usableCapacityGb() - selected;
+    if (remaining < 0.1 - kFigureTolerance) {
+        refuseSubmission(
+            submissionFailureCaption(),
+            QStringLiteral("\n已选电影的容量,超过了您所购买硬盘的实际容量\n请按如下办法解决,然后再重新提交定单!\n\n"
+                           "1、选择更大容量的硬盘\n2、修改所购买的硬盘个数\n3、去掉一些所选择的影片\n"));
+        return false;
+    }
+    if (remaining > 4.4 + kFigureTolerance) {
+        const QString caption = QStringLiteral("【温馨提示】您的硬盘,还有%1G的剩余空间，不再多选一点电影吗？")
+                                    .arg(QString::number(remaining, 'f', 2));
+        const MessageAnswer answer =
+            m_ui.messageBox(caption, QStringLiteral("\n确认提交定单,请点‘是’按钮,返回修改定单点,请点‘否’按钮!\n"),
+                            MessageButtons::YesNo);
+        if (answer != MessageAnswer::Yes)
+            return false;
+    }
+    if (m_data.buyerName.isEmpty()) {
+        refuseSubmission(
+            submissionFailureCaption(),
+            QStringLiteral(
+                "\n买家姓名为必填项,不能为空,其它项如电话、地址、备注等,如果为空的话,缺省是按淘宝定单为准！\n"));
+        return false;
+    }
+    if (!agentBuild() && m_data.buyerTel.size() < 7) {
+        refuseSubmission(
+            submissionFailureCaption(),
+            QStringLiteral("\n买家电话为必填项,不能为空,其它项如地址、备注等,如果为空的话,缺省是按淘宝定单为准！\n"));
+        return false;
+    }
+    const qint64 last = leadingInteger64(m_settings.read(settings::kRandId));
+    if (!submissionSpacingAllows(last, now)) {
+        refuseSubmission(
+            submissionFailureCaption(),
+            QStringLiteral(
+                "\n您刚才已提交了一个定单,两次提交定单的时间间隔最少为5分钟,请慎重选片，然后再来提交定单！\n"));
+        return false;
+    }
+
+    closeDetailPane();
+    startOrderBrowsing();
+    m_status.setStatusMode(2);
+    return true;
+}
+
+QList<QPair<QString, QString>> MainState::orderFormFields() const
+{
+    const bool agent = agentBuild();
+    const bool subCard = m_shop.subCard != 0;
+    const QString proxy = QString::number(m_config.proxyId);
+    const QString card = m_login.loggedIn ? m_login.member.cardNumber : m_data.cardNumber;
+    QList<QPair<QString, QString>> fields;
+    if (agent && subCard)
+        fields.append({QStringLiteral("proxy_id"), proxy});
+    fields.append({QStringLiteral("member_card"), agent && !subCard ? proxy : card});
+    QString selectRl = m_selectionView.totalText;
+    selectRl.remove(QLatin1Char('G'));
+    fields.append({QStringLiteral("name"), m_data.buyerName});
+    fields.append({QStringLiteral("tel"), m_data.buyerTel});
+    fields.append({QStringLiteral("addre"), m_data.buyerAddress});
+    fields.append({QStringLiteral("select_yp"), formatIdList(m_draft.selected)});
+    fields.append({QStringLiteral("hd_buy"), QString::number(std::max(m_data.diskSource, 0) + 1)});
+    fields.append({QStringLiteral("hd_count"), QString::number(m_draft.diskCountChoice + 1)});
+    fields.append({QStringLiteral("hd_type"), QString::number(m_draft.diskSizeChoice + 1)});
+    fields.append({QStringLiteral("select_rl"), selectRl});
+    fields.append({QStringLiteral("bz"), m_data.remark});
+    fields.append({QStringLiteral("submit_tool_id"), proxy});
+    return fields;
+}
+
+void MainState::recordSubmittedOrder(const QString &number, qint64 now)
+{
+    if (m_shop.localOrder == 1) {
+        LocalOrder order;
+        order.proxyId = m_config.proxyId;
+        order.buyerName = m_data.buyerName;
+        order.buyerTel = m_data.buyerTel;
+        order.buyerAddress = m_data.buyerAddress;
+        order.remark = m_data.remark;
+        order.selected = m_draft.selected;
+        for (const auto &[key, value] : orderFormFields()) {
+            if (key == u"hd_buy")
+                order.hdBuy = value;
+            else if (key == u"hd_count")
+                order.hdCount = value;
+            else if (key == u"hd_type")
+                order.hdType = value;
+            else if (key == u"select_rl")
+                order.selectRl = value;
+        }
+        writeLocalOrderFile(localOrderFilePath(m_config.documentsFolder, number, m_data.buyerName), order, m_catalogue);
+    }
+    savePersonalRecord();
+
+    chooseBrowsedOrder(number, false);
+
+    HistoryRow row;
+    row.orderNumber = number;
+    row.films = QStringLiteral("%1部").arg(m_draft.selected.size());
+    row.state = QStringLiteral("未付款");
+    row.stateColour = HistoryLook::Unpaid;
+    row.recipient = m_data.buyerName;
+    row.telephone = m_data.buyerTel;
+    addHistoryRow(m_historyList, row);
+    m_historyList.Invalidate();
+
+    const QString record = m_personalFile.path();
+    const QString submitted = QString::fromUtf16(kSubmitOrderSection);
+    const int count = m_settings.readInt(submitted, u"COUNT", 0, record) + 1;
+    IniFile::writeStrings(
+        record, {{submitted, QStringLiteral("COUNT"), QString::number(count)}, {submitted, orderKey(count), number}});
+    m_settings.write(settings::kRandId, QString::number(now));
+
+    for (int id : m_draft.selected) {
+        m_watched.markedWatched.erase(id);
+        m_watched.markedUnwatched.erase(id);
+        m_watched.byOrder.insert(id);
+        if (FilmRecord *film = m_catalogue.find(id))
+            film->watched = 1;
+    }
+    writeWatchedSets();
+    m_personalFile.writeIdList(QString::fromUtf16(kTempOrderSection), QString::fromUtf16(kYpSetKey), {});
+
+    startOrderBrowsing();
+    m_filterCombo.setCurrentIndex(kFilterSelectedFilms);
+    changeDialogData([&](DialogData &d) {
+        d.keyword = orderKeywordText(number);
+        d.showWatched = 1;
+    });
+    refilter();
+    m_ui.messageBox(QStringLiteral("【恭喜】提交定单成功!"), QStringLiteral("定单号:%1").arg(number));
+}
+
+// --- panel and view ------------------------------------------------------------------------
 
 void MainState::setShowPane(int showPane)
 {
@@ -266,8 +1187,10 @@ void MainState::moveOldDataFiles() const
 void MainState::initialise()
 {
     moveOldDataFiles();
-    status.setStatusMode(0);
-    film_rows::setUpLists(filmList, relatedList, historyList);
+    m_status.setStatusMode(0);
+    // The core has no images to load; the widget supplies the cell images.
+    setUpFilmLists(m_filmList, m_relatedList, true);
+    setUpHistoryList(m_historyList);
 
     StartupOptions options;
     options.documentsFolder = m_config.documentsFolder;
@@ -277,18 +1200,19 @@ void MainState::initialise()
     // without that folder only a plain digest of an older version is read.
     if (!m_config.dataFolder.isEmpty())
         options.unprotectDigest = storedDigestReader(m_config.dataFolder);
-    const StartupSettings s = loadStartupSettings(settings, options);
+    const StartupSettings s = loadStartupSettings(m_settings, options);
     m_versions.local = VersionIds{s.localBaseId, s.localYpxxId, s.localStarId, s.lastUpdate};
-    personalFile.setPath(s.personalPath);
+    m_personalFile.setPath(s.personalPath);
     m_panel.showPane = s.showPane;
-    data.showWatched = s.showAlready;
-    data.showRelated = s.showRelative;
-    data.showDetail = s.showDetail;
-    shop.subCard = s.subCard;
+    // The window's first values: nothing is on screen yet to read back.
+    m_data.showWatched = s.showAlready;
+    m_data.showRelated = s.showRelative;
+    m_data.showDetail = s.showDetail;
+    m_shop.subCard = s.subCard;
     if (s.memberDataKept) {
-        data.autoLogin = s.autoLogin;
-        data.cardNumber = s.cardNumber;
-        data.password = s.passwordText;
+        m_data.autoLogin = s.autoLogin;
+        m_data.cardNumber = s.cardNumber;
+        m_data.password = s.passwordText;
         m_login.member.cardNumber = s.cardNumber;
         m_login.member.passwordDigest = s.passwordDigest;
     }
@@ -298,10 +1222,10 @@ void MainState::initialise()
     setTotalText(QStringLiteral("0.0G"));
     m_controls.setGauge(
         ctl::CapacityBand,
-        GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), selectionView.capacityText, 0});
+        GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0.8), m_selectionView.capacityText, 0});
     m_controls.setGauge(
         ctl::CapacityGauge,
-        GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), selectionView.totalText, 0});
+        GaugeState{kDarkGreen, kGreen, {255, 255, 255}, remainderForFill(0), m_selectionView.totalText, 0});
     m_controls.setGauge(ctl::RelatedBand, GaugeState{{0, 0, 205},
                                                      {159, 191, 255},
                                                      {255, 255, 255},
@@ -311,12 +1235,12 @@ void MainState::initialise()
     QStringList counts;
     for (int n = 1; n <= 99; ++n)
         counts << QString::number(n);
-    diskCountCombo.setItems(counts);
+    m_diskCountCombo.setItems(counts);
 
     memberArea(true, PanelState::Stored);
     setLoginControls(false);
     setModeControls(false);
-    m_ui.loadDialogData();
+    loadDialogData();
 
     m_controls.startTimer(TIMER_PROGRESS);
     m_controls.setProgress(0, true);
@@ -324,107 +1248,108 @@ void MainState::initialise()
 
 void MainState::showSidePages()
 {
-    const ServerPaths paths(m_run.offline ? QString() : m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
+    // Without a server the side pages are blank (the paths of no server).
+    const ServerPaths none(QString(), m_config.proxyId, m_config.mainShopId);
+    const ServerPaths &paths = m_run.offline ? none : m_paths;
     m_ui.navigateSidePage(SidePage::Contact, paths.contactPage());
     m_ui.navigateSidePage(SidePage::QrCode, paths.qrCodePage());
 }
 
 void MainState::loadShopDetailsFromSettings()
 {
-    const StoredShopDetails stored = readStoredShopDetails(settings, shop);
-    shop = stored.shop;
+    const StoredShopDetails stored = readStoredShopDetails(m_settings, m_shop);
+    m_shop = stored.shop;
     m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
-    diskSizeCombo.setItems(stored.diskTypes);
-    diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
+    m_diskSizeCombo.setItems(stored.diskTypes);
+    m_diskSizeCombo.setCurrentIndex(int(stored.diskTypes.size()) - 1);
     applyContactFieldsRule();
-    m_ui.loadDialogData();
 }
 
 void MainState::applyContactFieldsRule()
 {
-    if (shop.lxrInfo)
+    if (m_shop.lxrInfo) {
+        loadDialogData();
         return;
+    }
     m_controls.setEnabled(ctl::BuyerTel, false);
     m_controls.setEnabled(ctl::BuyerAddress, false);
     m_controls.setEnabled(ctl::Remark, false);
-    data.buyerTel = data.buyerAddress = data.remark = QStringLiteral("不需填");
-    draft.buyerTel = draft.buyerAddress = draft.remark = data.buyerTel;
+    const QString notNeeded = QStringLiteral("不需填");
+    changeDialogData([&](DialogData &d) { d.buyerTel = d.buyerAddress = d.remark = notNeeded; });
+    m_draft.buyerTel = m_draft.buyerAddress = m_draft.remark = notNeeded;
 }
 
 bool MainState::loadCatalogue(bool *starsFromServer)
 {
     CatalogueLoadOptions options;
     options.documentsFolder = m_config.documentsFolder;
-    options.settingsFile = settings.path();
-    options.showFilmList = shop.showYpxx != 0;
+    options.settingsFile = m_settings.path();
+    options.showFilmList = m_shop.showYpxx != 0;
     options.offline = m_run.offline;
     options.storedStarId = quint32(m_versions.local.starId);
     options.serverStarId = quint32(m_versions.server.starId);
-    CatalogueLoadResult result = corvala::loadCatalogue(options, catalogue, m_run.starStepDone);
+    CatalogueLoadResult result = corvala::loadCatalogue(options, m_catalogue, m_run.starStepDone);
     if (!result.completed) {
         closeOnStartupFailure(result.failureCaption, result.failureText);
         return false;
     }
-    completion.Clear();
+    m_completion.Clear();
     // The catalogue stands a single space in for a missing title; white space
     // is never offered as a suggestion (the same rule as addFilmTitles).
     for (const QString &title : std::as_const(result.completionTitles))
         if (!trimText(title).isEmpty())
-            completion.AddString(title);
-    serverFilters = std::move(result.filterCombo.filters);
-    filterCombo.setItems(result.filterCombo.entries);
-    filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
+            m_completion.AddString(title);
+    m_serverFilters = std::move(result.filterCombo.filters);
+    m_filterCombo.setItems(result.filterCombo.entries);
+    m_filterCombo.setCurrentIndex(result.filterCombo.currentIndex);
     m_controls.setWindowTitle(windowTitleFor(TitleMoment::Loaded));
     if (result.starSource == StarSource::StartWorker) {
         if (starsFromServer)
             *starsFromServer = true;
         else
-            readStarCache(documentsFile(m_config.documentsFolder, QString::fromUtf16(kStarCacheFile)), catalogue);
+            readStarCache();
     }
     return true;
 }
 
+void MainState::readStarCache()
+{
+    corvala::readStarCache(documentsFile(m_config.documentsFolder, QString::fromUtf16(kStarCacheFile)), m_catalogue);
+}
+
 void MainState::applyPersonalRecord()
 {
-    const PersonalApplyResult r = personalFile.apply(catalogue, draft, watched, serverFilters, diskSizeCombo.count());
+    const PersonalApplyResult r =
+        m_personalFile.apply(m_catalogue, m_draft, m_watched, m_serverFilters, m_diskSizeCombo.count());
     setTotalText(r.selectedCapacity);
-    filterCombo.setCurrentIndex(r.filterIndex);
-    diskCountCombo.setCurrentIndex(r.diskCountChoice);
-    diskSizeCombo.setCurrentIndex(r.diskSizeChoice);
-    data.buyerName = draft.buyerName;
-    data.buyerTel = draft.buyerTel;
-    data.buyerAddress = draft.buyerAddress;
-    data.remark = draft.remark;
-    data.diskSource = draft.diskSource;
+    m_filterCombo.setCurrentIndex(r.filterIndex);
+    m_diskCountCombo.setCurrentIndex(r.diskCountChoice);
+    m_diskSizeCombo.setCurrentIndex(r.diskSizeChoice);
+    // The record's texts take the buyer edits' place.
+    changeDialogData([this](DialogData &d) {
+        d.buyerName = m_draft.buyerName;
+        d.buyerTel = m_draft.buyerTel;
+        d.buyerAddress = m_draft.buyerAddress;
+        d.remark = m_draft.remark;
+        d.diskSource = m_draft.diskSource;
+    });
     m_controls.startTimer(TIMER_AUTOSAVE);
-    m_ui.loadDialogData();
     emit dataChanged();
 }
 
 bool MainState::savePersonalRecord()
 {
-    if (m_run.exitingForUpgrade || m_run.exitFlag || !personalFile.isLoaded())
+    if (m_run.exitingForUpgrade || m_run.exitFlag || !m_personalFile.isLoaded())
         return false;
-    m_ui.saveDialogData();
-    draft.buyerName = data.buyerName;
-    draft.buyerTel = data.buyerTel;
-    draft.buyerAddress = data.buyerAddress;
-    draft.remark = data.remark;
-    draft.diskSource = data.diskSource < 0 ? 0 : data.diskSource;
-    draft.diskCountChoice = diskCountCombo.currentIndex();
-    draft.diskSizeChoice = diskSizeCombo.currentIndex();
-    return personalFile.save(PersonalSaveInput{draft, watched, m_run.exitingForUpgrade});
-}
-
-void MainState::fillHistoryFromRecord()
-{
-    const QString path = personalFile.path();
-    const int count = settings.readInt(u"SUBMIT_ORDER", u"COUNT", 0, path);
-    QStringList numbers;
-    for (int n = 1; n <= count; ++n)
-        numbers << settings.readText(u"SUBMIT_ORDER", QStringLiteral("ORDER_%1").arg(n, 2, 10, QLatin1Char('0')),
-                                     QStringView(), path);
-    fillHistoryFromOrderNumbers(historyList, numbers);
+    saveDialogData();
+    m_draft.buyerName = m_data.buyerName;
+    m_draft.buyerTel = m_data.buyerTel;
+    m_draft.buyerAddress = m_data.buyerAddress;
+    m_draft.remark = m_data.remark;
+    m_draft.diskSource = m_data.diskSource < 0 ? 0 : m_data.diskSource;
+    m_draft.diskCountChoice = m_diskCountCombo.currentIndex();
+    m_draft.diskSizeChoice = m_diskSizeCombo.currentIndex();
+    return m_personalFile.save(PersonalSaveInput{m_draft, m_watched, m_run.exitingForUpgrade});
 }
 
 void MainState::offlineStart()
@@ -435,10 +1360,10 @@ void MainState::offlineStart()
     if (!loadCatalogue())
         return;
     applyPersonalRecord();
-    applyFilter(*this);
+    refilter();
     fillHistoryFromRecord();
-    m_ui.saveDialogData();
-    recomputeCapacity(*this);
+    saveDialogData();
+    recomputeCapacity();
     setModeControls(m_browsing.active);
     memberArea(true, PanelState::Stored);
     m_ui.messageBox(QStringLiteral("【温馨提示】获取远程影片列表超时！"), offlineMessage());
@@ -448,69 +1373,64 @@ void MainState::offlineStart()
 
 void MainState::openSearchOptions()
 {
-    m_ui.saveDialogData();
-    data.keyword.clear();
-    m_ui.loadDialogData();
+    setKeyword(QString());
     m_ui.openSearchOptionsDialog();
 }
 
 void MainState::applyShowWatchedSwitch()
 {
-    if (data.showRelated) {
+    if (m_data.showRelated) {
         m_panel.relatedShown = false;
         panelLayout(PanelState::Stored);
     }
     closeRelatedPanel();
-    settings.write(settings::kShowAlready, data.showWatched, personalFile.path());
-    applyFilter(*this);
+    m_settings.write(settings::kShowAlready, m_data.showWatched, m_personalFile.path());
+    refilter();
 }
 
 void MainState::applyShowRelatedSwitch()
 {
     m_panel.relatedShown = false;
     panelLayout(PanelState::Stored);
-    settings.write(settings::kShowRelative, data.showRelated, personalFile.path());
+    m_settings.write(settings::kShowRelative, m_data.showRelated, m_personalFile.path());
 }
 
 void MainState::applyShowPlotSwitch()
 {
     closeDetailPane();
-    settings.write(settings::kShowDetail, data.showDetail, personalFile.path());
+    m_settings.write(settings::kShowDetail, m_data.showDetail, m_personalFile.path());
 }
 
 void MainState::autosave()
 {
     if (!m_browsing.active)
         savePersonalRecord();
-    if (!catalogue.empty())
+    if (!m_catalogue.empty())
         showNextTip();
 }
 
-void MainState::onCapacityChanged()
+void MainState::onFilmLinkClicked(int row)
 {
-    updateGauge(*this);
+    if (corvala::onFilmLinkClicked(m_filmList, row, m_data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
+        openDetailPane(false);
 }
 
-void MainState::onFilmListNotify(const ListNotifyInfo &info)
+void MainState::onRelatedLinkClicked(int row)
 {
-    if (info.code == LN_LINKCLICK) {
-        if (film_rows::linkClicked(filmList, info.row, data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
-            openDetailPane(false);
-    } else if (info.code == LN_SELCHANGED) {
-        const RelatedExclusions excluded{draft.selected, watched.byOrder, watched.markedWatched};
-        applyRelatedChange(onFilmSelectionChanged(info, filmList, relatedList, relatedIndex, catalogue, excluded,
-                                                  data.showRelated != 0));
-    }
+    if (corvala::onFilmLinkClicked(m_relatedList, row, m_data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
+        openDetailPane(false);
 }
 
-void MainState::onRelatedListNotify(const ListNotifyInfo &info)
+void MainState::onFilmSelectionChanged(const ListNotifyInfo &info)
 {
-    if (info.code == LN_LINKCLICK) {
-        if (film_rows::linkClicked(relatedList, info.row, data.showDetail != 0, m_panel.detailCode, m_panel.helpShown))
-            openDetailPane(false);
-    } else if (info.code == LN_SELCHANGED) {
-        onRelatedSelectionChanged(info, relatedList, filmList, draft.selected);
-    }
+    const RelatedExclusions excluded{m_draft.selected, m_watched.byOrder, m_watched.markedWatched};
+    applyRelatedChange(corvala::onFilmSelectionChanged(info, m_filmList, m_relatedList, m_relatedIndex, m_catalogue,
+                                                       excluded, m_data.showRelated != 0));
+}
+
+void MainState::onRelatedSelectionChanged(const ListNotifyInfo &info)
+{
+    corvala::onRelatedSelectionChanged(info, m_relatedList, m_filmList, m_draft.selected);
 }
 
 void MainState::onRelatedTickChanged(int row)
@@ -520,13 +1440,13 @@ void MainState::onRelatedTickChanged(int row)
     // row only takes the look that matches its tick. Rows still being added
     // have no film yet.
     quint32 id = 0;
-    if (!relatedList.GetItemData(row, &id))
+    if (!m_relatedList.GetItemData(row, &id))
         return;
-    const FilmRecord *film = catalogue.find(int(id));
+    const FilmRecord *film = m_catalogue.find(int(id));
     if (!film)
         return;
-    const bool ticked = decimalValue(relatedList.GetItemText(row, 0)) > 0;
-    film_rows::paintAfterTick(relatedList, row, ticked, film->watched != 0);
+    const bool ticked = decimalValue(m_relatedList.GetItemText(row, 0)) > 0;
+    paintFilmRowAfterTick(m_relatedList, row, ticked, film->watched != 0);
 }
 
 void MainState::applyRelatedChange(RelatedListChange change)
@@ -544,11 +1464,12 @@ void MainState::applyRelatedChange(RelatedListChange change)
 void MainState::toggleWatchedRows()
 {
     closeDetailPane();
-    film_rows::toggleWatched(filmList, catalogue, selectionView.watchedButtonMarks, watched.byOrder,
-                             watched.markedWatched, watched.markedUnwatched, data.showWatched != 0,
-                             filterCombo.currentIndex());
+    const WatchedSetRefs sets{m_watched.byOrder, m_watched.markedWatched, m_watched.markedUnwatched};
+    toggleWatched(m_filmList, m_catalogue,
+                  m_selectionView.watchedButtonMarks ? WatchedMode::MarkWatched : WatchedMode::MarkUnwatched, sets,
+                  m_data.showWatched != 0, m_filterCombo.currentIndex());
     emit invalidated();
-    onCapacityChanged();
+    updateCapacityGauge();
 }
 
 void MainState::onCollapseButton()
@@ -558,42 +1479,21 @@ void MainState::onCollapseButton()
         return;
     }
     m_panel.showPane = m_panel.showPane ? 0 : 1;
-    settings.write(settings::kShowPane, m_panel.showPane, personalFile.path());
+    m_settings.write(settings::kShowPane, m_panel.showPane, m_personalFile.path());
     m_panel.relatedShown = false;
     panelLayout(PanelState::Stored);
 }
 
-void MainState::endOrderBrowsing()
-{
-    closeDetailPane();
-    status.setStatusMode(1);
-    draft.selected.clear();
-    watched = WatchedSets{};
-    for (auto &[id, film] : catalogue) {
-        film.watched = 0;
-        film.selected = 0;
-    }
-    setTotalText(QStringLiteral("0.0G"));
-    applyPersonalRecord();
-    refreshCapacity(*this);
-    setOrderBrowsing(false);
-    setModeControls(false);
-    filterCombo.setCurrentIndex(kFilterAllFilms);
-    applyFilter(*this);
-    data.keyword.clear();
-    m_ui.loadDialogData();
-}
-
 void MainState::idleUpdate()
 {
-    const std::set<int> &rows = filmList.GetSelectedItems();
+    const std::set<int> &rows = m_filmList.GetSelectedItems();
     const auto watchedMode = [this](int row) {
         quint32 id = 0;
-        filmList.GetItemData(row, &id);
+        m_filmList.GetItemData(row, &id);
         // A film ordered but marked unwatched counts as unwatched, so that the
         // button offers to mark it watched again.
-        const bool isWatched = watched.isWatched(int(id));
-        selectionView.watchedButtonMarks = !isWatched;
+        const bool isWatched = m_watched.isWatched(int(id));
+        m_selectionView.watchedButtonMarks = !isWatched;
         m_controls.setCaption(ctl::WatchedButton, isWatched ? QStringLiteral("☆没看过") : QStringLiteral("★已看过"));
     };
     if (rows.empty()) {
@@ -608,8 +1508,8 @@ void MainState::idleUpdate()
         watchedMode(*it);
         m_controls.setEnabled(ctl::WatchedButton, true);
         ++it;
-        const bool ticked = decimalValue(filmList.GetItemText(*it, 0)) > 0;
-        selectionView.checkButtonChecks = !ticked;
+        const bool ticked = decimalValue(m_filmList.GetItemText(*it, 0)) > 0;
+        m_selectionView.checkButtonChecks = !ticked;
         m_controls.setCaption(ctl::CheckButton, ticked ? QStringLiteral("Ⅹ不选中") : QStringLiteral("√全选中"));
         m_controls.setEnabled(ctl::CheckButton, true);
     }
@@ -627,11 +1527,11 @@ void MainState::idleUpdate()
         for (int id :
              {ctl::SearchButton, ctl::FilterCombo, ctl::ShowWatched, ctl::ShowRelated, ctl::ShowPlot, ctl::KeywordEdit})
             m_controls.setEnabled(id, true);
-        m_controls.setChecked(ctl::ShowWatched, data.showWatched);
-        m_controls.setChecked(ctl::ShowRelated, data.showRelated);
-        m_controls.setChecked(ctl::ShowPlot, data.showDetail);
+        m_controls.setChecked(ctl::ShowWatched, m_data.showWatched);
+        m_controls.setChecked(ctl::ShowRelated, m_data.showRelated);
+        m_controls.setChecked(ctl::ShowPlot, m_data.showDetail);
     }
-    if (m_panel.detailOpen && !data.showDetail)
+    if (m_panel.detailOpen && !m_data.showDetail)
         closeDetailPane();
 }
 
@@ -657,16 +1557,25 @@ void MainState::teardown()
 
 void MainState::showNextTip()
 {
-    status.showNextTip();
+    m_status.showNextTip();
 }
 
 void MainState::endInitialisation(const QString &filterName)
 {
-    status.setTipKey(filterName);
-    status.setStatusMode(1);
-    status.showNextTip();
+    m_status.setTipKey(filterName);
+    m_status.setStatusMode(1);
+    m_status.showNextTip();
     m_controls.stopTimer(TIMER_PROGRESS);
     m_controls.setProgress(0, false);
+}
+
+void MainState::filterApplied(const QString &filterName)
+{
+    m_controls.setEnabled(ctl::LoginButton, !m_run.offline && memberFunctions());
+    if (m_controls.timerRunning(TIMER_PROGRESS))
+        endInitialisation(filterName);
+    m_status.setFilterText(m_browsing.active ? m_browsing.order : filterName);
+    showNextTip();
 }
 
 // --- modes ---------------------------------------------------------------------------
@@ -693,9 +1602,9 @@ void MainState::setModeControls(bool browsing)
         m_controls.setEnabled(id, true);
     m_controls.setEnabled(ctl::SubmitButton, !m_run.offline);
     m_controls.setVisible(ctl::PayButton, false);
-    m_controls.setChecked(ctl::ShowWatched, data.showWatched);
-    m_controls.setChecked(ctl::ShowRelated, data.showRelated);
-    m_controls.setChecked(ctl::ShowPlot, data.showDetail);
+    m_controls.setChecked(ctl::ShowWatched, m_data.showWatched);
+    m_controls.setChecked(ctl::ShowRelated, m_data.showRelated);
+    m_controls.setChecked(ctl::ShowPlot, m_data.showDetail);
     m_controls.setCaption(ctl::CollapseButton, QStringLiteral("↓折叠面板"));
     updateCardGauge();
 }
@@ -735,13 +1644,10 @@ void MainState::setLoginControls(bool logged)
 void MainState::updateCardGauge()
 {
     const double card = capacity::readBackGb(m_login.member.cardCapacity);
-    const double smallest = atofValue(diskSizeCombo.itemText(0));
-    const double largest = atofValue(diskSizeCombo.itemText(diskSizeCombo.count() - 1));
-    GaugeState g = m_controls.gauge(ctl::CardGauge);
-    bool green = card >= smallest;
+    bool green = card >= diskSizeGb(0);
     if (m_browsing.active) {
-        const double need = (draft.diskCountChoice + 1) * atofValue(diskSizeCombo.itemText(draft.diskSizeChoice));
-        if (!agentBuild() || !shop.subCard) {
+        const double need = orderSizeGb();
+        if (!agentBuild() || !m_shop.subCard) {
             green = card >= need;
             m_controls.setCaption(ctl::PayButton, green ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
         } else if (card < need) {
@@ -754,15 +1660,20 @@ void MainState::updateCardGauge()
             m_controls.setVisible(ctl::PayButton, false);
         }
     }
-    g = cardGaugeState(g, green, card, largest, m_login.member.cardCapacity);
-    m_controls.setGauge(ctl::CardGauge, g);
+    setCardGauge(green, card);
+}
+
+void MainState::setCardGauge(bool green, double balance)
+{
+    const double largest = diskSizeGb(m_diskSizeCombo.count() - 1);
+    m_controls.setGauge(ctl::CardGauge, cardGaugeState(m_controls.gauge(ctl::CardGauge), green, balance, largest,
+                                                       m_login.member.cardCapacity));
 }
 
 QString MainState::detailPageUrl() const
 {
-    const ServerPaths paths(m_config.baseUrl, m_config.proxyId, m_config.mainShopId);
-    return paths.detailPage(m_panel.detailCode, m_login.member.cardNumber, m_login.member.passwordDigest,
-                            shop.subCard != 0, shop.name);
+    return m_paths.detailPage(m_panel.detailCode, m_login.member.cardNumber, m_login.member.passwordDigest,
+                              m_shop.subCard != 0, m_shop.name);
 }
 
 void MainState::openDetailPane(bool help)
@@ -854,7 +1765,7 @@ void MainState::panelLayout(PanelState state)
     else
         m_controls.setCaption(ctl::CollapseButton, open ? QStringLiteral("↓折叠面板") : QStringLiteral("↑展开面板"));
     // The related list only shows under a collapsed panel.
-    if (open || !data.showRelated || !m_panel.relatedShown) {
+    if (open || !m_data.showRelated || !m_panel.relatedShown) {
         m_controls.setVisible(ctl::RelatedBand, false);
         m_controls.setVisible(ctl::RelatedList, false);
     } else {
@@ -867,7 +1778,7 @@ void MainState::panelLayout(PanelState state)
 
 void MainState::memberArea(bool forced, PanelState state)
 {
-    if (!forced || shop.subCard) {
+    if (!forced || m_shop.subCard) {
         const int expanded = state == PanelState::Stored ? m_panel.showPane : int(state);
         if (expanded == 0)
             return;
@@ -885,16 +1796,6 @@ void MainState::memberArea(bool forced, PanelState state)
                    ctl::CardNumber, ctl::CardNumberLabel, ctl::Password, ctl::PasswordLabel, ctl::LoginButton,
                    ctl::PayButton, ctl::MemberLink, ctl::WatchedButton})
         m_controls.setVisible(id, false);
-}
-
-int MainState::addFilmRow(const FilmRecord &film)
-{
-    return film_rows::addRow(filmList, film, m_browsing.active);
-}
-
-void MainState::paintTickedRow(int row, const FilmRecord &film, bool ticked)
-{
-    film_rows::paintAfterTick(filmList, row, ticked, film.watched != 0);
 }
 
 } // namespace corvala

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/film_record.h"
 #include "core/catalogue/filter_definitions.h"
+#include "core/exchange/server_paths.h"
 #include "core/listctrl/list_ctrl_data.h"
 #include "core/listviews/custom_auto_complete.h"
 #include "core/listviews/related_films.h"
@@ -17,9 +18,10 @@
 #include "core/mainwindow/status_tips.h"
 #include "core/mainwindow/window_parts.h"
 #include "core/mainwindow/window_title.h"
+#include "core/member/member_answers.h"
 #include "core/member/order_draft.h"
 #include "core/member/personal_record.h"
-#include "core/selection/search_options.h"
+#include "core/member/submission_rules.h"
 #include "core/shell/settings_file.h"
 
 #include <QObject>
@@ -27,7 +29,9 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace corvala {
 
@@ -49,10 +53,24 @@ struct MainConfig {
 
 // Everything the main window owns, decided without a screen: the catalogue
 // and id sets, the order draft, the shop data, the parts of the window state
-// (member, versions, order browsing, panel and view, run), the
-// three list models and three combos, the dialog data, status bar and tips,
-// gauges and control states. The GUI renders it and turns user input into
-// calls of the operations here (or of the operation groups in selection/).
+// (member, versions, order browsing, panel and view, run), the three list
+// models and three combos, the dialog data, status bar and tips, gauges and
+// control states.
+//
+// It is the one owner of that state. Plain data is read through the const
+// accessors and changes only through the operations below, each of which
+// keeps related fields, and the controls that show them, together: a worker
+// parses its answer into a value (member_answers.h) and hands it to one
+// operation on the interface thread. The models (lists, combos, status,
+// controls, the catalogue whose view flags the selection rules set) are
+// reached through accessors and change through their own operations, which
+// signal what changed.
+//
+// The dialog data and the controls never disagree outside an operation: an
+// operation that changes the dialog data reads the controls first (what the
+// user typed meanwhile stays) and shows the result before it returns, so a
+// modal box it opens, and anything that runs inside that box's event loop
+// (the autosave timer, a worker's step), sees the controls as they are.
 //
 // Interface thread only; workers hand their steps over to that thread.
 class MainState : public QObject {
@@ -64,32 +82,59 @@ public:
     UiPort &ui() const { return m_ui; }
     const MainConfig &config() const { return m_config; }
     bool agentBuild() const { return m_config.proxyId != m_config.mainShopId; }
+    // Member functions exist in the main shop's build and in an agent build
+    // whose shop has its own member cards (SUB_CARD 1).
+    bool memberFunctions() const { return !agentBuild() || m_shop.subCard != 0; }
+    // The agent's member pages ("/tool2/") are used.
+    bool subCardPages() const { return agentBuild() && m_shop.subCard != 0; }
+    // Every address of the shop server for this build (the run's one copy).
+    const ServerPaths &paths() const { return m_paths; }
 
-    // --- data ------------------------------------------------------------------
-    FilmCatalogue catalogue;
-    ServerFilters serverFilters;
-    std::set<int> searchOptionSet;   // built by the search options dialog
-    SearchOptionChoice searchChoice; // shared by every search options window
-    OrderDraft draft;                // draft.selected is the selected set
-    WatchedSets watched;
-    PersonalFile personalFile;
-    SettingsFile settings;
-    CCustomAutoComplete completion;
-    RelatedFilmIndex relatedIndex;
+    // --- data, read here -------------------------------------------------------
+    const FilmCatalogue &catalogue() const { return m_catalogue; }
+    const ServerFilters &serverFilters() const { return m_serverFilters; }
+    // The films the search options window chose last.
+    const std::set<int> &searchOptionSet() const { return m_searchOptionSet; }
+    // draft().selected is the selected set.
+    const OrderDraft &draft() const { return m_draft; }
+    const WatchedSets &watched() const { return m_watched; }
+    // The files: their paths are the state's, their contents the disk's.
+    const PersonalFile &personalFile() const { return m_personalFile; }
+    const SettingsFile &settings() const { return m_settings; }
+    const CCustomAutoComplete &completion() const { return m_completion; }
+    const DialogData &data() const { return m_data; }
+    const ShopInfo &shop() const { return m_shop; }
+    // The usable capacity text and the selection buttons' modes, and the
+    // total of the ticked films (set with setTotalText).
+    const SelectionView &selectionView() const { return m_selectionView; }
 
-    DialogData data;
-    ShopInfo shop;
-    // The usable capacity text and the selection buttons' modes; the total of
-    // the ticked films is read here and set with setTotalText.
-    SelectionView selectionView;
-
-    // --- lists and combos ------------------------------------------------------
-    CListCtrlData filmList{ctl::FilmList};
-    CListCtrlData relatedList{ctl::RelatedList};
-    CListCtrlData historyList{ctl::HistoryList};
-    ComboModel filterCombo{ctl::FilterCombo};
-    ComboModel diskSizeCombo{ctl::DiskSizeCombo};
-    ComboModel diskCountCombo{ctl::DiskCountCombo};
+    // --- models ------------------------------------------------------------------
+    // The film list's rows are the selection rules' and the list views' to
+    // fill; the selection rules set the records' view flags (visible,
+    // selected, highlighted) while they do, through editCatalogue. Nothing
+    // else writes the catalogue but the operations below.
+    FilmCatalogue &editCatalogue() { return m_catalogue; }
+    CListCtrlData &filmList() { return m_filmList; }
+    const CListCtrlData &filmList() const { return m_filmList; }
+    CListCtrlData &relatedList() { return m_relatedList; }
+    const CListCtrlData &relatedList() const { return m_relatedList; }
+    CListCtrlData &historyList() { return m_historyList; }
+    const CListCtrlData &historyList() const { return m_historyList; }
+    ComboModel &filterCombo() { return m_filterCombo; }
+    const ComboModel &filterCombo() const { return m_filterCombo; }
+    ComboModel &diskSizeCombo() { return m_diskSizeCombo; }
+    const ComboModel &diskSizeCombo() const { return m_diskSizeCombo; }
+    ComboModel &diskCountCombo() { return m_diskCountCombo; }
+    const ComboModel &diskCountCombo() const { return m_diskCountCombo; }
+    StatusTips &status() { return m_status; }
+    const StatusTips &status() const { return m_status; }
+    // Control states, captions, gauges, timers, progress and title: what the
+    // window's widgets bind to.
+    ControlStore &controls() { return m_controls; }
+    const ControlStore &controls() const { return m_controls; }
+    // The combo of a control id (filter, disk size, disk count); nullptr for
+    // any other id.
+    ComboModel *combo(int controlId);
 
     // --- parts of the window state ----------------------------------------------
     // Read here; they change only through the operations below, which keep each
@@ -103,6 +148,16 @@ public:
 
     // The window title for that moment with this shop and last update.
     QString windowTitleFor(TitleMoment moment, const QString &memberName = QString()) const;
+
+    // --- dialog data -------------------------------------------------------------
+    // What the user typed and chose in the controls becomes the dialog data
+    // (before a rule reads it).
+    void saveDialogData();
+    // The dialog data as the controls show it once the user's edits are in,
+    // with a rule's change applied: controls and data agree afterwards.
+    // Rules changing a single value use the operations below.
+    void setKeyword(const QString &keyword);
+    void setShowWatched(int on);
 
     // --- run -----------------------------------------------------------------------
     // No server from now on (a page that did not come, the probe's finding);
@@ -118,29 +173,150 @@ public:
     // the member workers (a logout, a browsed order's total); totalTextChanged
     // when the text changes.
     void setTotalText(const QString &text);
+    // The order's id set, as the tick rule keeps it: one film in or out
+    // (false when it already was), or a batch of changes in id order.
+    bool addSelectedFilm(int id);
+    bool removeSelectedFilm(int id);
+    void changeSelectedFilms(const std::vector<int> &removed, const std::vector<int> &added);
+    // Nothing selected and nothing watched, in the sets and on every film,
+    // and the total back to "0.0G" (another member's record, the end of
+    // order browsing).
+    void clearSelectionAndWatched();
+    // The films the search options window chose.
+    void setSearchOptionSet(std::set<int> ids);
+    // The disk combos' choice (or the draft's, returning from order
+    // browsing) becomes the order's: capacity text, band and gauge.
+    void recomputeCapacity();
+    void refreshCapacity();
+    // Recolours and refills the capacity gauge from the two texts (after
+    // ticks).
+    void updateCapacityGauge();
+    // The gauge's fill and colour alone, keeping its caption (a select-all
+    // shows its total at the end).
+    void updateCapacityGaugeFill();
+    // The usable capacity of the chosen disks and the order's size (disk
+    // count times disk size) for the draft's choice.
+    double usableCapacityGb() const;
+    double orderSizeGb() const;
+    // The film list was rebuilt: the window repaints.
+    void filmListRebuilt();
+    // The rule that shows the films of the filter combo's entry (the
+    // selection layer's, installed by the controller). The operations that
+    // change which films are shown (the end of order browsing, an order's
+    // details, the watched switch, a login's watched films, the offline
+    // start) run it at the point where the film list is to follow.
+    void setFilterRule(std::function<void(MainState &)> rule);
+    void refilter();
 
     // --- versions ------------------------------------------------------------------
     // The versions the handshake announced; serverVersionsChanged when they
     // differ from the ones known.
     void setServerVersions(int progId, const VersionIds &server);
+    // The versions a finished refresh wrote to the settings file.
+    void storeCatalogueVersion(int ypxxId, const QString &lastUpdate);
+    void storeStarVersion(int starId);
+
+    // --- catalogue -------------------------------------------------------------------
+    // Films a refresh fetched: those not known yet join the catalogue and the
+    // completion list.
+    void addFetchedFilms(const std::map<int, FilmRecord> &films);
+    // Drops films the server changed or withdrew (a refresh fetches them anew).
+    void dropFilms(const std::vector<int> &ids);
+    // Star texts for the films the catalogue holds; empty ones are skipped
+    // when skipEmpty.
+    void setStars(const std::map<int, StarRecord> &stars, bool skipEmpty = false);
+    // The star texts the films have, and after a reload of the catalogue the
+    // same back on the films that came without one (the rest from the star
+    // cache, as at start-up: the star step does not run again).
+    std::map<int, StarRecord> starsKnown() const;
+    void restoreStars(const std::map<int, StarRecord> &stars);
+    // Marks the star texts the server changed as stale (version -1).
+    void markStarsStale(const std::vector<int> &ids);
+    // The shop details and disk types the handshake brought (each when its
+    // table came): ShopInfo, the window title, SHOP_INFO and HD_TYPE_INFO in
+    // the settings file, the disk-size combo, the buyer edits when LXR_INFO is
+    // 0, and the details' version BASE_ID.
+    void applyServerShopDetails(const ShopDetailsAnswer &answer, int baseId);
+    // The stored details' version goes, so that a new program version asks
+    // for them again.
+    void forgetBaseVersion();
+    // The shop's filter list came but cannot be read: no server filters, the
+    // stored last update forgotten (the next start downloads again), and the
+    // start ends with a message.
+    void filterListUnreadable();
 
     // --- member --------------------------------------------------------------------
+    // The login button: logs out at once (false), or reads the card number
+    // and password for a login (false when offline, with the message);
+    // true when the login page is to be asked for.
+    bool prepareLogin();
+    // The login page of the build for the credentials a login tries.
+    QString loginUrl() const;
     // The card number and password digest a login is about to try.
     void setMemberCredentials(const QString &cardNumber, const QString &passwordDigest);
+    // A login answer, step by step as one login does it: the refusal (its
+    // message shown; a failed automatic login also forgets the stored
+    // password), or the member's record, order list, watched films, card
+    // gauge, login controls, record note and title, and after a login by
+    // hand the greeting: the member card, or the hint to change a default
+    // password and the password dialog.
+    LoginOutcome applyLoginAnswer(const LoginAnswer &answer);
     // A successful login: the member's data, the logged-in flag and the login
     // controls in one step.
     void logIn(const MemberData &member);
-    // Undoes the login: card number, password and card capacity cleared (in the
-    // member data and in the login edits), the flag down, the login controls
-    // back to a login.
-    void logOut();
-    // The card's balance after a payment; memberChanged.
+    // The card's balance (after a payment); memberChanged.
     void setCardCapacity(const QString &capacity);
     // The digest after a password change, or cleared after a failed automatic
     // login; memberChanged.
     void setPasswordDigest(const QString &digest);
+    // Undoes the login: card number, password and card capacity cleared (in the
+    // member data and in the login edits), the flag down, the login controls
+    // back to a login, the title of a logged-out window.
+    void logOut();
+    // The pay button: true when the card covers the browsed order (its
+    // payment is to be sent), else the top-up message and the shop's top-up
+    // page in the user's browser.
+    bool preparePayment();
+    // Where the member tops up the card; empty when the build has no such page
+    // or the shop's address is not an http or https address.
+    QString topUpUrl() const;
+    // The payment page of the browsed order (number: the agent form's number).
+    QString paymentUrl(int number) const;
+    // A successful payment of the browsed order: the card's balance, the
+    // history row, the pay button, the card gauge and the message.
+    void applyPayment();
+    // The change-password button: the password dialog with the old-password
+    // field; the new password when it was confirmed.
+    std::optional<QString> askNewPassword();
+    // The password change page for the new password's digest.
+    QString passwordChangeUrl(const QString &newDigest) const;
+    // The digest after a password change: memberChanged; the stored digest of
+    // the automatic login follows (sealed with the key in `dataFolder`); the
+    // server's confirmation is shown.
+    void applyPasswordChange(const QString &digest, const QString &dataFolder, const QString &confirmation);
+    // The automatic-login switch: stores (with the sealed digest) or removes
+    // VIP_LOGIN, VIP_CARD and VIP_PWD in the personal record.
+    void storeAutoLoginSwitch(const QString &dataFolder);
+    void removeAutoLogin();
 
-    // --- order browsing ------------------------------------------------------------
+    // --- order history and browsing ------------------------------------------------
+    // SUBMIT_ORDER/"ORDER_%02d" for 1..COUNT, each trimmed (empty ones kept).
+    QStringList storedOrderNumbers() const;
+    // The order numbers of the personal record joined with "," (what the
+    // order-state page is asked for).
+    QString storedOrderList() const;
+    // Fills the history list from the order numbers of the personal record.
+    void fillHistoryFromRecord();
+    // The order-state answer: the history list and the record's order numbers
+    // replaced by the rows with a known state.
+    void replaceHistory(const QList<QStringList> &rows);
+    // A double click on a history row: false when there is nothing to load
+    // (no such row, offline with its message, the order already shown);
+    // otherwise the order is chosen, the status shows it and the record is
+    // saved, and its details are to be asked for.
+    bool chooseOrderFromHistory(int row);
+    // The details page of the browsed order.
+    QString browsedOrderDetailsUrl() const;
     // The order that browsing shows (a history row, the order just submitted).
     void chooseBrowsedOrder(const QString &number, bool paid);
     // The browsing mode alone: set while the order's page loads, so that
@@ -149,8 +325,26 @@ public:
     void setOrderBrowsing(bool browsing);
     // The order is shown: browsing mode and the mode controls together.
     void startOrderBrowsing();
+    // The browsed order's details: its films selected and shown, its buyer,
+    // disks and total in the window, browsing mode.
+    void showOrderDetails(const OrderDetails &details);
     // The browsed order was paid: no pay button any more.
     void markBrowsedOrderPaid();
+    // Back to selecting films from the personal record: the order's view
+    // goes, the record's selection and disks come back, all films shown.
+    void endOrderBrowsing();
+
+    // --- submission ------------------------------------------------------------------
+    // The submit button's checks on the dialog data, the selection, the disks
+    // and the spacing to the last submission at `now`: false with the
+    // message shown; true with the window in order-browsing mode.
+    bool prepareSubmission(qint64 now);
+    // The form fields in the order they are filled, for the build.
+    QList<QPair<QString, QString>> orderFormFields() const;
+    // A submitted order recorded: local order file, personal record, history
+    // row, SUBMIT_ORDER, RAND_ID (`now`), watched sets, emptied YP_SET,
+    // browsing mode showing the order's films, and the success message.
+    void recordSubmittedOrder(const QString &orderNumber, qint64 now);
 
     // --- panel and view ------------------------------------------------------------
     // The panel switch as stored (SHOW_PANE); the layout follows on the next
@@ -162,15 +356,6 @@ public:
     void resized(int filmListWidth);
     // The member's card page in the detail pane, opened like the help page.
     void openMemberCard();
-
-    // --- status --------------------------------------------------------------------
-    StatusTips status;
-
-    // --- window look -------------------------------------------------------------
-    // Control states, captions, gauges, timers, progress and title: what the
-    // window's widgets bind to.
-    ControlStore &controls() { return m_controls; }
-    const ControlStore &controls() const { return m_controls; }
 
     // --- start -------------------------------------------------------------------
     // The window's initial values: status and tips, settings and switches,
@@ -184,15 +369,14 @@ public:
     void moveOldDataFiles() const;
     // Shop details and disk types from the settings file.
     void loadShopDetailsFromSettings();
-    // A shop that needs no contact fields: the telephone, address and remark
-    // edits are disabled and read "不需填", in the dialog data and the draft.
-    void applyContactFieldsRule();
     // Loads the catalogue from the cache files. False when a file was missing:
     // the start failed (message shown, window closing). When the star texts
     // must come from the server (star cache missing or older than the
     // server's), *starsFromServer is set and the cache is left for the star
     // worker; without starsFromServer the star cache is read as it is.
     bool loadCatalogue(bool *starsFromServer = nullptr);
+    // The star cache read into the catalogue as it is.
+    void readStarCache();
     // Applies the personal record to the catalogue (flags, draft, total).
     void applyPersonalRecord();
     // Saves the personal record unless an order is browsed or the program
@@ -214,8 +398,6 @@ public:
     // TIMER_AUTOSAVE: the personal record saved (unless an order is browsed)
     // and the next tip shown.
     void autosave();
-    // UWM_CAPACITY_CHANGED.
-    void onCapacityChanged();
     // Idle processing: the selection buttons' captions and states.
     void idleUpdate();
     // Close with exit code c (1 OK, 2 Cancel).
@@ -226,10 +408,13 @@ public:
     // Teardown: the last save of the personal record.
     void teardown();
 
-    // List notifications of the film list and the related list;
-    // MainState receives them from its own list models.
-    void onFilmListNotify(const ListNotifyInfo &info);
-    void onRelatedListNotify(const ListNotifyInfo &info);
+    // What the two film lists report: a title link clicked, the highlighted
+    // rows changed, the related list's tick.
+    void onFilmLinkClicked(int row);
+    void onRelatedLinkClicked(int row);
+    void onFilmSelectionChanged(const ListNotifyInfo &info);
+    void onRelatedSelectionChanged(const ListNotifyInfo &info);
+    void onRelatedTickChanged(int row);
     // The watched button on the highlighted rows.
     void toggleWatchedRows();
     // The help button.
@@ -237,13 +422,15 @@ public:
     // The collapse button: collapse or expand the panel, or, while an order is
     // browsed, go back to selecting films from the personal record.
     void onCollapseButton();
-    void endOrderBrowsing();
-    // Fills the history list from the order numbers of the personal record.
-    void fillHistoryFromRecord();
 
     // --- status and tips -----------------------------------------------------------
     void showNextTip();
     void endInitialisation(const QString &filterName);
+    // The status bar's filter part after a filter: the browsed order's number
+    // while an order is browsed, else the filter's name; the login button as
+    // the build and connection allow; the start-up display ends with the first
+    // filter.
+    void filterApplied(const QString &filterName);
 
     // --- modes -----------------------------------------------------------------------
     void setModeControls(bool browsing);
@@ -264,19 +451,12 @@ public:
     void closeRelatedPanel();
     void updateCardGauge();
 
-    // The film list's look while it is filled and ticked (row painting lives
-    // with the film list view).
-    int addFilmRow(const FilmRecord &film);
-    void paintTickedRow(int row, const FilmRecord &film, bool ticked);
-
 signals:
     void dataChanged();
     // The whole window should repaint (the film list was rebuilt, ...).
     void invalidated();
     void panelLayoutRequested(corvala::PanelState state);
     void detailPaneChanged(bool open);
-    // A double click on a row of the order history: browse that order.
-    void historyRowActivated(int row);
     void offlineChanged(bool offline);
     void exitingForUpgradeChanged(bool exiting);
     void serverVersionsChanged();
@@ -287,17 +467,63 @@ signals:
     void totalTextChanged(const QString &text);
 
 private:
+    // Tests arrange the plain data directly (tests/support/state_access.h).
+    friend class MainStateTestAccess;
+
+    // Reads the controls, applies the change to the dialog data and shows the
+    // result: the one way the dialog data changes after the start.
+    template <typename Change>
+    void changeDialogData(Change &&change);
+    void loadDialogData();
     void applyRelatedChange(RelatedListChange change);
-    void onRelatedTickChanged(int row);
+    void computeCapacity(int countIndex, int sizeIndex);
+    // The card gauge's colours and fill for a balance; the caption is the
+    // member's card capacity.
+    void setCardGauge(bool green, double balance);
+    double diskSizeGb(int index) const;
+    void applyContactFieldsRule();
+    bool switchPersonalRecord(const QString &cardId);
+    void mergeOrderList(const QList<QStringList> &rows, bool switched);
+    void mergeWatchedList(const QList<QStringList> &rows, bool switched);
+    void writeWatchedSets() const;
+    void writeProtectedDigest(const QString &dataFolder) const;
+    void storeShopDetails(const ShopDetailsAnswer &answer);
+    void refuseSubmission(const QString &caption, const QString &text);
 
     UiPort &m_ui;
     MainConfig m_config;
+    ServerPaths m_paths;
     ControlStore m_controls;
+    StatusTips m_status;
     MemberLogin m_login;
     ShopVersions m_versions;
     OrderBrowsing m_browsing;
     PanelView m_panel;
     RunFlags m_run;
+
+    FilmCatalogue m_catalogue;
+    ServerFilters m_serverFilters;
+    std::set<int> m_searchOptionSet;
+    OrderDraft m_draft;
+    WatchedSets m_watched;
+    PersonalFile m_personalFile;
+    SettingsFile m_settings;
+    CCustomAutoComplete m_completion;
+    RelatedFilmIndex m_relatedIndex;
+    DialogData m_data;
+    ShopInfo m_shop;
+    SelectionView m_selectionView;
+    // Set while the window's first values are shown: until then the controls
+    // hold nothing of the dialog data to read back.
+    bool m_controlsShown = false;
+    std::function<void(MainState &)> m_filterRule;
+
+    CListCtrlData m_filmList{ctl::FilmList};
+    CListCtrlData m_relatedList{ctl::RelatedList};
+    CListCtrlData m_historyList{ctl::HistoryList};
+    ComboModel m_filterCombo{ctl::FilterCombo};
+    ComboModel m_diskSizeCombo{ctl::DiskSizeCombo};
+    ComboModel m_diskCountCombo{ctl::DiskCountCombo};
 };
 
 } // namespace corvala

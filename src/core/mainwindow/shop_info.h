@@ -1,7 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace corvala {
 
@@ -31,5 +37,20 @@ struct StoredShopDetails {
 };
 
 StoredShopDetails readStoredShopDetails(const SettingsFile &settings, const ShopInfo &current);
+
+// WEB_URL as held and stored: everything from the first "▂" on cut off.
+QString cutWebUrl(const QString &webUrl);
+
+// The shop details page's answer: "get_shop_info" and "get_hd_type", each
+// when its table came.
+struct ShopDetailsAnswer {
+    std::optional<ShopInfo> shop;
+    // SHOP_INFO's keys and values as received (WEB_URL after the cut), in the
+    // order they are stored.
+    std::vector<std::pair<QStringView, QString>> stored;
+    std::optional<QStringList> diskTypes; // the labels, in order
+};
+
+ShopDetailsAnswer readShopDetailsAnswer(const QList<QStringList> *shopInfoRows, const QList<QStringList> *diskTypeRows);
 
 } // namespace corvala

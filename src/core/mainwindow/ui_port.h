@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/mainwindow/window_parts.h"
+
 #include <QString>
 
 namespace corvala {
@@ -44,10 +46,10 @@ public:
                                      MessageButtons buttons = MessageButtons::Ok) = 0;
 
     // Dialog data exchange of the main window: copy what the user typed and
-    // chose in the controls into MainState's dialog data (save), or show the
-    // dialog data in the controls (load).
-    virtual void saveDialogData() = 0;
-    virtual void loadDialogData() = 0;
+    // chose in the controls into the dialog data (save), or show the dialog
+    // data in the controls (load). MainState owns the data and calls these.
+    virtual void saveDialogData(DialogData &data) = 0;
+    virtual void loadDialogData(const DialogData &data) = 0;
 
     virtual void setWindowTitle(const QString &title) = 0;
 

@@ -1,7 +1,5 @@
 #include "core/mainwindow/window_metrics.h"
 
-#include "core/mainwindow/main_state.h"
-
 namespace corvala::window_metrics {
 
 ListColumnWidths columnWidths(int w)
@@ -32,11 +30,6 @@ ListColumnWidths columnWidths(int w)
 bool qrGroupFits(int clientWidth)
 {
     return clientWidth >= kQrGroupMinClientWidth;
-}
-
-void onResized(MainState &state, int filmListWidth)
-{
-    state.resized(filmListWidth);
 }
 
 } // namespace corvala::window_metrics

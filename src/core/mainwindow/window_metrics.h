@@ -6,8 +6,6 @@
 
 namespace corvala {
 
-class MainState;
-
 struct ListColumnWidths {
     // History list columns 1 to 5.
     std::array<int, 5> history{};
@@ -29,11 +27,6 @@ ListColumnWidths columnWidths(int clientWidth);
 // The QR-code group and its page are shown only on a window wider than 1200
 // pixels (and only while the panel is expanded).
 bool qrGroupFits(int clientWidth);
-
-// What a resize does to the window's state before the controls move: the
-// related list and the help pane go, the panel takes its stored state, the
-// detail pane closes.
-void onResized(MainState &state, int filmListWidth);
 
 } // namespace window_metrics
 } // namespace corvala

@@ -1,6 +1,6 @@
 #include "core/selection/disk_fill.h"
 
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 
 #include <algorithm>
 #include <cmath>

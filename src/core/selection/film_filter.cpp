@@ -4,7 +4,7 @@
 #include "core/common/text_rules.h"
 #include "core/listviews/film_list_view.h"
 #include "core/mainwindow/main_state.h"
-#include "core/mainwindow/ui_port.h"
+#include "core/selection/search_options.h"
 
 #include <algorithm>
 #include <vector>
@@ -108,17 +108,17 @@ VisibleFilms collectVisible(FilmCatalogue &catalogue)
 // or only the unwatched ones when watched films are hidden.
 VisibleFilms showAllFilms(MainState &state)
 {
-    const bool showWatched = state.data.showWatched != 0;
-    VisibleCollector c(state.catalogue);
-    forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, showWatched || !film.watched); });
+    const bool showWatched = state.data().showWatched != 0;
+    VisibleCollector c(state.editCatalogue());
+    forEachFilm(state.editCatalogue(), [&](FilmRecord &film) { c.set(film, showWatched || !film.watched); });
     return c.take();
 }
 
 VisibleFilms showFilmSet(MainState &state, const std::set<int> &ids)
 {
-    const bool showWatched = state.data.showWatched != 0;
-    VisibleCollector c(state.catalogue);
-    forEachFilm(state.catalogue,
+    const bool showWatched = state.data().showWatched != 0;
+    VisibleCollector c(state.editCatalogue());
+    forEachFilm(state.editCatalogue(),
                 [&](FilmRecord &film) { c.set(film, ids.count(film.id) && (showWatched || !film.watched)); });
     return c.take();
 }
@@ -137,7 +137,7 @@ bool matchesKeyword(const FilmRecord &film, const QString &keyword)
 // finished rows; films with equal dates keep ascending ids.
 void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
 {
-    CListCtrlData &list = state.filmList;
+    CListCtrlData &list = state.filmList();
     list.ClearSelection();
     list.SetRedraw(false);
 
@@ -163,6 +163,7 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
     // The rows the list has are made over for the new films rather than freed
     // and allocated again; a row that shows the same film as before keeps its
     // texts as they are. Rows left over go, missing ones are appended.
+    const bool browsing = state.browsing().active;
     int reusable = list.GetItemCount();
     int row = 0;
     // The film records sit in map nodes all over the heap and every row's
@@ -183,7 +184,7 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
             }
         }
         const RowEntry &e = films[i];
-        if (row < reusable && refillFilmRow(list, row, *e.film, state.browsing().active) == row) {
+        if (row < reusable && refillFilmRow(list, row, *e.film, browsing) == row) {
             ++row;
             continue;
         }
@@ -193,7 +194,7 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
                 list.DeleteItem(list.GetItemCount() - 1);
             reusable = row;
         }
-        state.addFilmRow(*e.film);
+        addFilmRow(list, *e.film, browsing);
         ++row;
     }
     while (list.GetItemCount() > row)
@@ -207,7 +208,7 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
             list.AddToSelection(row);
     }
     list.SetRedraw(true);
-    emit state.invalidated();
+    state.filmListRebuilt();
 }
 
 } // namespace
@@ -224,42 +225,42 @@ QString searchableKeyword(const QString &keyword)
 
 void rebuildFilmList(MainState &state, bool highlightAll)
 {
-    fillFilmList(state, collectVisible(state.catalogue), highlightAll);
+    fillFilmList(state, collectVisible(state.editCatalogue()), highlightAll);
 }
 
 void applySearchOptions(MainState &state)
 {
-    VisibleFilms films = showFilmSet(state, state.searchOptionSet);
-    state.data.keyword.clear();
-    state.filterCombo.setCurrentIndex(kFilterSearchOptions);
+    VisibleFilms films = showFilmSet(state, state.searchOptionSet());
+    state.setKeyword(QString());
+    state.filterCombo().setCurrentIndex(kFilterSearchOptions);
     state.closeRelatedPanel();
     fillFilmList(state, std::move(films), true);
 }
 
-void confirmSearchOptions(MainState &state)
+void confirmSearchOptions(MainState &state, const SearchOptionChoice &choice)
 {
-    state.searchOptionSet = state.searchChoice.matchingFilms(state.catalogue);
+    state.setSearchOptionSet(choice.matchingFilms(state.catalogue()));
     applySearchOptions(state);
 }
 
 void applyFilter(MainState &state)
 {
-    const int index = state.filterCombo.currentIndex();
-    const QString name = state.filterCombo.currentText();
+    const int index = state.filterCombo().currentIndex();
+    const QString name = state.filterCombo().currentText();
 
     switch (index) {
     case kFilterAllFilms:
         fillFilmList(state, showAllFilms(state), false);
         break;
     case kFilterSelectedFilms: {
-        VisibleCollector c(state.catalogue);
-        forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, film.selected != 0); });
+        VisibleCollector c(state.editCatalogue());
+        forEachFilm(state.editCatalogue(), [&](FilmRecord &film) { c.set(film, film.selected != 0); });
         fillFilmList(state, c.take(), false);
         break;
     }
     case kFilterWatchedFilms: {
-        VisibleCollector c(state.catalogue);
-        forEachFilm(state.catalogue, [&](FilmRecord &film) { c.set(film, film.watched != 0); });
+        VisibleCollector c(state.editCatalogue());
+        forEachFilm(state.editCatalogue(), [&](FilmRecord &film) { c.set(film, film.watched != 0); });
         fillFilmList(state, c.take(), false);
         break;
     }
@@ -275,8 +276,8 @@ void applyFilter(MainState &state)
         // A server filter, or no entry at all. A filter the shop never sent
         // shows every film.
         const bool highlight = index >= kFirstServerFilter;
-        const auto it = state.serverFilters.find(name);
-        if (it == state.serverFilters.end())
+        const auto it = state.serverFilters().find(name);
+        if (it == state.serverFilters().end())
             fillFilmList(state, showAllFilms(state), highlight);
         else
             fillFilmList(state, showFilmSet(state, it->second.ids), highlight);
@@ -284,33 +285,23 @@ void applyFilter(MainState &state)
     }
     }
 
-    state.controls().setEnabled(ctl::LoginButton,
-                                !state.run().offline && (!state.agentBuild() || state.shop.subCard != 0));
-
-    if (state.controls().timerRunning(TIMER_PROGRESS))
-        state.endInitialisation(name);
-
-    if (state.browsing().active)
-        state.status.setFilterText(state.browsing().order);
-    else
-        state.status.setFilterText(name);
-    state.showNextTip();
+    state.filterApplied(name);
 }
 
 void searchKeyword(MainState &state)
 {
-    state.ui().saveDialogData();
+    state.saveDialogData();
     state.closeDetailPane();
 
     // While an order is browsed only the order's films take part; the others
     // keep their flags (and stay hidden).
     const bool browsing = state.browsing().active;
-    const std::set<int> &order = state.draft.selected;
-    VisibleCollector c(state.catalogue);
+    const std::set<int> &order = state.draft().selected;
+    VisibleCollector c(state.editCatalogue());
 
-    if (state.data.keyword.isEmpty()) {
-        const bool showWatched = state.data.showWatched != 0;
-        forEachFilm(state.catalogue, [&](FilmRecord &film) {
+    if (state.data().keyword.isEmpty()) {
+        const bool showWatched = state.data().showWatched != 0;
+        forEachFilm(state.editCatalogue(), [&](FilmRecord &film) {
             if (browsing && !order.count(film.id)) {
                 if (film.visible)
                     c.keep(film);
@@ -322,12 +313,12 @@ void searchKeyword(MainState &state)
         return;
     }
 
-    const QString keyword = searchableKeyword(state.data.keyword);
+    const QString keyword = searchableKeyword(state.data().keyword);
     // A keyword of Latin letters may also be the pinyin of a Chinese title
     // ("dmkj" for 盗梦空间); it only adds films to those the texts find.
     const PinyinKeyword pinyin(keyword);
     forEachFilm(
-        state.catalogue,
+        state.editCatalogue(),
         [&](FilmRecord &film) {
             if (browsing && !order.count(film.id)) {
                 if (film.visible)
@@ -338,7 +329,7 @@ void searchKeyword(MainState &state)
         },
         true);
 
-    state.filterCombo.setCurrentIndex(kFilterKeywordSearch);
+    state.filterCombo().setCurrentIndex(kFilterKeywordSearch);
     state.closeRelatedPanel();
     fillFilmList(state, c.take(), true);
 }

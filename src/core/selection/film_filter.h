@@ -5,6 +5,7 @@
 namespace corvala {
 
 class MainState;
+class SearchOptionChoice;
 
 // Which films the film list shows. Every rule sets the catalogue's visible
 // flags and rebuilds the list from the visible films.
@@ -29,6 +30,6 @@ QString searchableKeyword(const QString &keyword);
 
 // The search options dialog's OK: computes the search-options set from the
 // choice and shows it.
-void confirmSearchOptions(MainState &state);
+void confirmSearchOptions(MainState &state, const SearchOptionChoice &choice);
 
 } // namespace corvala

@@ -1,9 +1,10 @@
 #include "core/selection/tick_rule.h"
 
 #include "core/common/text_rules.h"
+#include "core/listviews/film_list_view.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +14,6 @@
 namespace corvala {
 
 namespace {
-
-void computeCapacity(MainState &state, int countIndex, int sizeIndex)
-{
-    state.draft.diskCountChoice = countIndex;
-    state.draft.diskSizeChoice = sizeIndex;
-    const double count = atofValue(state.diskCountCombo.itemText(countIndex));
-    const double size = atofValue(state.diskSizeCombo.itemText(sizeIndex));
-    state.selectionView.capacityText = capacity::formatCapacity(capacity::usableCapacity(count, size));
-    updateGauge(state);
-
-    GaugeState band = state.controls().gauge(ctl::CapacityBand);
-    band.caption = state.selectionView.capacityText;
-    state.controls().setGauge(ctl::CapacityBand, band);
-}
 
 // A select-all ticks every row through the tick rule, one row at a time.
 // Two parts of the rule are costly when repeated for a hundred thousand rows,
@@ -42,8 +29,8 @@ class TickBatch {
 public:
     TickBatch(MainState &state, std::size_t rows) : m_state(state), m_outer(s_open)
     {
-        m_value = capacity::readBackGb(state.selectionView.totalText);
-        const std::set<int> &ids = state.draft.selected;
+        m_value = capacity::readBackGb(state.selectionView().totalText);
+        const std::set<int> &ids = state.draft().selected;
         std::size_t capacity = 64;
         while (capacity < (ids.size() + rows) * 2)
             capacity *= 2;
@@ -123,16 +110,9 @@ private:
                 continue;
             (slot.present ? added : removed).push_back(slot.id);
         }
-        std::set<int> &ids = m_state.draft.selected;
-        if (removed.size() == ids.size()) {
-            ids.clear();
-        } else {
-            std::sort(removed.begin(), removed.end());
-            for (int id : removed)
-                ids.erase(id);
-        }
+        std::sort(removed.begin(), removed.end());
         std::sort(added.begin(), added.end());
-        ids.insert(added.begin(), added.end());
+        m_state.changeSelectedFilms(removed, added);
     }
 
     MainState &m_state;
@@ -150,7 +130,7 @@ double totalValue(const MainState &state)
 {
     if (const TickBatch *batch = TickBatch::openFor(state))
         return batch->total();
-    return capacity::readBackGb(state.selectionView.totalText);
+    return capacity::readBackGb(state.selectionView().totalText);
 }
 
 void setTotal(MainState &state, double gb)
@@ -165,14 +145,14 @@ bool addSelectedId(MainState &state, int id)
 {
     if (TickBatch *batch = TickBatch::openFor(state))
         return batch->insertId(id);
-    return state.draft.selected.insert(id).second;
+    return state.addSelectedFilm(id);
 }
 
 bool removeSelectedId(MainState &state, int id)
 {
     if (TickBatch *batch = TickBatch::openFor(state))
         return batch->eraseId(id);
-    return state.draft.selected.erase(id) != 0;
+    return state.removeSelectedFilm(id);
 }
 
 int tickValue(const CListCtrlData &list, int row)
@@ -186,14 +166,14 @@ int tickValue(const CListCtrlData &list, int row)
 // stages, so each is at hand when the rule gets there.
 void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::size_t i)
 {
-    const CListCtrlData &list = state.filmList;
+    const CListCtrlData &list = state.filmList();
     const auto idAt = [&](std::size_t k) {
         quint32 data = 0;
         list.GetItemData(rows[k], &data);
         return int(data);
     };
     if (i + 16 < rows.size())
-        state.catalogue.prefetch(idAt(i + 16));
+        state.catalogue().prefetch(idAt(i + 16));
     if (i + 8 < rows.size()) {
         if (const ListRow *r = list.GetRow(rows[i + 8])) {
             // The tick repaints every cell of the row.
@@ -202,47 +182,26 @@ void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::si
             for (std::size_t at = 0; at < bytes; at += 64)
                 __builtin_prefetch(cells + at);
         }
-        if (const FilmRecord *film = state.catalogue.find(idAt(i + 8))) {
+        if (const FilmRecord *film = state.catalogue().find(idAt(i + 8))) {
             __builtin_prefetch(&film->sizeGb);
             __builtin_prefetch(&film->selected);
         }
     }
     if (i + 4 < rows.size())
-        if (const FilmRecord *film = state.catalogue.find(idAt(i + 4)))
+        if (const FilmRecord *film = state.catalogue().find(idAt(i + 4)))
             __builtin_prefetch(film->sizeGb.constData());
 }
 
 } // namespace
 
-void updateGauge(MainState &state)
-{
-    const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
-    const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
-    GaugeState g = state.controls().gauge(ctl::CapacityGauge);
-    g.remainder = capacity::gaugeSplit(t, c);
-    g.end = capacity::gaugeColour(t, c);
-    g.caption = state.selectionView.totalText;
-    state.controls().setGauge(ctl::CapacityGauge, g);
-}
-
-void recomputeCapacity(MainState &state)
-{
-    computeCapacity(state, state.diskCountCombo.currentIndex(), state.diskSizeCombo.currentIndex());
-}
-
-void refreshCapacity(MainState &state)
-{
-    computeCapacity(state, state.draft.diskCountChoice, state.draft.diskSizeChoice);
-}
-
 void onTickChanged(MainState &state, int row, TickNotify notify)
 {
-    CListCtrlData &list = state.filmList;
+    CListCtrlData &list = state.filmList();
     quint32 data = 0;
     if (!list.GetItemData(row, &data))
         return;
     const int id = int(data);
-    FilmRecord *film = state.catalogue.find(id);
+    FilmRecord *film = state.editCatalogue().find(id);
     // While a row is being added it is not bound to its film yet: filling the
     // list never changes the total.
     if (!film)
@@ -254,17 +213,17 @@ void onTickChanged(MainState &state, int row, TickNotify notify)
     const double size = atofValue(film->sizeGb);
     if (ticked) {
         if (!addSelectedId(state, id)) {
-            state.paintTickedRow(row, *film, true);
+            paintFilmRowAfterTick(list, row, true, film->watched != 0);
             return;
         }
         setTotal(state, total + size);
-        state.paintTickedRow(row, *film, true);
+        paintFilmRowAfterTick(list, row, true, film->watched != 0);
         if (notify == TickNotify::User) {
-            const double cap = capacity::readBackGb(state.selectionView.capacityText);
+            const double cap = capacity::readBackGb(state.selectionView().capacityText);
             const double left = cap - total - size;
             if (left < capacity::kWarningMarginGb)
                 state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(-left));
-            state.onCapacityChanged();
+            state.updateCapacityGauge();
         }
         return;
     }
@@ -273,21 +232,21 @@ void onTickChanged(MainState &state, int row, TickNotify notify)
     // that never counted must not lower it.
     if (removeSelectedId(state, id))
         setTotal(state, total - size);
-    state.paintTickedRow(row, *film, false);
+    paintFilmRowAfterTick(list, row, false, film->watched != 0);
     if (notify == TickNotify::User)
-        state.onCapacityChanged();
+        state.updateCapacityGauge();
 }
 
 void selectAllOrNone(MainState &state)
 {
     state.closeDetailPane();
     state.closeRelatedPanel();
-    CListCtrlData &list = state.filmList;
+    CListCtrlData &list = state.filmList();
     // Copy: ticking never changes the selection, but stay safe if a hook does.
     const std::set<int> &highlighted = list.GetSelectedItems();
     const std::vector<int> rows(highlighted.begin(), highlighted.end());
 
-    if (state.selectionView.checkButtonChecks) {
+    if (state.selectionView().checkButtonChecks) {
         {
             TickBatch batch(state, rows.size());
             for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -296,12 +255,9 @@ void selectAllOrNone(MainState &state)
                     list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
             }
         }
-        const double c = std::fabs(capacity::readBackGb(state.selectionView.capacityText));
-        const double t = std::fabs(capacity::readBackGb(state.selectionView.totalText));
-        GaugeState g = state.controls().gauge(ctl::CapacityGauge);
-        g.remainder = capacity::gaugeSplit(t, c);
-        g.end = capacity::gaugeColour(t, c);
-        state.controls().setGauge(ctl::CapacityGauge, g);
+        state.updateCapacityGaugeFill();
+        const double c = std::fabs(capacity::readBackGb(state.selectionView().capacityText));
+        const double t = std::fabs(capacity::readBackGb(state.selectionView().totalText));
         if (c - t < capacity::kWarningMarginGb)
             state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
     } else {
@@ -313,8 +269,8 @@ void selectAllOrNone(MainState &state)
         }
     }
     list.Invalidate();
-    emit state.invalidated();
-    state.onCapacityChanged();
+    state.filmListRebuilt();
+    state.updateCapacityGauge();
 }
 
 } // namespace corvala

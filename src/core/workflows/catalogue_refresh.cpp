@@ -33,32 +33,10 @@ void showFetchFailure(MainState &s)
 // reload would leave every film without its star text until the next start.
 bool reloadKeepingStars(WorkflowContext &ctx)
 {
-    MainState &s = ctx.state;
-    std::map<int, StarRecord> stars;
-    for (const auto &[id, film] : s.catalogue)
-        if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
-            stars.emplace(id, film.star);
+    const std::map<int, StarRecord> stars = ctx.state.starsKnown();
     if (!loadCatalogueStartingStars(ctx))
         return false;
-    for (const auto &[id, star] : stars)
-        if (FilmRecord *film = s.catalogue.find(id); film && film->star.starVersion == 0)
-            film->star = star;
-    // Films that had no record a moment ago (dropped to be fetched again, or
-    // brought back by the reload) take their star text from the star cache,
-    // as every film does at start-up: the star step does not run again.
-    FilmCatalogue missing;
-    for (const auto &[id, film] : s.catalogue)
-        if (film.star.starVersion == 0 && film.star.starText.isEmpty()) {
-            FilmRecord blank;
-            blank.id = id;
-            missing.insert(std::move(blank));
-        }
-    if (!missing.empty()) {
-        readStarCache(documentsFile(s.config().documentsFolder, QString::fromUtf16(kStarCacheFile)), missing);
-        for (const auto &[id, film] : missing)
-            if (film.star.starVersion != 0 || !film.star.starText.isEmpty())
-                s.catalogue.find(id)->star = film.star;
-    }
+    ctx.state.restoreStars(stars);
     return true;
 }
 
@@ -70,7 +48,7 @@ bool loadCatalogueStartingStars(WorkflowContext &ctx)
     if (!ctx.state.loadCatalogue(&starsFromServer))
         return false;
     if (starsFromServer && !ctx.host.start(QStringLiteral("stars"), [&ctx] { return runStarWorker(ctx); }))
-        readStarCache(ctx.documentsFile(QString::fromUtf16(kStarCacheFile)), ctx.state.catalogue);
+        ctx.state.readStarCache();
     return true;
 }
 
@@ -95,15 +73,7 @@ bool fetchFilms(WorkflowContext &ctx, PageExchange &exchange, const QString &req
     QStringList rows;
     exchange.ReadTableRows(u"return_ypxx", true, rows);
     result = parseCatalogueRows(rows);
-    return ctx.onUi([&] {
-        MainState &s = ctx.state;
-        for (const auto &[id, film] : result) {
-            if (s.catalogue.contains(id))
-                continue;
-            s.catalogue.insert(film);
-            addFilmTitles(s.completion, film);
-        }
-    });
+    return ctx.onUi([&] { ctx.state.addFetchedFilms(result); });
 }
 
 CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx)
@@ -140,16 +110,16 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx)
     quint32 serverYpxxId = 0;
     QString serverLastUp;
     if (!ctx.onUi([&] {
+            const FilmCatalogue &catalogue = s.catalogue();
             std::vector<std::pair<int, int>> local;
-            local.reserve(s.catalogue.size());
-            for (const auto &[id, film] : s.catalogue)
+            local.reserve(catalogue.size());
+            for (const auto &[id, film] : catalogue)
                 local.emplace_back(id, film.version);
             VersionComparison compared = compareVersions(local, server.versions);
-            for (int id : compared.stale)
-                s.catalogue.erase(id);
+            s.dropFilms(compared.stale);
             toFetch = std::move(compared.toFetch);
             // Records share their texts with the catalogue's; copying is cheap.
-            kept = s.catalogue;
+            kept = catalogue;
             serverYpxxId = quint32(s.versions().server.ypxxId);
             serverLastUp = s.versions().server.lastUpdate;
         }))
@@ -184,10 +154,7 @@ CatalogueRefreshOutcome refreshCatalogue(WorkflowContext &ctx)
         return Outcome::NotWritable;
 
     if (fetched) {
-        if (!ctx.onUi([&] {
-                s.settings.write(settings::kYpxxId, int(serverYpxxId));
-                s.settings.write(settings::kLastUp, serverLastUp);
-            }))
+        if (!ctx.onUi([&] { s.storeCatalogueVersion(int(serverYpxxId), serverLastUp); }))
             return Outcome::Cancelled;
     }
 

@@ -30,13 +30,7 @@ int downloadFilterDefinitions(WorkflowContext &ctx)
     if (outcome == FilterStoreOutcome::Stored)
         return 1;
     if (outcome == FilterStoreOutcome::Unreadable) {
-        ctx.onUi([&] {
-            MainState &s = ctx.state;
-            s.serverFilters.clear();
-            s.settings.remove(settings::kLastUp, settingsPath);
-            s.closeOnStartupFailure(QStringLiteral("【温馨提示】Corvala初始化过滤选项出错！"),
-                                    QStringLiteral("请检查网络是否连通后，再重启Corvala！"));
-        });
+        ctx.onUi([&] { ctx.state.filterListUnreadable(); });
     }
     return 0;
 }

@@ -3,8 +3,6 @@
 #include "core/exchange/page_exchange.h"
 #include "core/mainwindow/control_ids.h"
 #include "core/mainwindow/main_state.h"
-#include "core/mainwindow/ui_port.h"
-#include "core/selection/capacity.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/workflows/member_payment.h"
@@ -22,7 +20,22 @@ MainController::MainController(WorkflowContext &ctx, QObject *parent) : QObject(
     // The handshake asks for the order states once it has filled the history
     // from the personal record.
     m_ctx.startOrderStateRefresh = [this] { startOrderStateRefresh(); };
-    connect(&m_state, &MainState::historyRowActivated, this, &MainController::onHistoryRowActivated);
+    // The state's operations that change which films are shown run the
+    // selection layer's filter.
+    m_state.setFilterRule([](MainState &state) { applyFilter(state); });
+    m_state.filmList().SetItemCheckHook([this](int row, TickNotify notify) { onFilmTick(row, notify); });
+    m_state.relatedList().SetItemCheckHook([this](int row, TickNotify notify) { onRelatedTick(row, notify); });
+    connect(&m_state.filmList(), &CListCtrlData::notify, this, &MainController::onListNotify);
+    connect(&m_state.relatedList(), &CListCtrlData::notify, this, &MainController::onListNotify);
+    connect(&m_state.historyList(), &CListCtrlData::rowActivated, this, &MainController::onHistoryRowActivated);
+}
+
+MainController::~MainController()
+{
+    // The hooks call this controller; the state may outlive it.
+    m_state.filmList().SetItemCheckHook({});
+    m_state.relatedList().SetItemCheckHook({});
+    m_state.setFilterRule({});
 }
 
 void MainController::start()
@@ -44,7 +57,7 @@ void MainController::startOrderStateRefresh()
 {
     if (m_state.run().offline)
         return;
-    m_ctx.start([ctx = &m_ctx](PageExchange &page) { orderStateWorker(ctx->state, *ctx, page); });
+    m_ctx.start([ctx = &m_ctx](PageExchange &page) { orderStateWorker(*ctx, page); });
 }
 
 void MainController::onCommand(int id)
@@ -72,19 +85,19 @@ void MainController::onCommand(int id)
         m_state.onCollapseButton();
         return;
     case ctl::LoginButton:
-        onLoginCommand(m_state, m_ctx);
+        onLoginCommand(m_ctx);
         return;
     case ctl::SubmitButton:
-        onSubmitCommand(m_state, m_ctx);
+        onSubmitCommand(m_ctx);
         return;
     case ctl::PayButton:
-        onPayCommand(m_state, m_ctx);
+        onPayCommand(m_ctx);
         return;
     case ctl::PasswordButton:
-        onChangePasswordCommand(m_state, m_ctx);
+        onChangePasswordCommand(m_ctx);
         return;
     case ctl::AutoLogin:
-        onAutoLoginSwitch(m_state, m_ctx);
+        onAutoLoginSwitch(m_ctx);
         return;
     default:
         return;
@@ -96,25 +109,32 @@ void MainController::onEnter(int focusId)
     if (focusId == ctl::KeywordEdit)
         searchKeyword(m_state);
     else if (focusId == ctl::Password)
-        onLoginCommand(m_state, m_ctx);
+        onLoginCommand(m_ctx);
     else if (focusId == ctl::Ok)
         m_state.closeWindow(ctl::Ok);
+}
+
+void MainController::onComboSelChange(int id, int index)
+{
+    if (ComboModel *combo = m_state.combo(id))
+        combo->setCurrentIndex(index);
+    onComboSelChange(id);
 }
 
 void MainController::onComboSelChange(int id)
 {
     if (id == ctl::FilterCombo) {
-        m_state.ui().saveDialogData();
+        m_state.saveDialogData();
         applyFilter(m_state);
     } else if (id == ctl::DiskSizeCombo || id == ctl::DiskCountCombo) {
-        m_state.ui().saveDialogData();
-        recomputeCapacity(m_state);
+        m_state.saveDialogData();
+        m_state.recomputeCapacity();
     }
 }
 
 void MainController::onCheckBoxClicked(int id)
 {
-    m_state.ui().saveDialogData();
+    m_state.saveDialogData();
     switch (id) {
     case ctl::ShowWatched:
         m_state.applyShowWatchedSwitch();
@@ -127,7 +147,7 @@ void MainController::onCheckBoxClicked(int id)
         break;
     case ctl::AutoLogin:
         // Stores or removes the protected password digest of the automatic login.
-        onAutoLoginSwitch(m_state, m_ctx);
+        onAutoLoginSwitch(m_ctx);
         break;
     default:
         break;
@@ -142,9 +162,45 @@ void MainController::onTimer(int id)
         m_state.controls().advanceProgress();
 }
 
+void MainController::onResized(int filmListWidth)
+{
+    m_state.resized(filmListWidth);
+}
+
+void MainController::onSearchOptionsConfirmed()
+{
+    confirmSearchOptions(m_state, m_searchChoice);
+}
+
+void MainController::onListNotify(const ListNotifyInfo &info)
+{
+    const bool films = info.controlId == ctl::FilmList;
+    if (info.code == LN_LINKCLICK) {
+        if (films)
+            m_state.onFilmLinkClicked(info.row);
+        else
+            m_state.onRelatedLinkClicked(info.row);
+    } else if (info.code == LN_SELCHANGED) {
+        if (films)
+            m_state.onFilmSelectionChanged(info);
+        else
+            m_state.onRelatedSelectionChanged(info);
+    }
+}
+
+void MainController::onFilmTick(int row, TickNotify notify)
+{
+    onTickChanged(m_state, row, notify);
+}
+
+void MainController::onRelatedTick(int row, TickNotify)
+{
+    m_state.onRelatedTickChanged(row);
+}
+
 void MainController::onHistoryRowActivated(int row)
 {
-    onHistoryDoubleClick(m_state, m_ctx, row);
+    onHistoryDoubleClick(m_ctx, row);
 }
 
 } // namespace corvala

@@ -13,41 +13,30 @@ Arrival waitForAnswer(PageExchange &exchange, int stage, int timeoutMs)
     return exchange.lastResult().ok ? Arrival::PageWithoutAnswer : Arrival::NoPage;
 }
 
-bool answerArrived(MainState &state, WorkflowContext &context, PageExchange &exchange, int stage)
+bool answerArrived(WorkflowContext &context, PageExchange &exchange, int stage)
 {
     if (waitForAnswer(exchange, stage, context.timeouts.pageMs) != Arrival::NoPage)
         return true;
-    context.onUi([&] { state.setOffline(true); });
+    context.onUi([&] { context.state.setOffline(true); });
     return false;
 }
 
-std::optional<std::map<QString, QString>> memberAnswer(MainState &state, WorkflowContext &context,
-                                                       PageExchange &exchange, int stage, const QString &url,
-                                                       QStringView table, QStringView successKey,
+std::optional<std::map<QString, QString>> memberAnswer(WorkflowContext &context, PageExchange &exchange, int stage,
+                                                       const QString &url, QStringView table, QStringView successKey,
                                                        const QString &failCaption, QStringView failKey)
 {
     exchange.LoadPage(stage, url);
-    if (!answerArrived(state, context, exchange, stage))
+    if (!answerArrived(context, exchange, stage))
         return std::nullopt;
     QList<QStringList> rows;
     if (!exchange.ReadTableCells(table, true, rows))
         return std::nullopt;
     std::map<QString, QString> map = PageExchange::TableToMap(rows);
     if (!map.count(successKey.toString())) {
-        context.onUi([&] { state.ui().messageBox(failCaption, PageExchange::TableValue(map, failKey)); });
+        context.onUi([&] { context.state.ui().messageBox(failCaption, PageExchange::TableValue(map, failKey)); });
         return std::nullopt;
     }
     return map;
-}
-
-ServerPaths serverPaths(const MainState &state)
-{
-    return ServerPaths(state.config().baseUrl, state.config().proxyId, state.config().mainShopId);
-}
-
-bool subCardPages(const MainState &state)
-{
-    return state.agentBuild() && state.shop.subCard != 0;
 }
 
 } // namespace corvala

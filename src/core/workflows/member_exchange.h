@@ -1,15 +1,13 @@
 #pragma once
-// Small pieces the member workers share: how a wait ended, and the server's
-// addresses for the current build.
+// Small pieces the member workers share: how a wait ended, and a member
+// form's answer.
 #include "core/exchange/page_exchange.h"
-#include "core/exchange/server_paths.h"
 
 #include <map>
 #include <optional>
 
 namespace corvala {
 
-class MainState;
 class WorkflowContext;
 
 enum class Arrival {
@@ -25,19 +23,14 @@ Arrival waitForAnswer(PageExchange &exchange, int stage, int timeoutMs);
 // The same for a member worker: a page that never came marks the program
 // offline (on the interface thread). True when a page came, with or without
 // the answer.
-bool answerArrived(MainState &state, WorkflowContext &context, PageExchange &exchange, int stage);
+bool answerArrived(WorkflowContext &context, PageExchange &exchange, int stage);
 
 // A member form's answer: loads url at the stage and reads the answer table
 // into a key/value map. Without the table the worker ends silently; an
 // answer without successKey shows failCaption with the server's failKey text.
 // Nothing when the worker should end (no page, no table, a failure).
-std::optional<std::map<QString, QString>> memberAnswer(MainState &state, WorkflowContext &context,
-                                                       PageExchange &exchange, int stage, const QString &url,
-                                                       QStringView table, QStringView successKey,
+std::optional<std::map<QString, QString>> memberAnswer(WorkflowContext &context, PageExchange &exchange, int stage,
+                                                       const QString &url, QStringView table, QStringView successKey,
                                                        const QString &failCaption, QStringView failKey);
-
-ServerPaths serverPaths(const MainState &state);
-// The agent's member pages ("/tool2/") are used.
-bool subCardPages(const MainState &state);
 
 } // namespace corvala

@@ -24,7 +24,7 @@ namespace {
 bool readStarCacheFor(WorkflowContext &ctx, const QString &path)
 {
     std::set<int> ids;
-    if (!ctx.onUi([&] { ids = ctx.state.catalogue.ids(); }))
+    if (!ctx.onUi([&] { ids = ctx.state.catalogue().ids(); }))
         return false;
     FilmCatalogue scratch;
     for (int id : ids) {
@@ -34,14 +34,10 @@ bool readStarCacheFor(WorkflowContext &ctx, const QString &path)
     }
     if (!readStarCache(path, scratch).opened)
         return true;
-    return ctx.onUi([&] {
-        for (const auto &[id, film] : scratch) {
-            if (film.star.starVersion == 0 && film.star.starText.isEmpty())
-                continue;
-            if (FilmRecord *target = ctx.state.catalogue.find(id))
-                target->star = film.star;
-        }
-    });
+    std::map<int, StarRecord> stars;
+    for (const auto &[id, film] : scratch)
+        stars.emplace(id, film.star);
+    return ctx.onUi([&] { ctx.state.setStars(stars, true); });
 }
 
 } // namespace
@@ -63,11 +59,7 @@ bool fetchStars(WorkflowContext &ctx, PageExchange &exchange, const QString &req
     QStringList rows;
     exchange.ReadTableRows(u"return_star", true, rows);
     result = parseStarRows(rows);
-    return ctx.onUi([&] {
-        for (const auto &[id, star] : result)
-            if (FilmRecord *film = ctx.state.catalogue.find(id))
-                film->star = star;
-    });
+    return ctx.onUi([&] { ctx.state.setStars(result); });
 }
 
 StarRefreshOutcome refreshStars(WorkflowContext &ctx)
@@ -90,13 +82,12 @@ StarRefreshOutcome refreshStars(WorkflowContext &ctx)
     int serverStarId = 0;
     if (!ctx.onUi([&] {
             std::vector<std::pair<int, int>> local;
-            local.reserve(s.catalogue.size());
-            for (const auto &[id, film] : s.catalogue)
+            local.reserve(s.catalogue().size());
+            for (const auto &[id, film] : s.catalogue())
                 local.emplace_back(id, film.star.starVersion);
             VersionComparison compared = compareVersions(local, server.versions);
-            for (int id : compared.stale)
-                s.catalogue.find(id)->star.starVersion = -1;
-            for (const auto &[id, film] : s.catalogue)
+            s.markStarsStale(compared.stale);
+            for (const auto &[id, film] : s.catalogue())
                 if (film.star.starVersion > 0)
                     kept.emplace(id, film.star);
             toFetch = std::move(compared.toFetch);
@@ -125,7 +116,7 @@ StarRefreshOutcome refreshStars(WorkflowContext &ctx)
     const qint64 size = writer.size();
     if (!writer.commit())
         return Outcome::NotWritable;
-    if (fetched && !ctx.onUi([&] { s.settings.write(settings::kStarId, serverStarId); }))
+    if (fetched && !ctx.onUi([&] { s.storeStarVersion(serverStarId); }))
         return Outcome::Cancelled;
 
     const QFileInfo written(path);
@@ -141,7 +132,7 @@ int runStarWorker(WorkflowContext &ctx)
     if (ctx.timeouts.starWorkerDelayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ctx.timeouts.starWorkerDelayMs));
     int showYpxx = 1;
-    if (!ctx.onUi([&] { showYpxx = ctx.state.shop.showYpxx; }))
+    if (!ctx.onUi([&] { showYpxx = ctx.state.shop().showYpxx; }))
         return -1;
     if (showYpxx != 0 && refreshStars(ctx) == StarRefreshOutcome::Cancelled)
         return -1;

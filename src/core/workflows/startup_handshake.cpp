@@ -6,8 +6,6 @@
 #include "core/exchange/page_exchange.h"
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
-#include "core/selection/film_filter.h"
-#include "core/selection/tick_rule.h"
 #include "core/shell/settings_file.h"
 #include "core/shell/upgrade_files.h"
 #include "core/workflows/catalogue_refresh.h"
@@ -21,8 +19,6 @@ namespace corvala {
 
 namespace {
 
-const QChar kWebUrlCut(0x2582); // "▂"
-
 // Every time-out of the handshake ends the same way: offline, from the caches.
 int fallBackOffline(WorkflowContext &ctx)
 {
@@ -35,75 +31,12 @@ int fallBackOffline(WorkflowContext &ctx)
 
 } // namespace
 
-QString cutWebUrl(const QString &webUrl)
-{
-    const qsizetype at = webUrl.indexOf(kWebUrlCut);
-    return at < 0 ? webUrl : webUrl.left(at);
-}
-
 bool catalogueCacheUsable(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     return file.size() > kUsableCatalogueCacheBytes;
-}
-
-void loadShopDetailsFromServer(MainState &s, const QList<QStringList> *shopInfoRows,
-                               const QList<QStringList> *diskTypeRows)
-{
-    using namespace settings;
-    if (shopInfoRows) {
-        auto map = PageExchange::TableToMap(*shopInfoRows);
-        const QString webUrlKey = kKeyWebUrl.toString();
-        if (const auto it = map.find(webUrlKey); it != map.end())
-            it->second = cutWebUrl(it->second);
-
-        ShopInfo &shop = s.shop;
-        shop.name = PageExchange::TableValue(map, kKeyName);
-        shop.tel = PageExchange::TableValue(map, kKeyTel);
-        shop.webName = PageExchange::TableValue(map, kKeyWebName);
-        shop.webUrl = PageExchange::TableValue(map, webUrlKey);
-        shop.shopName = PageExchange::TableValue(map, kKeyShopName);
-        shop.shopUrl = PageExchange::TableValue(map, kKeyShopUrl);
-        shop.showShop = decimalValue(PageExchange::TableValue(map, u"SHOW_SHOP"));
-        shop.showYpxx = decimalValue(PageExchange::TableValue(map, u"SHOW_YPXX"));
-        if (shop.showYpxx == 0)
-            shop.showShop = 0;
-        shop.lxrInfo = decimalValue(PageExchange::TableValue(map, kKeyLxrInfo));
-        shop.localOrder = decimalValue(PageExchange::TableValue(map, kKeyLocalOrder));
-        shop.subCard = decimalValue(PageExchange::TableValue(map, kKeySubCard));
-
-        if (shop.showShop == 0) {
-            shop.name.clear();
-            shop.tel.clear();
-        }
-        s.controls().setWindowTitle(s.windowTitleFor(TitleMoment::Loaded));
-
-        // Stored as received (after the cut), in this order.
-        for (QStringView key : {kKeyName, kKeyTel, kKeyWebName, kKeyWebUrl, kKeyShopName, kKeyShopUrl, kKeyLxrInfo,
-                                kKeyLocalOrder, kKeySubCard}) {
-            const QString value = PageExchange::TableValue(map, key);
-            s.settings.writeText(kShopInfo, key, QStringView(value));
-        }
-    }
-
-    if (diskTypeRows) {
-        s.settings.removeSection(kHdTypeInfo);
-        s.settings.write(kHdTypeCount, 0);
-        int n = 0;
-        for (const QStringList &row : *diskTypeRows) {
-            ++n;
-            const QString label = row.value(1);
-            s.settings.writeText(kHdTypeInfo, QStringView(hdTypeKey(n)), QStringView(label));
-            s.diskSizeCombo.addItem(label);
-        }
-        s.settings.write(kHdTypeCount, n);
-        s.diskSizeCombo.setCurrentIndex(s.diskSizeCombo.count() - 1);
-    }
-
-    s.applyContactFieldsRule();
-    s.ui().loadDialogData();
 }
 
 int runStartupHandshake(WorkflowContext &ctx)
@@ -142,7 +75,7 @@ int runStartupHandshake(WorkflowContext &ctx)
             return -1;
         if (answer == MessageAnswer::Yes) {
             // Fetch the shop details again once the new version runs.
-            if (!ctx.onUi([&] { s.settings.remove(settings::kBaseId); }))
+            if (!ctx.onUi([&] { s.forgetBaseVersion(); }))
                 return -1;
             // The copy is told which file to replace: the running program's own,
             // whatever it is called.
@@ -178,10 +111,9 @@ int runStartupHandshake(WorkflowContext &ctx)
         QList<QStringList> shopRows, diskRows;
         const bool haveShop = exchange->ReadTableCells(u"get_shop_info", false, shopRows);
         const bool haveDisks = exchange->ReadTableCells(u"get_hd_type", false, diskRows);
-        if (!ctx.onUi([&] {
-                loadShopDetailsFromServer(s, haveShop ? &shopRows : nullptr, haveDisks ? &diskRows : nullptr);
-                s.settings.write(settings::kBaseId, baseId);
-            }))
+        const ShopDetailsAnswer details =
+            readShopDetailsAnswer(haveShop ? &shopRows : nullptr, haveDisks ? &diskRows : nullptr);
+        if (!ctx.onUi([&] { s.applyServerShopDetails(details, baseId); }))
             return -1;
     }
 
@@ -192,7 +124,7 @@ int runStartupHandshake(WorkflowContext &ctx)
     if (!ctx.onUi([&] {
             offline = s.run().offline;
             localYpxxId = quint32(s.versions().local.ypxxId);
-            showYpxx = s.shop.showYpxx;
+            showYpxx = s.shop().showYpxx;
         }))
         return -1;
     if (offline || (usable && localYpxxId >= quint32(ypxxId))) {
@@ -206,11 +138,11 @@ int runStartupHandshake(WorkflowContext &ctx)
     // 7. The member's record, the filter, the history and the capacity.
     if (!ctx.onUi([&] {
             s.applyPersonalRecord();
-            applyFilter(s);
+            s.refilter();
             s.fillHistoryFromRecord();
             if (ctx.startOrderStateRefresh)
                 ctx.startOrderStateRefresh();
-            recomputeCapacity(s);
+            s.recomputeCapacity();
         }))
         return -1;
     return 0;

@@ -44,9 +44,8 @@ bool launchUpgraderCopy(const QString &programFile, const QString &copyPath, con
 }
 
 WorkflowContext::WorkflowContext(MainState &s, WorkerHost &h)
-    : state(s), host(h), paths(s.config().baseUrl, s.config().proxyId, s.config().mainShopId),
-      documentsFolder(s.config().documentsFolder), programVersion(s.config().programVersion),
-      dataFolder(s.config().dataFolder)
+    : state(s), host(h), paths(s.paths()), documentsFolder(s.config().documentsFolder),
+      programVersion(s.config().programVersion), dataFolder(s.config().dataFolder)
 {
     http.userAgent = HttpClient::userAgentFor(programVersion);
     http.cookies = std::make_shared<CookieShare>();

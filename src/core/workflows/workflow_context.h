@@ -44,12 +44,14 @@ public:
     using Worker = std::function<void(PageExchange &)>;
     using Step = std::function<void()>;
 
-    // Paths, build values and the data folder come from state.config().
+    // The server's paths are the state's; the build values and the data
+    // folder come from state.config().
     WorkflowContext(MainState &state, WorkerHost &host);
 
     MainState &state;
     WorkerHost &host;
-    const ServerPaths paths;
+    // Fixed for the run: workers read them on their own threads.
+    const ServerPaths &paths;
     const QString documentsFolder;
     const int programVersion;
 

@@ -2,11 +2,10 @@
 
 #include "core/exchange/worker_host.h"
 #include "core/mainwindow/window_metrics.h"
-#include "core/selection/film_filter.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/dialog_units.h"
 #include "gui/listctrl/list_impl.h"
 #include "gui/listviews/completion_popup.h"
-#include "gui/mainwindow/app_icon.h"
-#include "gui/mainwindow/dialog_units.h"
 #include "gui/mainwindow/gradient_static.h"
 #include "gui/mainwindow/hyperlink.h"
 #include "gui/mainwindow/main_template.h"
@@ -32,7 +31,6 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QQuickWidget>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -43,6 +41,15 @@ namespace corvala {
 namespace {
 
 const QColor kDialogColour(179, 203, 253);
+
+// The edit of a combo shows the start of a long entry ("4000G 西数" in a
+// narrow combo), as the edits do: setting the text leaves the cursor, and so
+// the view, at its end.
+void showTextStart(QComboBox *combo)
+{
+    if (QLineEdit *edit = combo->lineEdit())
+        edit->setCursorPosition(0);
+}
 
 } // namespace
 
@@ -73,15 +80,9 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     m_workflows = std::make_unique<WorkflowContext>(*m_state, *m_host);
     m_controller = std::make_unique<MainController>(*m_workflows);
 
-    // A page view draws through a child that renders into a texture (a
-    // QQuickWidget, made by the engine when the view first shows). A window
-    // that gets its first such child while on screen switches to texture
-    // composition by destroying its native window and making it anew: it
-    // vanishes for a moment and comes back under another id. The page views
-    // show only after the first frame, so a child of the same kind that never
-    // shows tells the window from the start. Where the views draw without
-    // textures (no OpenGL), neither does this child, and nothing changes.
-    (new QQuickWidget(this))->hide();
+    // The page views show only after the first frame; the window learns now
+    // how they will be drawn.
+    CPageView::prepareHostWindow(this);
 
     measureBaseUnits();
     createControls();
@@ -100,7 +101,7 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     m_idleTimer.setInterval(0);
     connect(&m_idleTimer, &QTimer::timeout, this, &CMainDlg::onIdle);
     // The selection buttons follow the film list's selection.
-    connect(&m_state->filmList, &CListCtrlData::notify, this, [this] {
+    connect(&m_state->filmList(), &CListCtrlData::notify, this, [this] {
         if (!m_idleTimer.isActive())
             m_idleTimer.start();
     });
@@ -236,15 +237,15 @@ void CMainDlg::createControls()
     }
     // Suggestions under the keyword edit while the user types.
     m_completion =
-        new CompletionPopup(static_cast<QLineEdit *>(m_controls.value(ctl::KeywordEdit)), m_state->completion);
+        new CompletionPopup(static_cast<QLineEdit *>(m_controls.value(ctl::KeywordEdit)), m_state->completion());
     // The exchange browser starts as a sliver at the right of the film list.
     if (auto *pane = m_controls.value(ctl::DetailBrowser))
         pane->lower();
     for (int id : {ctl::FilmList, ctl::RelatedList, ctl::HistoryList}) {
         CListImpl *l = list(id);
-        CListCtrlData &model = id == ctl::FilmList      ? m_state->filmList
-                               : id == ctl::RelatedList ? m_state->relatedList
-                                                        : m_state->historyList;
+        CListCtrlData &model = id == ctl::FilmList      ? m_state->filmList()
+                               : id == ctl::RelatedList ? m_state->relatedList()
+                                                        : m_state->historyList();
         l->Attach(&model);
     }
 }
@@ -327,7 +328,7 @@ void CMainDlg::connectState()
     connect(m_store, &StoreBinding::panelLayoutRequested, this, &CMainDlg::layoutPanel);
     connect(m_store, &StoreBinding::detailPaneChanged, this, &CMainDlg::onDetailPaneChanged);
     connect(m_store, &StoreBinding::invalidated, this, [this] { update(); });
-    for (ComboModel *model : {&m_state->filterCombo, &m_state->diskSizeCombo, &m_state->diskCountCombo}) {
+    for (ComboModel *model : {&m_state->filterCombo(), &m_state->diskSizeCombo(), &m_state->diskCountCombo()}) {
         const int id = model->controlId();
         connect(model, &ComboModel::changed, this, [this, id] { applyCombo(id); });
     }
@@ -355,14 +356,11 @@ void CMainDlg::connectControls()
             break;
         case ControlKind::Combo: {
             auto *combo = static_cast<QComboBox *>(w);
-            connect(combo, &QComboBox::activated, this, [this, id](int index) {
+            connect(combo, &QComboBox::activated, this, [this, id, combo](int index) {
                 if (m_closing)
                     return;
-                ComboModel &model = id == ctl::FilterCombo     ? m_state->filterCombo
-                                    : id == ctl::DiskSizeCombo ? m_state->diskSizeCombo
-                                                               : m_state->diskCountCombo;
-                model.setCurrentIndex(index);
-                m_controller->onComboSelChange(id);
+                m_controller->onComboSelChange(id, index);
+                showTextStart(combo);
             });
             break;
         }
@@ -454,9 +452,10 @@ void CMainDlg::applyCombo(int id)
     auto *combo = qobject_cast<QComboBox *>(m_controls.value(id));
     if (!combo)
         return;
-    const ComboModel &model = id == ctl::FilterCombo     ? m_state->filterCombo
-                              : id == ctl::DiskSizeCombo ? m_state->diskSizeCombo
-                                                         : m_state->diskCountCombo;
+    const ComboModel *shownModel = m_state->combo(id);
+    if (!shownModel)
+        return;
+    const ComboModel &model = *shownModel;
     const QSignalBlocker block(combo);
     QStringList shown;
     for (int i = 0; i < combo->count(); ++i)
@@ -468,6 +467,7 @@ void CMainDlg::applyCombo(int id)
     combo->setCurrentIndex(model.currentIndex());
     if (model.currentIndex() < 0)
         combo->setEditText(QString());
+    showTextStart(combo);
 }
 
 void CMainDlg::applyStatus()
@@ -630,9 +630,8 @@ MessageAnswer CMainDlg::messageBox(const QString &caption, const QString &text, 
     return m_boxes.ask(caption, text, buttons, this);
 }
 
-void CMainDlg::saveDialogData()
+void CMainDlg::saveDialogData(DialogData &d)
 {
-    DialogData &d = m_state->data;
     const auto text = [this](int id) { return static_cast<QLineEdit *>(m_controls.value(id))->text(); };
     const auto checked = [this](int id) { return static_cast<QCheckBox *>(m_controls.value(id))->isChecked() ? 1 : 0; };
     d.cardNumber = text(ctl::CardNumber);
@@ -651,9 +650,8 @@ void CMainDlg::saveDialogData()
     d.autoLogin = checked(ctl::AutoLogin);
 }
 
-void CMainDlg::loadDialogData()
+void CMainDlg::loadDialogData(const DialogData &d)
 {
-    const DialogData &d = m_state->data;
     const auto setText = [this](int id, const QString &t) {
         auto *edit = static_cast<QLineEdit *>(m_controls.value(id));
         if (edit->text() != t) {
@@ -699,10 +697,10 @@ void CMainDlg::openSearchOptionsDialog()
     // Modeless and top-level; every window shares the run's one choice and
     // closes itself when the state goes.
     auto *window = new CSearchOptionDlg(
-        m_state->searchChoice,
+        m_controller->searchChoice(),
         [this] {
             if (!m_closing)
-                confirmSearchOptions(*m_state);
+                m_controller->onSearchOptionsConfirmed();
         },
         m_state.get());
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -765,7 +763,7 @@ void CMainDlg::relayout()
     const int sh = m_status->sizeHint().height();
     m_status->setGeometry(0, h - sh, w, sh);
     applyColumnWidths(w);
-    window_metrics::onResized(*m_state, rectOf(ctl::FilmList).width());
+    m_controller->onResized(rectOf(ctl::FilmList).width());
     applyAnchors();
     placeDetailBrowser();
     placeQrGroup(w);
@@ -775,11 +773,11 @@ void CMainDlg::relayout()
 void CMainDlg::applyColumnWidths(int clientWidth)
 {
     const ListColumnWidths c = window_metrics::columnWidths(clientWidth);
-    CListCtrlData &history = m_state->historyList;
+    CListCtrlData &history = m_state->historyList();
     for (int i = 0; i < 5; ++i)
         if (i + 1 < history.GetColumnCount())
             history.SetColumnWidth(i + 1, c.history[size_t(i)]);
-    for (CListCtrlData *films : {&m_state->filmList, &m_state->relatedList})
+    for (CListCtrlData *films : {&m_state->filmList(), &m_state->relatedList()})
         for (size_t i = 0; i < c.film.size(); ++i)
             if (ListColumnWidths::kFilmColumns[i] < films->GetColumnCount())
                 films->SetColumnWidth(ListColumnWidths::kFilmColumns[i], c.film[i]);

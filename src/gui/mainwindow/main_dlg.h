@@ -11,8 +11,8 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/workflows/main_controller.h"
 #include "core/workflows/workflow_context.h"
+#include "gui/common/message_box.h"
 #include "gui/listviews/completion_popup.h"
-#include "gui/mainwindow/message_box.h"
 #include "gui/selection/search_options_window.h"
 
 #include <QHash>
@@ -75,8 +75,8 @@ public:
 
     // --- UiPort ---------------------------------------------------------------
     MessageAnswer messageBox(const QString &caption, const QString &text, MessageButtons buttons) override;
-    void saveDialogData() override;
-    void loadDialogData() override;
+    void saveDialogData(DialogData &data) override;
+    void loadDialogData(const DialogData &data) override;
     void setWindowTitle(const QString &title) override;
     void closeWindow(int exitCode) override;
     PasswordDialogResult openPasswordDialog(bool askOldPassword) override;

@@ -19,6 +19,12 @@ class CPageView : public QWebEngineView {
 public:
     explicit CPageView(QWidget *parent = nullptr);
 
+    // Tells a window that will hold page views, before it first shows, how
+    // they draw, so that the first view to show does not make the window
+    // start over (see page_view.cpp). Everything the window knows of the page
+    // engine goes through this class.
+    static void prepareHostWindow(QWidget *window);
+
     // Loads url; "about:blank" (or an empty text) empties the view.
     void showPage(const QString &url);
     // The address last asked for by showPage, also while it still loads.

@@ -12,7 +12,7 @@ StoreBinding::StoreBinding(MainState &state, QObject *parent) : QObject(parent),
     connect(&store, &ControlStore::titleChanged, this, &StoreBinding::titleChanged);
     connect(&store, &ControlStore::timerChanged, this, &StoreBinding::timerChanged);
     connect(&store, &ControlStore::progressChanged, this, &StoreBinding::progressChanged);
-    connect(&state.status, &StatusTips::changed, this, &StoreBinding::statusChanged);
+    connect(&state.status(), &StatusTips::changed, this, &StoreBinding::statusChanged);
     connect(&state, &MainState::panelLayoutRequested, this,
             [this](PanelState panel) { emit panelLayoutRequested(int(panel)); });
     connect(&state, &MainState::detailPaneChanged, this, &StoreBinding::detailPaneChanged);
@@ -52,7 +52,7 @@ bool StoreBinding::progressVisible() const
 
 QStringList StoreBinding::statusParts() const
 {
-    return m_state.status.parts();
+    return m_state.status().parts();
 }
 
 } // namespace corvala

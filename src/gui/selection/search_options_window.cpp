@@ -1,7 +1,7 @@
 #include "gui/selection/search_options_window.h"
 
 #include "core/selection/search_options.h"
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -8,8 +8,8 @@
 // single ticks (but not what a group button already did to the choice).
 //
 // Typical use from the main window:
-//   auto *w = new CSearchOptionDlg(state.searchChoice,
-//                                  [&state] { confirmSearchOptions(state); }, &state);
+//   auto *w = new CSearchOptionDlg(controller.searchChoice(),
+//                                  [&controller] { controller.onSearchOptionsConfirmed(); }, &state);
 //   w->showAndRaise();
 
 #include <QDialog>

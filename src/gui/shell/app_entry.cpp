@@ -4,13 +4,14 @@
 #include "core/exchange/http_client.h"
 #include "core/exchange/probe.h"
 #include "core/shell/command_line.h"
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/message_box.h"
 #include "gui/mainwindow/main_dlg.h"
-#include "gui/mainwindow/message_box.h"
 #include "gui/shell/opening_size.h"
 #include "gui/shell/qt_translations.h"
 #include "gui/shell/run_settings.h"
 #include "gui/shell/single_instance.h"
+#include "gui/shell/window_system.h"
 #include "gui/workflows/upgrade_mode.h"
 
 #include <QApplication>
@@ -37,7 +38,8 @@ const char kUsage[] = "Usage: corvala [--help | --version]\n"
                       "                         personal record (default: your documents folder)\n"
                       "\n"
                       "Exit codes: 1 = closed with OK or another instance was raised, 2 = closed\n"
-                      "with Cancel (Esc or the close box), 0 = the window could not start.\n";
+                      "with Cancel (Esc or the close box), 0 = the window could not start,\n"
+                      "3 = no display to open the window on (set DISPLAY, or run under xvfb-run).\n";
 
 QString versionText(const BuildValues &build)
 {
@@ -65,7 +67,9 @@ int runCorvala(int argc, char **argv, const BuildValues &build)
     // The page views share one graphics context with the window; the engine
     // needs this before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app = createApplication(argc, argv);
+    if (!app)
+        return kExitNoDisplay;
     QApplication::setWindowIcon(appIcon());
     QApplication::setApplicationName(QStringLiteral("corvala"));
     QApplication::setApplicationVersion(QStringLiteral(CORVALA_VERSION_TEXT));
@@ -147,7 +151,7 @@ int runCorvala(int argc, char **argv, const BuildValues &build)
         window.raise();
         window.activateWindow();
     });
-    QObject::connect(&window, &CMainDlg::finished, &app, [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(&window, &CMainDlg::finished, app.get(), [](int code) { QCoreApplication::exit(code); });
     if (const QScreen *screen = window.screen())
         window.resize(openingSize(window.minimumSize(), screen->availableGeometry().size()));
     window.start();

@@ -1,9 +1,9 @@
 #include "gui/workflows/password_dialog.h"
 
 #include "core/member/password_rules.h"
-#include "gui/mainwindow/app_icon.h"
-#include "gui/mainwindow/dialog_units.h"
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/app_icon.h"
+#include "gui/common/dialog_units.h"
+#include "gui/common/message_box.h"
 
 #include <QGroupBox>
 #include <QLabel>

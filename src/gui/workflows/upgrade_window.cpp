@@ -2,7 +2,7 @@
 
 #include "core/exchange/exchange_log.h"
 #include "core/workflows/upgrade_progress.h"
-#include "gui/mainwindow/dialog_units.h"
+#include "gui/common/dialog_units.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

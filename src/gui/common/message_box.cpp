@@ -1,7 +1,7 @@
-#include "gui/mainwindow/message_box.h"
+#include "gui/common/message_box.h"
 
 #include "core/exchange/exchange_log.h"
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>

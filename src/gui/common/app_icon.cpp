@@ -1,4 +1,4 @@
-#include "gui/mainwindow/app_icon.h"
+#include "gui/common/app_icon.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "core/selection/capacity.h"
+#include "core/member/capacity.h"
 
 #include "core/common/text_rules.h"
 
@@ -92,6 +92,16 @@ QString formatCapacity(double gb)
 double usableCapacity(double diskCount, double diskSizeGb)
 {
     return diskCount * diskSizeGb * kUsableFraction;
+}
+
+double diskSizeGb(const QString &entry)
+{
+    return atofValue(entry);
+}
+
+double orderSizeGb(int diskCountChoice, double diskSizeGb)
+{
+    return diskSizeGb * (diskCountChoice + 1);
 }
 
 double gaugeSplit(double total, double capacity)

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/listctrl/list_types.h"
+#include "core/common/rgb.h"
 
 #include <QString>
 
 namespace corvala {
 
-// The figures of disk capacity accounting. The total of the ticked films and
+// The figures of disk capacity accounting: the order's disks against the
+// films ticked for them. The total of the ticked films and
 // the usable capacity of the chosen disks are kept only as their texts
 // ("12.34G", "1860G"); every computation reads a number back from the text,
 // so the rounding of each step is part of the result.
@@ -37,6 +38,14 @@ QString formatCapacity(double gb);
 
 // count x size x 0.93.
 double usableCapacity(double diskCount, double diskSizeGb);
+
+// The size of a disk-size combo entry: its leading number, read with the atof
+// rule ("2000G (2T)" -> 2000).
+double diskSizeGb(const QString &entry);
+
+// What an order of disks takes from a member card: the number of disks
+// (count choice + 1, the combo's entries being 1, 2, ...) times their size.
+double orderSizeGb(int diskCountChoice, double diskSizeGb);
 
 // Where the gauge's fill ends for total t and capacity c (both taken as given;
 // callers pass absolute values): 1 - t/c*0.8, kept within 0.01..0.99. With
