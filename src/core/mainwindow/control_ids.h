@@ -65,6 +65,8 @@ inline constexpr int QrCodeFrame = 1063;
 inline constexpr int PasswordButton = 1064;
 inline constexpr int AutoLogin = 1065;
 inline constexpr int RelatedBand = 1070;
+// The one-click disk fill ("智能填满" / "撤销填满") in the separator row.
+inline constexpr int FillButton = 1130;
 
 // --- password dialog -----------------------------------------------------------
 inline constexpr int NewPassword = 1066;

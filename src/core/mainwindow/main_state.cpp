@@ -116,6 +116,20 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
     // The window shows every title the program sets.
     connect(&m_controls, &ControlStore::titleChanged, this,
             [this](const QString &title) { m_ui.setWindowTitle(title); });
+    // Whether the fill button would do something depends on the rows shown,
+    // their ticks, the total, the disks and the mode: any change asks again.
+    const auto fillInputs = [this] { diskFillInputsChanged(); };
+    connect(this, &MainState::invalidated, this, fillInputs);
+    connect(this, &MainState::totalTextChanged, this, fillInputs);
+    connect(this, &MainState::orderBrowsingChanged, this, fillInputs);
+    connect(&m_filmList, &CListCtrlData::layoutChanged, this, fillInputs);
+    connect(&m_filmList, &CListCtrlData::checkChanged, this, fillInputs);
+    // A login brings another member's films: what a fill did is no longer
+    // the customer's last step.
+    connect(this, &MainState::loginChanged, this, [this] {
+        endDiskFillUndo();
+        diskFillInputsChanged();
+    });
 }
 
 MainState::~MainState() = default;
@@ -250,6 +264,7 @@ void MainState::changeSelectedFilms(const std::vector<int> &removed, const std::
 
 void MainState::clearSelectionAndWatched()
 {
+    forgetDiskFill();
     m_draft.selected.clear();
     m_watched = WatchedSets{};
     for (auto &[id, film] : m_catalogue) {
@@ -274,6 +289,10 @@ void MainState::computeCapacity(int countIndex, int sizeIndex)
     m_draft.diskCountChoice = countIndex;
     m_draft.diskSizeChoice = sizeIndex;
     m_selectionView.capacityText = capacity::formatCapacity(usableCapacityGb());
+    // Other disks: the last fill's undo would no longer give back what the
+    // customer saw before it.
+    endDiskFillUndo();
+    diskFillInputsChanged();
     updateCapacityGauge();
 
     GaugeState band = m_controls.gauge(ctl::CapacityBand);
@@ -317,6 +336,80 @@ double MainState::orderSizeGb() const
 void MainState::filmListRebuilt()
 {
     emit invalidated();
+}
+
+void MainState::recordDiskFill(const std::vector<int> &ids)
+{
+    for (int id : ids)
+        if (m_diskFill.filled.insert(id).second)
+            m_diskFill.filledOrder.push_back(id);
+    m_diskFill.undoIds = ids;
+    m_diskFill.undoOffered = !ids.empty();
+    m_diskFill.enabledKnown = false;
+    m_controls.setCaption(ctl::FillButton, m_diskFill.undoOffered ? QStringLiteral("撤销填满") : QStringLiteral("智能填满"));
+}
+
+void MainState::diskFillUndone()
+{
+    for (int id : m_diskFill.undoIds)
+        m_diskFill.filled.erase(id);
+    endDiskFillUndo();
+}
+
+void MainState::endDiskFillUndo()
+{
+    if (!m_diskFill.undoOffered && m_diskFill.undoIds.empty())
+        return;
+    m_diskFill.undoIds.clear();
+    m_diskFill.undoOffered = false;
+    m_diskFill.enabledKnown = false;
+    m_controls.setCaption(ctl::FillButton, QStringLiteral("智能填满"));
+}
+
+void MainState::tickOutsideDiskFill(int id)
+{
+    endDiskFillUndo();
+    if (id != 0 && !m_diskFill.filled.empty())
+        m_diskFill.filled.erase(id);
+}
+
+std::vector<int> MainState::filledFilms() const
+{
+    // A film ticked by hand and taken by a later fill again appears twice:
+    // its place is the later one.
+    std::vector<int> ids;
+    ids.reserve(m_diskFill.filled.size());
+    std::unordered_set<int> seen;
+    for (auto it = m_diskFill.filledOrder.rbegin(); it != m_diskFill.filledOrder.rend(); ++it)
+        if (m_diskFill.filled.count(*it) && m_draft.selected.count(*it) && seen.insert(*it).second)
+            ids.push_back(*it);
+    std::reverse(ids.begin(), ids.end());
+    return ids;
+}
+
+void MainState::setDiskFillEnabled(bool enabled)
+{
+    m_diskFill.enabled = enabled;
+    m_diskFill.enabledKnown = true;
+    m_controls.setEnabled(ctl::FillButton, enabled);
+}
+
+void MainState::diskFillInputsChanged()
+{
+    m_diskFill.enabledKnown = false;
+    // The order kept for the plan is pruned now and then, so that it does not
+    // grow with films unticked long ago.
+    if (m_diskFill.filledOrder.size() > 2 * m_diskFill.filled.size() + 64) {
+        std::erase_if(m_diskFill.filledOrder, [this](int id) { return !m_diskFill.filled.count(id); });
+    }
+}
+
+void MainState::forgetDiskFill()
+{
+    endDiskFillUndo();
+    m_diskFill.filled.clear();
+    m_diskFill.filledOrder.clear();
+    m_diskFill.enabledKnown = false;
 }
 
 void MainState::setFilterRule(std::function<void(MainState &)> rule)
@@ -903,6 +996,7 @@ void MainState::startOrderBrowsing()
 
 void MainState::showOrderDetails(const OrderDetails &details)
 {
+    forgetDiskFill();
     m_draft.selected.clear();
     for (auto &[id, film] : m_catalogue) {
         film.visible = 0;
@@ -1319,6 +1413,7 @@ void MainState::readStarCache()
 
 void MainState::applyPersonalRecord()
 {
+    forgetDiskFill();
     const PersonalApplyResult r =
         m_personalFile.apply(m_catalogue, m_draft, m_watched, m_serverFilters, m_diskSizeCombo.count());
     setTotalText(r.selectedCapacity);
@@ -1588,6 +1683,7 @@ void MainState::setModeControls(bool browsing)
     if (browsing) {
         for (int id : selectionControls)
             m_controls.setEnabled(id, false);
+        m_controls.setEnabled(ctl::FillButton, false);
         m_controls.setEnabled(ctl::SubmitButton, false);
         m_controls.setCaption(ctl::CollapseButton, QStringLiteral("开始选片"));
         if (m_login.loggedIn) {

@@ -8,6 +8,7 @@
 #include "core/listviews/related_films.h"
 #include "core/mainwindow/combo_model.h"
 #include "core/mainwindow/control_store.h"
+#include "core/mainwindow/disk_fill_memo.h"
 #include "core/mainwindow/member_login.h"
 #include "core/mainwindow/order_browsing.h"
 #include "core/mainwindow/panel_view.h"
@@ -198,6 +199,26 @@ public:
     // count times disk size) for the draft's choice.
     double usableCapacityGb() const;
     double orderSizeGb() const;
+    // --- disk fill -----------------------------------------------------------------
+    // The selection layer's one-click fill keeps its memory here.
+    const DiskFillMemo &diskFill() const { return m_diskFill; }
+    // A fill ticked these films (in the order it took them): its undo is
+    // offered ("撤销填满") and they count as filled until ticked by hand.
+    void recordDiskFill(const std::vector<int> &ids);
+    // The undo ran: those films are no longer filled and no undo is offered.
+    void diskFillUndone();
+    // The undo is no longer offered ("智能填满" again); the films stay ticked.
+    void endDiskFillUndo();
+    // A tick that no fill made (a click, Space, select-all, the related list):
+    // the undo ends and the film, ticked or not, is no longer a filled one
+    // (id 0: the film is not known here).
+    void tickOutsideDiskFill(int id);
+    // The filled films still ticked, in the order fills took them.
+    std::vector<int> filledFilms() const;
+    // The fill button's state for the current inputs, cached until they change.
+    void setDiskFillEnabled(bool enabled);
+    void diskFillInputsChanged();
+
     // The film list was rebuilt: the window repaints.
     void filmListRebuilt();
     // The rule that shows the films of the filter combo's entry (the
@@ -513,6 +534,8 @@ private:
     DialogData m_data;
     ShopInfo m_shop;
     SelectionView m_selectionView;
+    DiskFillMemo m_diskFill;
+    void forgetDiskFill();
     // Set while the window's first values are shown: until then the controls
     // hold nothing of the dialog data to read back.
     bool m_controlsShown = false;

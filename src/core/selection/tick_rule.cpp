@@ -247,30 +247,29 @@ void selectAllOrNone(MainState &state)
     const std::vector<int> rows(highlighted.begin(), highlighted.end());
 
     if (state.selectionView().checkButtonChecks) {
-        {
-            TickBatch batch(state, rows.size());
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                prefetchAhead(state, rows, i);
-                if (tickValue(list, rows[i]) <= 0)
-                    list.SetItemCheck(rows[i], 0, 1, TickNotify::Quiet);
-            }
-        }
+        setTicksQuietly(state, rows, true);
         state.updateCapacityGaugeFill();
         const double c = std::fabs(capacity::readBackGb(state.selectionView().capacityText));
         const double t = std::fabs(capacity::readBackGb(state.selectionView().totalText));
         if (c - t < capacity::kWarningMarginGb)
             state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
     } else {
-        TickBatch batch(state, rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            prefetchAhead(state, rows, i);
-            if (tickValue(list, rows[i]) > 0)
-                list.SetItemCheck(rows[i], 0, 0, TickNotify::Quiet);
-        }
+        setTicksQuietly(state, rows, false);
     }
     list.Invalidate();
     state.filmListRebuilt();
     state.updateCapacityGauge();
+}
+
+void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked)
+{
+    CListCtrlData &list = state.filmList();
+    TickBatch batch(state, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAhead(state, rows, i);
+        if ((tickValue(list, rows[i]) > 0) != ticked)
+            list.SetItemCheck(rows[i], 0, ticked ? 1 : 0, TickNotify::Quiet);
+    }
 }
 
 } // namespace corvala

@@ -2,6 +2,8 @@
 
 #include "core/listctrl/list_types.h"
 
+#include <vector>
+
 namespace corvala {
 
 class MainState;
@@ -16,5 +18,12 @@ void onTickChanged(MainState &state, int row, TickNotify notify);
 // The check button: ticks (or unticks) every highlighted row; at most one
 // message however many films overflow the disks.
 void selectAllOrNone(MainState &state);
+
+// Ticks (or unticks) the film list's rows through the tick rule as a command
+// does, without a message: every row whose tick differs, in the order given,
+// with the total and the order's ids settled once at the end exactly as
+// ticking them one by one would leave them. The caller repaints and updates
+// the gauge once afterwards.
+void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked);
 
 } // namespace corvala

@@ -3,6 +3,7 @@
 #include "core/exchange/page_exchange.h"
 #include "core/mainwindow/control_ids.h"
 #include "core/mainwindow/main_state.h"
+#include "core/selection/disk_fill_command.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "core/workflows/member_payment.h"
@@ -11,6 +12,8 @@
 #include "core/workflows/order_submission.h"
 #include "core/workflows/startup_handshake.h"
 #include "core/workflows/workflow_context.h"
+
+#include <QScopedValueRollback>
 
 namespace corvala {
 
@@ -69,7 +72,13 @@ void MainController::onCommand(int id)
     case ctl::CheckButton:
         selectAllOrNone(m_state);
         return;
+    case ctl::FillButton: {
+        const QScopedValueRollback ownTicks(m_fillTicking, true);
+        fillOrUndoDiskFill(m_state);
+        return;
+    }
     case ctl::SearchButton:
+        endDiskFillUndo();
         searchKeyword(m_state);
         return;
     case ctl::OptionsButton:
@@ -106,8 +115,10 @@ void MainController::onCommand(int id)
 
 void MainController::onEnter(int focusId)
 {
-    if (focusId == ctl::KeywordEdit)
+    if (focusId == ctl::KeywordEdit) {
+        endDiskFillUndo();
         searchKeyword(m_state);
+    }
     else if (focusId == ctl::Password)
         onLoginCommand(m_ctx);
     else if (focusId == ctl::Ok)
@@ -124,6 +135,7 @@ void MainController::onComboSelChange(int id, int index)
 void MainController::onComboSelChange(int id)
 {
     if (id == ctl::FilterCombo) {
+        endDiskFillUndo();
         m_state.saveDialogData();
         applyFilter(m_state);
     } else if (id == ctl::DiskSizeCombo || id == ctl::DiskCountCombo) {
@@ -137,6 +149,7 @@ void MainController::onCheckBoxClicked(int id)
     m_state.saveDialogData();
     switch (id) {
     case ctl::ShowWatched:
+        endDiskFillUndo();
         m_state.applyShowWatchedSwitch();
         break;
     case ctl::ShowRelated:
@@ -162,6 +175,17 @@ void MainController::onTimer(int id)
         m_state.controls().advanceProgress();
 }
 
+void MainController::onIdle()
+{
+    m_state.idleUpdate();
+    updateDiskFillButton(m_state);
+}
+
+void MainController::endDiskFillUndo()
+{
+    m_state.endDiskFillUndo();
+}
+
 void MainController::onResized(int filmListWidth)
 {
     m_state.resized(filmListWidth);
@@ -169,6 +193,7 @@ void MainController::onResized(int filmListWidth)
 
 void MainController::onSearchOptionsConfirmed()
 {
+    endDiskFillUndo();
     confirmSearchOptions(m_state, m_searchChoice);
 }
 
@@ -191,11 +216,21 @@ void MainController::onListNotify(const ListNotifyInfo &info)
 void MainController::onFilmTick(int row, TickNotify notify)
 {
     onTickChanged(m_state, row, notify);
+    if (!m_fillTicking) {
+        quint32 id = 0;
+        m_state.filmList().GetItemData(row, &id);
+        m_state.tickOutsideDiskFill(int(id));
+    }
 }
 
 void MainController::onRelatedTick(int row, TickNotify)
 {
     m_state.onRelatedTickChanged(row);
+    if (!m_fillTicking) {
+        quint32 id = 0;
+        m_state.relatedList().GetItemData(row, &id);
+        m_state.tickOutsideDiskFill(int(id));
+    }
 }
 
 void MainController::onHistoryRowActivated(int row)

@@ -46,6 +46,8 @@ public:
     void onComboSelChange(int id);
     void onCheckBoxClicked(int id);
     void onTimer(int id);
+    // Idle processing: the selection buttons' captions and states.
+    void onIdle();
     // The window's size changed; the film list is this wide now.
     void onResized(int filmListWidth);
     // OK in a search options window: the films of the shared choice.
@@ -66,9 +68,16 @@ private:
     void startHandshake();
     void startOrderStateRefresh();
 
+    // What the window's input changes besides a tick ends the offer to undo
+    // the last disk fill: another filter, a keyword search, search options.
+    void endDiskFillUndo();
+
     WorkflowContext &m_ctx;
     MainState &m_state;
     SearchOptionChoice m_searchChoice;
+    // Set while the disk fill ticks or unticks its own rows: those ticks are
+    // the fill's, not the customer's.
+    bool m_fillTicking = false;
 };
 
 } // namespace corvala

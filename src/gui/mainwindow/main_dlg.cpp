@@ -522,7 +522,7 @@ void CMainDlg::onIdle()
 void CMainDlg::runIdle()
 {
     m_inIdle = true;
-    m_state->idleUpdate();
+    m_controller->onIdle();
     flushPending();
     m_inIdle = false;
 }
