@@ -346,7 +346,8 @@ void MainState::recordDiskFill(const std::vector<int> &ids)
     m_diskFill.undoIds = ids;
     m_diskFill.undoOffered = !ids.empty();
     m_diskFill.enabledKnown = false;
-    m_controls.setCaption(ctl::FillButton, m_diskFill.undoOffered ? QStringLiteral("撤销填满") : QStringLiteral("智能填满"));
+    m_controls.setCaption(ctl::FillButton,
+                          m_diskFill.undoOffered ? QStringLiteral("撤销填满") : QStringLiteral("智能填满"));
 }
 
 void MainState::diskFillUndone()

@@ -142,12 +142,11 @@ void fillDisks(MainState &state)
             }
             names << filmLine(film, catalogue).replace(u'\t', u' ');
         }
-        state.ui().messageBox(
-            QStringLiteral("【温馨提示】"),
-            QStringLiteral("已选的 %1 部影片放不进任何一块硬盘（一部影片不能跨盘存放）：\n%2\n\n"
-                           "请去掉其中一些影片，或者换更大的硬盘，再使用“智能填满”。")
-                .arg(result.unplaced.size())
-                .arg(names.join(u'\n')));
+        state.ui().messageBox(QStringLiteral("【温馨提示】"),
+                              QStringLiteral("已选的 %1 部影片放不进任何一块硬盘（一部影片不能跨盘存放）：\n%2\n\n"
+                                             "请去掉其中一些影片，或者换更大的硬盘，再使用“智能填满”。")
+                                  .arg(result.unplaced.size())
+                                  .arg(names.join(u'\n')));
         return;
     }
     if (result.outcome == DiskFillOutcome::NothingFits) {
@@ -224,8 +223,7 @@ void updateDiskFillButton(MainState &state)
 DiskPlan currentDiskPlan(const MainState &state)
 {
     const TickedFilms t = tickedFilms(state);
-    return planDisks(t.byHand, t.filled, diskCountOf(state),
-                     capacity::readBackGb(state.selectionView().capacityText));
+    return planDisks(t.byHand, t.filled, diskCountOf(state), capacity::readBackGb(state.selectionView().capacityText));
 }
 
 QString diskPlanText(const DiskPlan &plan, const FilmCatalogue &catalogue)

@@ -118,8 +118,7 @@ void MainController::onEnter(int focusId)
     if (focusId == ctl::KeywordEdit) {
         endDiskFillUndo();
         searchKeyword(m_state);
-    }
-    else if (focusId == ctl::Password)
+    } else if (focusId == ctl::Password)
         onLoginCommand(m_ctx);
     else if (focusId == ctl::Ok)
         m_state.closeWindow(ctl::Ok);
