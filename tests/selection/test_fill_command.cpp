@@ -113,8 +113,8 @@ void TestFillCommand::fills_data()
     QTest::addColumn<int>("disks");
     QTest::addColumn<QString>("diskSize");
     QTest::addColumn<int>("showWatched");
-    QTest::addColumn<QString>("view");       // "", "keyword:<text>", "options:<ids>"
-    QTest::addColumn<QList<int>>("byHand");  // ticked before the fill
+    QTest::addColumn<QString>("view");        // "", "keyword:<text>", "options:<ids>"
+    QTest::addColumn<QList<int>>("byHand");   // ticked before the fill
     QTest::addColumn<QList<int>>("expected"); // ticked after it
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<bool>("message");
@@ -125,33 +125,28 @@ void TestFillCommand::fills_data()
         << QStringList{"1:50.00", "2:45.00", "3:42.80", "4:00.30"} << 1 << "100G" << 1 << "" << QList<int>{}
         << QList<int>{1, 3} << true << false;
     // 92.90G would leave 0.0999...: the tick rule would warn, so it is not taken.
-    QTest::newRow("never within the warning margin")
-        << QStringList{"1:50.00", "2:42.90", "3:42.00"} << 1 << "100G" << 1 << "" << QList<int>{} << QList<int>{1, 3}
-        << true << false;
+    QTest::newRow("never within the warning margin") << QStringList{"1:50.00", "2:42.90", "3:42.00"} << 1 << "100G" << 1
+                                                     << "" << QList<int>{} << QList<int>{1, 3} << true << false;
     QTest::newRow("nothing fits") << QStringList{"1:95.00", "2:100.00"} << 1 << "100G" << 1 << "" << QList<int>{}
                                   << QList<int>{} << false << false;
     QTest::newRow("everything fits") << QStringList{"1:01.00", "2:02.50", "3:03.25"} << 1 << "100G" << 1 << ""
                                      << QList<int>{} << QList<int>{1, 2, 3} << true << false;
-    QTest::newRow("watched skipped while shown")
-        << QStringList{"1:10.00:w", "2:10.00:o", "3:10.00"} << 1 << "100G" << 1 << "" << QList<int>{}
-        << QList<int>{3} << true << false;
-    QTest::newRow("watched skipped while hidden")
-        << QStringList{"1:10.00:w", "2:10.00:o", "3:10.00"} << 1 << "100G" << 0 << "" << QList<int>{}
-        << QList<int>{3} << true << false;
+    QTest::newRow("watched skipped while shown") << QStringList{"1:10.00:w", "2:10.00:o", "3:10.00"} << 1 << "100G" << 1
+                                                 << "" << QList<int>{} << QList<int>{3} << true << false;
+    QTest::newRow("watched skipped while hidden") << QStringList{"1:10.00:w", "2:10.00:o", "3:10.00"} << 1 << "100G"
+                                                  << 0 << "" << QList<int>{} << QList<int>{3} << true << false;
     QTest::newRow("ticked films kept and counted")
         << QStringList{"1:60.00", "2:30.00", "3:20.00", "4:02.50"} << 1 << "100G" << 1 << "" << QList<int>{1}
         << QList<int>{1, 2, 4} << true << false;
-    QTest::newRow("keyword results only")
-        << QStringList{"1:10.00", "2:10.00:k", "3:10.00", "4:10.00:k"} << 1 << "100G" << 1 << "keyword:动画"
-        << QList<int>{} << QList<int>{2, 4} << true << false;
-    QTest::newRow("search option results only")
-        << QStringList{"1:10.00", "2:10.00", "3:10.00"} << 1 << "100G" << 1 << "options:1,3" << QList<int>{}
-        << QList<int>{1, 3} << true << false;
+    QTest::newRow("keyword results only") << QStringList{"1:10.00", "2:10.00:k", "3:10.00", "4:10.00:k"} << 1 << "100G"
+                                          << 1 << "keyword:动画" << QList<int>{} << QList<int>{2, 4} << true << false;
+    QTest::newRow("search option results only") << QStringList{"1:10.00", "2:10.00", "3:10.00"} << 1 << "100G" << 1
+                                                << "options:1,3" << QList<int>{} << QList<int>{1, 3} << true << false;
     // Two disks of 93G each: 60 + 60 fits the total but not one disk, so the
     // third 60 is passed over and the smaller films fill the gaps.
     QTest::newRow("several disks, no film spans two")
-        << QStringList{"1:60.00", "2:60.00", "3:60.00", "4:30.00", "5:05.00"} << 2 << "100G" << 1 << ""
-        << QList<int>{} << QList<int>{1, 2, 4, 5} << true << false;
+        << QStringList{"1:60.00", "2:60.00", "3:60.00", "4:30.00", "5:05.00"} << 2 << "100G" << 1 << "" << QList<int>{}
+        << QList<int>{1, 2, 4, 5} << true << false;
     // The films ticked by hand already need a third disk: nothing is ticked.
     QTest::newRow("hand selection that cannot be split")
         << QStringList{"1:60.00", "2:60.00", "3:60.00", "4:01.00"} << 2 << "100G" << 1 << "" << QList<int>{1, 2, 3}
@@ -224,7 +219,8 @@ void TestFillCommand::fills()
     const bool filled = !message && expected.size() > byHand.size();
     QCOMPARE(fillCaption(s), filled ? QStringLiteral("撤销填满") : QStringLiteral("智能填满"));
     if (filled)
-        QVERIFY(s.status().part(StatusTips::kTipPart)
+        QVERIFY(s.status()
+                    .part(StatusTips::kTipPart)
                     .startsWith(QStringLiteral("已自动选中 %1 部影片，剩余 ").arg(expected.size() - byHand.size())));
 }
 

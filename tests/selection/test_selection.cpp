@@ -14,6 +14,10 @@
 
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -76,6 +80,7 @@ private slots:
     void gigabyteTexts();
     void totalReadBackGivenWithText_data();
     void totalReadBackGivenWithText();
+    void totalReadBackIsTheTextsValue();
     void readBackIgnoresEveryG_data();
     void readBackIgnoresEveryG();
     void capacityFromDiskChoice_data();
@@ -649,6 +654,58 @@ void TestSelection::totalReadBackGivenWithText()
     QCOMPARE(text, capacity::formatTotal(gb));
     const double expected = capacity::readBackGb(text);
     QCOMPARE(std::memcmp(&readBack, &expected, sizeof readBack), 0);
+}
+
+// totalReadBack rounds on integers instead of writing and reading the text;
+// it must give bit for bit what reading the "%.2fG" text back gives.
+void TestSelection::totalReadBackIsTheTextsValue()
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  0.005,
+                                  0.015,
+                                  0.025,
+                                  -0.005,
+                                  0.125,
+                                  2.675,
+                                  1.005,
+                                  1e-300,
+                                  4.9e-324,
+                                  0.0049999999999999,
+                                  0.0050000000000001,
+                                  9999999999999.995,
+                                  9999999999999.99,
+                                  1e13,
+                                  -1e13,
+                                  5e12 + 0.005,
+                                  4503599627370495.5,
+                                  123456.785,
+                                  1e-3,
+                                  0.994999999999,
+                                  0.995};
+    for (int k = 0; k <= 2000000; k += 7) {
+        values.push_back(k / 1000.0); // three decimals: every fifth a tie in decimal
+        values.push_back(-k / 1000.0);
+        values.push_back(k / 8.0); // exact binary ties
+    }
+    QRandomGenerator random(20261216);
+    double sum = 0;
+    for (int i = 0; i < 200000; ++i) {
+        // A running total as the tick rule keeps it, sizes of two or three decimals.
+        const double size = random.bounded(10000000) / (i % 3 ? 100.0 : 1000.0);
+        sum = capacity::readBackGb(capacity::formatTotal(sum + size));
+        values.push_back(sum + size);
+        values.push_back(random.generateDouble() * std::pow(10.0, random.bounded(16) - 3));
+        values.push_back(std::bit_cast<double>(random.generate64()));
+    }
+    for (double v : values) {
+        const double fast = capacity::totalReadBack(v);
+        const double text = capacity::readBackGb(capacity::formatTotal(v));
+        if (std::memcmp(&fast, &text, sizeof fast) != 0 && !(std::isnan(fast) && std::isnan(text)))
+            QFAIL(qPrintable(
+                QStringLiteral("%1: %2 against the text's %3")
+                    .arg(QString::number(v, 'g', 17), QString::number(fast, 'g', 17), QString::number(text, 'g', 17))));
+    }
 }
 
 void TestSelection::tickReadsBackTotalSetElsewhere_data()

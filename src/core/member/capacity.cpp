@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,36 @@ QString formatTotal(double gb, double &readBack)
 
 double totalReadBack(double gb)
 {
+    // The text holds gb rounded to hundredths, halves to even, from gb's exact
+    // binary value; reading it back gives the double nearest that decimal.
+    // Both are done here on integers: gb = m * 2^k exactly, so gb * 100 =
+    // m * 100 * 2^k, whose rounding to an integer n is a shift with an exact
+    // remainder, and n / 100 is one correctly rounded division, the same
+    // double that reading "n/100" as text gives. Totals from a hundred
+    // thousand ticks take this path; anything of 1e13 GB or more, infinities
+    // and NaN still go through the text.
+    const double magnitude = std::fabs(gb);
+    if (magnitude < 1e13) {
+        const auto bits = std::bit_cast<quint64>(magnitude);
+        const int biased = int(bits >> 52);
+        quint64 mantissa = bits & ((quint64(1) << 52) - 1);
+        int shift = 1074; // subnormal: gb = mantissa * 2^-1074
+        if (biased != 0) {
+            mantissa |= quint64(1) << 52;
+            shift = 1075 - biased;
+        }
+        // magnitude < 1e13 < 2^53, so shift > 0; mantissa * 100 < 2^60.
+        const quint64 scaled = mantissa * 100;
+        quint64 n = 0;
+        if (shift < 64) {
+            n = scaled >> shift;
+            const quint64 rest = scaled & ((quint64(1) << shift) - 1);
+            const quint64 half = quint64(1) << (shift - 1);
+            if (rest > half || (rest == half && (n & 1)))
+                ++n;
+        } // else below 2^-4 of a hundredth: rounds to 0
+        return std::copysign(double(n) / 100.0, gb);
+    }
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, gb, std::chars_format::fixed, 2);
     if (result.ec != std::errc() || !std::isfinite(gb)) {

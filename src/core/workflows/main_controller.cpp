@@ -180,6 +180,18 @@ void MainController::onIdle()
     updateDiskFillButton(m_state);
 }
 
+void MainController::onControlHovered(int id)
+{
+    if (id != ctl::FillButton)
+        return;
+    m_state.status().showTipText(
+        m_state.diskFill().undoOffered
+            ? QStringLiteral("点击“撤销填满”，取消刚才智能填满自动选中的影片")
+            : QStringLiteral(
+                  "点击“智能填满”，按电影列表当前的排序（点列头可改），自动选中放得下的未看过影片，把硬盘装满；"
+                  "点击“已选容量”可查看分盘方案"));
+}
+
 void MainController::endDiskFillUndo()
 {
     m_state.endDiskFillUndo();

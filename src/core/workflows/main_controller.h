@@ -48,6 +48,9 @@ public:
     void onTimer(int id);
     // Idle processing: the selection buttons' captions and states.
     void onIdle();
+    // The mouse came over a control: the fill button explains itself in the
+    // status bar's tip part.
+    void onControlHovered(int id);
     // The window's size changed; the film list is this wide now.
     void onResized(int filmListWidth);
     // OK in a search options window: the films of the shared choice.

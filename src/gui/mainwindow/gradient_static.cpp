@@ -92,6 +92,13 @@ void CGradientStatic::paintEvent(QPaintEvent *)
         drawPart(QRect(0, 0, split, height), QColor(m_gauge.text.r, m_gauge.text.g, m_gauge.text.b));
         drawPart(QRect(split, 0, width - split, height), palette().color(QPalette::WindowText));
     }
+    // A gauge that opens something takes the keyboard focus and shows it.
+    if (hasFocus()) {
+        QPen pen(palette().color(QPalette::WindowText), 1, Qt::DotLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
 }
 
 } // namespace corvala

@@ -12,6 +12,7 @@
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
+#include "gui/selection/disk_plan_window.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,6 +43,12 @@ namespace corvala {
 namespace {
 
 const QColor kDialogColour(179, 203, 253);
+
+// The buttons of the separator row left of the capacity texts, from the left
+// (each keeps its place in the template; the row's texts start after the
+// last of them), and the buttons at the row's right end.
+constexpr int kRowLeftButtons[] = {ctl::CollapseButton, ctl::CheckButton, ctl::FillButton};
+constexpr int kRowRightButtons[] = {ctl::PayButton, ctl::WatchedButton, ctl::PasswordButton};
 
 // The edit of a combo shows the start of a long entry ("4000G 西数" in a
 // narrow combo), as the edits do: setting the text leaves the cursor, and so
@@ -381,6 +389,16 @@ void CMainDlg::connectControls()
     // so that typing replaces the hint or the old number.
     for (int id : {ctl::KeywordEdit, ctl::CardNumber})
         m_controls.value(id)->installEventFilter(this);
+    // The fill button says in the status bar what it does; the selected
+    // capacity opens the disk plan (by mouse, or Enter and Space once it has
+    // the keyboard focus).
+    m_controls.value(ctl::FillButton)->installEventFilter(this);
+    QWidget *gauge = m_controls.value(ctl::CapacityGauge);
+    gauge->installEventFilter(this);
+    gauge->setFocusPolicy(Qt::StrongFocus);
+    gauge->setCursor(Qt::PointingHandCursor);
+    gauge->setToolTip(QStringLiteral("点击查看分盘方案"));
+    gauge->setAccessibleName(QStringLiteral("已选容量（按回车查看分盘方案）"));
 }
 
 // --- applying the store -----------------------------------------------------------
@@ -592,8 +610,34 @@ void CMainDlg::keyPressEvent(QKeyEvent *event)
     }
 }
 
+void CMainDlg::openDiskPlan()
+{
+    if (!m_planWindow) {
+        m_planWindow = new CDiskPlanDlg(*m_state, this);
+        const QRect frame = frameGeometry();
+        m_planWindow->move(frame.right() - m_planWindow->width() - 40, frame.top() + 80);
+    }
+    m_planWindow->showAndRaise();
+}
+
 bool CMainDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_controls.value(ctl::FillButton) && event->type() == QEvent::Enter && !m_closing)
+        m_controller->onControlHovered(ctl::FillButton);
+    if (watched == m_controls.value(ctl::CapacityGauge) && !m_closing) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            openDiskPlan();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                openDiskPlan();
+                return true;
+            }
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
             edit->setFocus(Qt::MouseFocusReason);
@@ -765,6 +809,7 @@ void CMainDlg::relayout()
     applyColumnWidths(w);
     m_controller->onResized(rectOf(ctl::FilmList).width());
     applyAnchors();
+    placeRowTexts();
     placeDetailBrowser();
     placeQrGroup(w);
     m_state->setFilmListWidth(rectOf(ctl::FilmList).width());
@@ -822,7 +867,9 @@ void CMainDlg::layoutPanel(int state)
     m_lastPanelState = state;
     const bool expanded = panelExpanded(state);
     const int clientBottom = height();
-    for (int id : {ctl::CheckButton, ctl::WatchedButton, ctl::PasswordButton, ctl::PayButton, ctl::CollapseButton})
+    for (int id : kRowLeftButtons)
+        placeRow(id, m_buttonGap, expanded);
+    for (int id : kRowRightButtons)
         placeRow(id, m_buttonGap, expanded);
     for (int id : {ctl::CardGauge, ctl::CardGaugeLabel, ctl::RowCapacityLabel})
         placeRow(id, m_labelGap, expanded);
@@ -866,10 +913,41 @@ void CMainDlg::layoutPanel(int state)
         control(ctl::CapacityGauge)->setVisible(true);
     }
     setRect(ctl::CapacityGauge, gauge);
+    placeRowTexts();
     placeDetailBrowser();
     placeQrGroup(width());
     m_state->setFilmListWidth(rectOf(ctl::FilmList).width());
     update();
+}
+
+void CMainDlg::placeRowTexts()
+{
+    // Expanded, the card gauge and its label stand where the template puts
+    // them. Collapsed, the selected capacity joins the row after its buttons,
+    // and the card's texts move on past it when the two would meet; the card
+    // gauge then reaches to the first button shown at the row's right end.
+    QRect label = rectOf(ctl::CardGaugeLabel);
+    QRect card = rectOf(ctl::CardGauge);
+    const int labelShift = m_initialRects.value(ctl::CardGaugeLabel).left() - label.left();
+    label.translate(labelShift, 0);
+    card.setLeft(m_initialRects.value(ctl::CardGauge).left());
+    card.setRight(m_initialRects.value(ctl::CardGauge).right() + width() - m_initialClient.width());
+    if (!panelExpanded(m_lastPanelState)) {
+        const int gap = unitsToPixels(QRect(0, 0, 6, 1)).width();
+        const int after = rectOf(ctl::CapacityGauge).right() + 1 + gap;
+        if (label.left() < after) {
+            const int shift = after - label.left();
+            label.translate(shift, 0);
+            card.setLeft(card.left() + shift);
+            int limit = width();
+            for (int id : kRowRightButtons)
+                if (m_store && m_store->control(id).visible)
+                    limit = std::min(limit, rectOf(id).left() - gap);
+            card.setRight(std::max(card.right(), limit - 1));
+        }
+    }
+    setRect(ctl::CardGaugeLabel, label);
+    setRect(ctl::CardGauge, card);
 }
 
 void CMainDlg::placeDetailBrowser()

@@ -13,6 +13,7 @@
 #include "core/workflows/workflow_context.h"
 #include "gui/common/message_box.h"
 #include "gui/listviews/completion_popup.h"
+#include "gui/selection/disk_plan_window.h"
 #include "gui/selection/search_options_window.h"
 
 #include <QHash>
@@ -59,6 +60,10 @@ public:
     // The search options windows opened so far that are still open.
     QList<CSearchOptionDlg *> searchOptionWindows() const;
     QProgressBar *progressBar() const { return m_progress; }
+    // The disk plan window, created when first opened (nullptr before).
+    CDiskPlanDlg *diskPlanWindow() const { return m_planWindow; }
+    // Opens the disk plan, or brings it to the front.
+    void openDiskPlan();
 
     // Dialog units to pixels with this window's dialog font.
     QRect unitsToPixels(const QRect &units) const;
@@ -134,6 +139,9 @@ private:
     void applyColumnWidths(int clientWidth);
     void layoutPanel(int state);
     void placeRow(int id, int margin, bool expanded);
+    // The card gauge and its label in the separator row, after the buttons
+    // and the selected capacity.
+    void placeRowTexts();
     void placeDetailBrowser();
     void placeQrGroup(int clientWidth);
     void onDetailPaneChanged(bool open);
@@ -181,6 +189,7 @@ private:
     QtMessageBox m_boxes;
     QPointer<CompletionPopup> m_completion;
     QList<QPointer<CSearchOptionDlg>> m_searchWindows;
+    QPointer<CDiskPlanDlg> m_planWindow;
     std::function<PasswordDialogResult(bool)> m_passwordHook;
     std::function<void(const QString &)> m_browserHook;
 };
