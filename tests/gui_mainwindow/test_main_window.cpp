@@ -7,19 +7,24 @@
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "gui/listviews/completion_popup.h"
 #include "gui/mainwindow/page_view.h"
+#include "gui/selection/disk_plan_window.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -289,6 +294,142 @@ private slots:
         QCOMPARE(SettingsFile(run.docs + QStringLiteral("/hdconfig.ini"))
                      .readInt(u"TEMP_ORDER", u"SHOW_PANE", -1, run.state().personalFile().path()),
                  1);
+    }
+
+    // The separator row at the window's smallest size and larger, expanded
+    // and collapsed, logged out and in: nothing overlaps, nothing leaves the
+    // window, and the place for one more button stays free.
+    static void checkRow(WindowRun &run, const QString &when)
+    {
+        run.settle();
+        QList<QPair<int, QRect>> shown;
+        for (int id :
+             {ctl::CollapseButton, ctl::CheckButton, ctl::FillButton, ctl::RowCapacityLabel, ctl::CapacityGauge,
+              ctl::CardGaugeLabel, ctl::CardGauge, ctl::PayButton, ctl::WatchedButton, ctl::PasswordButton}) {
+            QWidget *w = run.window->control(id);
+            if (w->isVisible() && w->geometry().top() < run.window->control(ctl::SeparatorRow)->geometry().bottom() &&
+                w->geometry().bottom() > run.window->control(ctl::SeparatorRow)->geometry().top())
+                shown.append({id, w->geometry()});
+        }
+        const QRect freeSlot = run.window->unitsToPixels(QRect(181, 192, 51, 14));
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect r = shown[i].second;
+            QVERIFY2(r.width() > 0 && r.left() >= 0 && r.right() < run.window->width(),
+                     qPrintable(when + QStringLiteral(": %1 outside").arg(shown[i].first)));
+            QVERIFY2(!r.intersects(freeSlot),
+                     qPrintable(when + QStringLiteral(": %1 in the free slot").arg(shown[i].first)));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!r.intersects(shown[j].second),
+                         qPrintable(when + QStringLiteral(": %1 overlaps %2").arg(shown[i].first).arg(shown[j].first)));
+        }
+        // Captions are not cut.
+        for (int id : {ctl::FillButton, ctl::RowCapacityLabel, ctl::CardGaugeLabel}) {
+            QWidget *w = run.window->control(id);
+            const QString text =
+                id == ctl::FillButton ? static_cast<QPushButton *>(w)->text() : static_cast<QLabel *>(w)->text();
+            if (w->isVisible())
+                QVERIFY2(w->fontMetrics().horizontalAdvance(text) <= w->width(),
+                         qPrintable(when + QStringLiteral(": %1 clipped").arg(id)));
+        }
+    }
+
+    void fillButtonAndDiskPlan()
+    {
+        WindowRun run(m_shop.baseUrl());
+        QVERIFY(run.startAndWait());
+        run.window->resize(run.window->minimumSize());
+        MainState &s = run.state();
+        auto *fill = run.ctl<QPushButton>(ctl::FillButton);
+        checkRow(run, QStringLiteral("smallest, expanded"));
+        // Two disks of the smallest size.
+        run.window->controller().onComboSelChange(ctl::DiskCountCombo, 1);
+        run.window->controller().onComboSelChange(ctl::DiskSizeCombo, 0);
+        run.settle();
+        QCOMPARE(fill->text(), QStringLiteral("智能填满"));
+        QVERIFY(fill->isEnabled());
+        run.shot(QStringLiteral("fill_button"));
+
+        QTest::mouseClick(fill, Qt::LeftButton);
+        run.settle();
+        QVERIFY(!s.draft().selected.empty());
+        QVERIFY(run.messages.isEmpty());
+        QCOMPARE(fill->text(), QStringLiteral("撤销填满"));
+        QVERIFY(s.status().part(StatusTips::kTipPart).startsWith(QStringLiteral("已自动选中 ")));
+        QVERIFY(run.window->statusBar()->parts().join(QString()).contains(QStringLiteral("已自动选中 ")));
+        run.shot(QStringLiteral("fill_undo_caption"));
+
+        // The plan, from the selected capacity by keyboard.
+        QWidget *gauge = run.window->control(ctl::CapacityGauge);
+        gauge->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(gauge, Qt::Key_Return);
+        run.settle();
+        CDiskPlanDlg *plan = run.window->diskPlanWindow();
+        QVERIFY(plan && plan->isVisible());
+        QVERIFY(!plan->isModal());
+        QVERIFY(plan->tree()->topLevelItemCount() >= 2);
+        QVERIFY(plan->tree()->topLevelItem(0)->text(0).startsWith(QStringLiteral("硬盘 1")));
+        QVERIFY(plan->tree()->topLevelItem(1)->text(0).startsWith(QStringLiteral("硬盘 2")));
+        int films = 0;
+        for (int i = 0; i < plan->tree()->topLevelItemCount(); ++i)
+            films += plan->tree()->topLevelItem(i)->childCount();
+        QCOMPARE(films, int(s.draft().selected.size()));
+        plan->grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/disk_plan_two_disks.png"));
+        QTest::mouseClick(plan->copyButton(), Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("硬盘 1：")));
+
+        // It follows the ticks: undoing the fill empties it.
+        QTest::mouseClick(fill, Qt::LeftButton);
+        run.settle();
+        QVERIFY(s.draft().selected.empty());
+        QCOMPARE(fill->text(), QStringLiteral("智能填满"));
+        QTRY_COMPARE(plan->tree()->topLevelItem(0)->childCount(), 0);
+        QTest::keyClick(plan, Qt::Key_Escape);
+        QVERIFY(!plan->isVisible());
+        QApplication::setActiveWindow(run.window.get());
+
+        // Every mode of the row, at the smallest size and a larger one.
+        for (const QSize size : {run.window->minimumSize(), QSize(1280, 800)}) {
+            run.window->resize(size);
+            const QString at = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            auto *collapse = run.ctl<QPushButton>(ctl::CollapseButton);
+            QTest::mouseClick(collapse, Qt::LeftButton);
+            checkRow(run, at + QStringLiteral(" collapsed"));
+            if (size == run.window->minimumSize())
+                run.shot(QStringLiteral("fill_collapsed"));
+            QTest::mouseClick(collapse, Qt::LeftButton);
+            checkRow(run, at + QStringLiteral(" expanded"));
+        }
+        login(run, QStringLiteral("80001003"), QStringLiteral("80001003"));
+        for (const QSize size : {run.window->minimumSize(), QSize(1280, 800)}) {
+            run.window->resize(size);
+            const QString at = QStringLiteral("%1x%2 logged in").arg(size.width()).arg(size.height());
+            auto *collapse = run.ctl<QPushButton>(ctl::CollapseButton);
+            checkRow(run, at + QStringLiteral(" expanded"));
+            QTest::mouseClick(collapse, Qt::LeftButton);
+            checkRow(run, at + QStringLiteral(" collapsed"));
+            if (size == run.window->minimumSize())
+                run.shot(QStringLiteral("fill_collapsed_logged_in"));
+            QTest::mouseClick(collapse, Qt::LeftButton);
+        }
+        // Browsing an order: the fill is off.
+        QVERIFY(s.historyList().GetItemCount() > 0);
+        run.window->controller().onHistoryRowActivated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(s.browsing().active, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(run.window->workers().runningCount(), 0, 20000);
+        run.settle();
+        QVERIFY(!fill->isEnabled());
+        for (const QSize size : {run.window->minimumSize(), QSize(1280, 800)}) {
+            run.window->resize(size);
+            const QString at = QStringLiteral("%1x%2 browsing").arg(size.width()).arg(size.height());
+            checkRow(run, at + QStringLiteral(" expanded"));
+            s.setShowPane(0);
+            s.panelLayout(PanelState::Stored);
+            checkRow(run, at + QStringLiteral(" collapsed"));
+            if (size == run.window->minimumSize())
+                run.shot(QStringLiteral("fill_browsing_collapsed"));
+            s.setShowPane(1);
+            s.panelLayout(PanelState::Stored);
+        }
     }
 
     void widthRules_data()

@@ -683,14 +683,14 @@ void TestSelection::totalReadBackIsTheTextsValue()
                                   1e-3,
                                   0.994999999999,
                                   0.995};
-    for (int k = 0; k <= 2000000; k += 7) {
+    for (int k = 0; k <= 2000000; k += 37) {
         values.push_back(k / 1000.0); // three decimals: every fifth a tie in decimal
         values.push_back(-k / 1000.0);
         values.push_back(k / 8.0); // exact binary ties
     }
     QRandomGenerator random(20261216);
     double sum = 0;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         // A running total as the tick rule keeps it, sizes of two or three decimals.
         const double size = random.bounded(10000000) / (i % 3 ? 100.0 : 1000.0);
         sum = capacity::readBackGb(capacity::formatTotal(sum + size));

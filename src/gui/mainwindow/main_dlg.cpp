@@ -423,8 +423,9 @@ void CMainDlg::applyVisibility(int id)
     const ControlState c = m_store->control(id);
     if (id == ctl::QrCodeFrame || id == ctl::QrCodeBrowser)
         return; // the QR group follows the window width
-    if (w->isVisibleTo(this) != c.visible)
-        w->setVisible(c.visible);
+    const bool visible = c.visible && !(m_cardTextsCrowded && (id == ctl::CardGaugeLabel || id == ctl::CardGauge));
+    if (w->isVisibleTo(this) != visible)
+        w->setVisible(visible);
 }
 
 void CMainDlg::flushPending()
@@ -948,6 +949,16 @@ void CMainDlg::placeRowTexts()
     }
     setRect(ctl::CardGaugeLabel, label);
     setRect(ctl::CardGauge, card);
+    // At the window's smallest widths, collapsed, with the pay button shown
+    // while an order is browsed, the row has no room for the card's texts:
+    // they step aside (the pay button's caption still says whether the card
+    // covers the order) rather than be drawn over the button.
+    const bool crowded = card.width() < fontMetrics().horizontalAdvance(QStringLiteral("99999G"));
+    if (crowded != m_cardTextsCrowded && m_store) {
+        m_cardTextsCrowded = crowded;
+        applyVisibility(ctl::CardGaugeLabel);
+        applyVisibility(ctl::CardGauge);
+    }
 }
 
 void CMainDlg::placeDetailBrowser()

@@ -172,6 +172,8 @@ private:
     // Margins of the panel layout, measured from the placed template.
     int m_panelHeight = 0, m_buttonGap = 0, m_labelGap = 0, m_relatedGap = 0, m_statusHeight = 0;
     int m_lastPanelState = -1;
+    // The card gauge and its label have no room in the collapsed row.
+    bool m_cardTextsCrowded = false;
     bool m_detailShown = false;
 
     QTimer m_idleTimer;

@@ -108,11 +108,9 @@ void CDiskPlanDlg::refresh()
     const bool oneDisk = plan.disks.size() == 1;
     for (std::size_t d = 0; d < plan.disks.size(); ++d) {
         const PlannedDisk &disk = plan.disks[d];
-        auto *item = new QTreeWidgetItem({QStringLiteral("硬盘 %1（%2 部，剩余 %3）")
-                                              .arg(d + 1)
-                                              .arg(disk.films.size())
-                                              .arg(planGb(disk.freeGb)),
-                                          planGb(disk.usedGb)});
+        auto *item = new QTreeWidgetItem(
+            {QStringLiteral("硬盘 %1（%2 部，剩余 %3）").arg(d + 1).arg(disk.films.size()).arg(planGb(disk.freeGb)),
+             planGb(disk.usedGb)});
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
         QFont bold = m_tree->font();
         bold.setBold(true);
@@ -126,7 +124,8 @@ void CDiskPlanDlg::refresh()
         top << item;
     }
     if (!plan.unplaced.empty()) {
-        auto *item = new QTreeWidgetItem({QStringLiteral("放不下的影片（%1 部）").arg(plan.unplaced.size()), QString()});
+        auto *item =
+            new QTreeWidgetItem({QStringLiteral("放不下的影片（%1 部）").arg(plan.unplaced.size()), QString()});
         item->setForeground(0, kUnplacedColour);
         QList<QTreeWidgetItem *> films;
         for (const FilmSize &film : plan.unplaced) {
@@ -159,7 +158,8 @@ void CDiskPlanDlg::refresh()
                    .arg(plan.disks.size())
                    .arg(planGb(plan.disks.front().capacityGb), planGb(used), planGb(free));
     if (!plan.unplaced.empty())
-        text += QStringLiteral("\n有 %1 部影片放不进任何一块硬盘，请去掉它们或换更大的硬盘。").arg(plan.unplaced.size());
+        text +=
+            QStringLiteral("\n有 %1 部影片放不进任何一块硬盘，请去掉它们或换更大的硬盘。").arg(plan.unplaced.size());
     m_summary->setText(text);
     m_copy->setEnabled(!plan.disks.empty());
 }
