@@ -18,8 +18,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <memory>
+#include <vector>
 
 using namespace corvala;
 
@@ -152,6 +154,44 @@ void BM_ReadEveryRow(benchmark::State &st)
 
 } // namespace
 
+// The running total's rounding alone, 100 000 steps of a running total:
+// capacity::totalReadBack (on integers) against the way it was done before,
+// writing the two decimals with to_chars and reading them with from_chars.
+double readBackThroughDigits(double gb)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, gb, std::chars_format::fixed, 2);
+    double value = 0.0;
+    std::from_chars(buffer, result.ptr, value);
+    return value;
+}
+
+template <double (*Round)(double)>
+void runningTotal(benchmark::State &st)
+{
+    std::vector<double> sizes;
+    for (int i = 0; i < 100000; ++i)
+        sizes.push_back(double((i * 7919) % 9000 + 100) / 100.0);
+    for (auto _ : st) {
+        double total = 0;
+        for (double size : sizes)
+            total = Round(total + size);
+        benchmark::DoNotOptimize(total);
+    }
+}
+
+void BM_RoundTotalOnIntegers(benchmark::State &st)
+{
+    runningTotal<capacity::totalReadBack>(st);
+}
+
+void BM_RoundTotalThroughDigits(benchmark::State &st)
+{
+    runningTotal<readBackThroughDigits>(st);
+}
+
+BENCHMARK(BM_RoundTotalOnIntegers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTotalThroughDigits)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTwo4000G)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillTwo4000GReading)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillEverything)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include "core/common/pinyin_table.h"
 #include "core/common/text_rules.h"
 #include "core/mainwindow/main_state.h"
+#include "core/selection/disk_fill_command.h"
 #include "core/selection/film_filter.h"
 #include "core/selection/tick_rule.h"
 #include "support/core_stack.h"
@@ -230,6 +231,68 @@ void BM_SelectAllRows(benchmark::State &st)
     b.ui.takeMessages();
 }
 
+// The fill button from the click to the updated state (the rows ticked
+// through the tick rule, total, gauge, order ids), over the rows select-all
+// ticks above, in the same run. Arg 1: the disks of the select-all benchmark,
+// where every film fits and every row is ticked; arg 2:
+// two 4000G disks, a customer's usual fill of about 180 films.
+void BM_FillDisks(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    const bool everyFilm = st.range(1) == 1;
+    s.filterCombo().setCurrentIndex(kFilterKeywordSearch); // the rows select-all ticks
+    applyFilter(s);
+    if (!everyFilm) {
+        s.diskCountCombo().setCurrentIndex(1);
+        s.diskSizeCombo().setItems({QStringLiteral("4000G")});
+        s.diskSizeCombo().setCurrentIndex(0);
+        s.recomputeCapacity();
+    }
+    std::size_t ticked = 0;
+    for (auto _ : st) {
+        b.controller->onCommand(ctl::FillButton);
+        st.PauseTiming();
+        ticked = s.draft().selected.size();
+        b.controller->onCommand(ctl::FillButton); // the undo
+        if (!s.draft().selected.empty())
+            qFatal("the undo left films ticked");
+        st.ResumeTiming();
+    }
+    st.counters["rows"] = s.filmList().GetItemCount();
+    st.counters["ticked"] = double(ticked);
+    if (!everyFilm) {
+        s.diskCountCombo().setCurrentIndex(98);
+        s.diskSizeCombo().setItems({QStringLiteral("100000G")});
+        s.diskSizeCombo().setCurrentIndex(0);
+        s.recomputeCapacity();
+    }
+    b.ui.takeMessages();
+}
+
+// The disk plan of 2 000 ticked films on 99 disks and its text for the
+// clipboard: what the plan window recomputes after a tick.
+void BM_DiskPlan(benchmark::State &st)
+{
+    Bench &b = benchFor(int(st.range(0)));
+    MainState &s = *b.state;
+    s.filterCombo().setCurrentIndex(kFilterAllFilms);
+    applyFilter(s);
+    std::vector<int> rows;
+    for (int row = 0; row < 2000; ++row)
+        rows.push_back(row * (s.filmList().GetItemCount() / 2000));
+    setTicksQuietly(s, rows, true);
+    std::size_t lines = 0;
+    for (auto _ : st) {
+        const DiskPlan plan = currentDiskPlan(s);
+        const QString text = diskPlanText(plan, s.catalogue());
+        lines = std::size_t(text.count(u'\n'));
+        benchmark::DoNotOptimize(lines);
+    }
+    st.counters["lines"] = double(lines);
+    setTicksQuietly(s, rows, false);
+}
+
 void BM_RelatedFilms(benchmark::State &st)
 {
     Bench &b = benchFor(int(st.range(0)));
@@ -273,6 +336,13 @@ BENCHMARK(BM_PinyinTitleTestOnly)->Arg(20000)->Arg(100000)->Unit(benchmark::kMil
 BENCHMARK(BM_SearchMatchingMuch)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildFilmListSorted)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAllRows)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillDisks)
+    ->Args({20000, 1})
+    ->Args({100000, 1})
+    ->Args({20000, 2})
+    ->Args({100000, 2})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiskPlan)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RelatedFilms)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -97,7 +97,7 @@ QString orderText(const CListCtrlData &list)
     if (!column || column->title.isEmpty())
         return QStringLiteral("（按更新日期从新到旧）");
     return QStringLiteral("（按“%1”列%2）")
-        .arg(column->title, list.SortAscending() ? QStringLiteral("从低到高") : QStringLiteral("从高到低"));
+        .arg(column->title, list.SortAscending() ? QStringLiteral("升序") : QStringLiteral("降序"));
 }
 
 QString filmLine(const FilmSize &film, const FilmCatalogue &catalogue)
