@@ -367,6 +367,10 @@ void TestFillCommand::planFollowsTheFill()
     prepare(fx, {"1:60.00", "2:60.00", "3:60.00", "4:30.00", "5:05.00"}, 2, "100G");
     MainState &s = *fx.state;
     fx.controller->onCommand(ctl::FillButton);
+    // Showing the selected films rebuilds the list (its rows get their ticks
+    // again); the fill's films keep the places the fill gave them.
+    fx.controller->onComboSelChange(ctl::FilterCombo, kFilterSelectedFilms);
+    QCOMPARE(shownFilmIds(s), (QList<int>{1, 2, 4, 5}));
     DiskPlan plan = currentDiskPlan(s);
     QCOMPARE(plan.disks.size(), std::size_t(2));
     QCOMPARE(plan.disks[0].films, (std::vector<FilmSize>{{1, 60.0}, {4, 30.0}}));
@@ -378,6 +382,7 @@ void TestFillCommand::planFollowsTheFill()
 
     // A third 60G film ticked by hand fits on no disk: the plan lists it
     // last, and the films ticked by hand go first, largest first.
+    fx.controller->onComboSelChange(ctl::FilterCombo, kFilterAllFilms);
     tickByHand(s, 3);
     plan = currentDiskPlan(s);
     QCOMPARE(plan.disks[0].films, (std::vector<FilmSize>{{3, 60.0}, {4, 30.0}}));

@@ -226,22 +226,23 @@ void MainController::onListNotify(const ListNotifyInfo &info)
 
 void MainController::onFilmTick(int row, TickNotify notify)
 {
+    // A tick that selects or drops a film, other than the fill's own, is the
+    // customer's: it ends the fill's undo. Rows being filled in by a rebuild
+    // change no film's selection.
+    quint32 id = 0;
+    m_state.filmList().GetItemData(row, &id);
+    const FilmRecord *film = m_state.catalogue().find(int(id));
+    const int before = film ? film->selected : 0;
     onTickChanged(m_state, row, notify);
-    if (!m_fillTicking) {
-        quint32 id = 0;
-        m_state.filmList().GetItemData(row, &id);
+    if (!m_fillTicking && film && film->selected != before)
         m_state.tickOutsideDiskFill(int(id));
-    }
 }
 
 void MainController::onRelatedTick(int row, TickNotify)
 {
+    // A related row's tick only follows its film-list row, whose tick came
+    // through onFilmTick.
     m_state.onRelatedTickChanged(row);
-    if (!m_fillTicking) {
-        quint32 id = 0;
-        m_state.relatedList().GetItemData(row, &id);
-        m_state.tickOutsideDiskFill(int(id));
-    }
 }
 
 void MainController::onHistoryRowActivated(int row)
