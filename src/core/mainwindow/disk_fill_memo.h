@@ -14,10 +14,14 @@ struct DiskFillMemo {
     // is no longer offered.
     std::vector<int> undoIds;
     bool undoOffered = false;
-    // Films that fills took, in the order taken. An id stays here only while
-    // it is in `filled`: a tick by hand makes a film the customer's own.
+    // Films that fills took, in the order taken (a film taken again by a
+    // later fill appears again; its later place counts). A fill appends to
+    // it and its undo takes its films off the end again, so a fill of a
+    // hundred thousand films costs no more than the list of their ids.
     std::vector<int> filledOrder;
-    std::unordered_set<int> filled;
+    // Films of filledOrder ticked or unticked by hand since: the customer's
+    // own from then on (usually few).
+    std::unordered_set<int> byHandSince;
     // The fill button's enabled state for the inputs as they were when it was
     // worked out; unknown after any change of the list, the ticks, the total,
     // the disks, the watched films or the mode.

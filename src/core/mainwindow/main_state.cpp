@@ -340,9 +340,10 @@ void MainState::filmListRebuilt()
 
 void MainState::recordDiskFill(const std::vector<int> &ids)
 {
-    for (int id : ids)
-        if (m_diskFill.filled.insert(id).second)
-            m_diskFill.filledOrder.push_back(id);
+    if (!m_diskFill.byHandSince.empty())
+        for (int id : ids)
+            m_diskFill.byHandSince.erase(id);
+    m_diskFill.filledOrder.insert(m_diskFill.filledOrder.end(), ids.begin(), ids.end());
     m_diskFill.undoIds = ids;
     m_diskFill.undoOffered = !ids.empty();
     m_diskFill.enabledKnown = false;
@@ -352,8 +353,9 @@ void MainState::recordDiskFill(const std::vector<int> &ids)
 
 void MainState::diskFillUndone()
 {
-    for (int id : m_diskFill.undoIds)
-        m_diskFill.filled.erase(id);
+    // The undo is offered for the last fill only, whose films end the list.
+    std::vector<int> &order = m_diskFill.filledOrder;
+    order.resize(order.size() - std::min(order.size(), m_diskFill.undoIds.size()));
     endDiskFillUndo();
 }
 
@@ -370,19 +372,21 @@ void MainState::endDiskFillUndo()
 void MainState::tickOutsideDiskFill(int id)
 {
     endDiskFillUndo();
-    if (id != 0 && !m_diskFill.filled.empty())
-        m_diskFill.filled.erase(id);
+    if (id != 0 && !m_diskFill.filledOrder.empty())
+        m_diskFill.byHandSince.insert(id);
 }
 
 std::vector<int> MainState::filledFilms() const
 {
-    // A film ticked by hand and taken by a later fill again appears twice:
-    // its place is the later one.
+    // The later place of a film taken twice counts.
     std::vector<int> ids;
-    ids.reserve(m_diskFill.filled.size());
+    if (m_diskFill.filledOrder.empty())
+        return ids;
+    ids.reserve(m_diskFill.filledOrder.size());
     std::unordered_set<int> seen;
+    seen.reserve(m_diskFill.filledOrder.size());
     for (auto it = m_diskFill.filledOrder.rbegin(); it != m_diskFill.filledOrder.rend(); ++it)
-        if (m_diskFill.filled.count(*it) && m_draft.selected.count(*it) && seen.insert(*it).second)
+        if (m_draft.selected.count(*it) && !m_diskFill.byHandSince.count(*it) && seen.insert(*it).second)
             ids.push_back(*it);
     std::reverse(ids.begin(), ids.end());
     return ids;
@@ -398,17 +402,12 @@ void MainState::setDiskFillEnabled(bool enabled)
 void MainState::diskFillInputsChanged()
 {
     m_diskFill.enabledKnown = false;
-    // The order kept for the plan is pruned now and then, so that it does not
-    // grow with films unticked long ago.
-    if (m_diskFill.filledOrder.size() > 2 * m_diskFill.filled.size() + 64) {
-        std::erase_if(m_diskFill.filledOrder, [this](int id) { return !m_diskFill.filled.count(id); });
-    }
 }
 
 void MainState::forgetDiskFill()
 {
     endDiskFillUndo();
-    m_diskFill.filled.clear();
+    m_diskFill.byHandSince.clear();
     m_diskFill.filledOrder.clear();
     m_diskFill.enabledKnown = false;
 }

@@ -72,11 +72,17 @@ void readInputs(const MainState &state, FillInputs &in)
         quint32 data = 0;
         if (!list.GetItemData(int(row), &data))
             return c;
+        // The records lie all over the heap: ask for the one a few rows on
+        // while this one is read.
+        quint32 ahead = 0;
+        if (list.GetItemData(int(row) + 8, &ahead))
+            catalogue.prefetch(int(ahead));
         c.id = int(data);
         const FilmRecord *film = catalogue.find(c.id);
         if (!film)
             return c; // no size: never a candidate
-        c.ticked = decimalValue(list.GetItemText(int(row), 0)) > 0 || film->selected != 0;
+        // The tick rule keeps the record's flag and the row's tick together.
+        c.ticked = film->selected != 0;
         c.watched = film->watched != 0;
         if (!c.ticked && !c.watched)
             c.sizeGb = sizeOf(*film);
