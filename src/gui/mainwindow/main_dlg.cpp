@@ -879,6 +879,7 @@ void CMainDlg::layoutPanel(int state)
     QRect films = rectOf(ctl::FilmList);
     const QRect s = m_status->geometry();
     QRect gauge = rectOf(ctl::CapacityGauge);
+    gauge.setWidth(m_initialRects.value(ctl::CapacityGauge).width()); // placeRowTexts may have narrowed it
     if (expanded) {
         group.moveTop(clientBottom - m_panelHeight - group.height());
         setRect(ctl::SeparatorRow, group);
@@ -935,7 +936,15 @@ void CMainDlg::placeRowTexts()
     card.setRight(m_initialRects.value(ctl::CardGauge).right() + width() - m_initialClient.width());
     if (!panelExpanded(m_lastPanelState)) {
         const int gap = unitsToPixels(QRect(0, 0, 6, 1)).width();
-        const int after = rectOf(ctl::CapacityGauge).right() + 1 + gap;
+        // The selected capacity's gauge gives up what its widest text does
+        // not need before the card's texts have to step aside.
+        QRect gauge = rectOf(ctl::CapacityGauge);
+        const int textWidth = fontMetrics().horizontalAdvance(QStringLiteral("99999.99G")) + gap;
+        if (m_store && m_store->control(ctl::CardGaugeLabel).visible && gauge.width() > textWidth) {
+            gauge.setWidth(textWidth);
+            setRect(ctl::CapacityGauge, gauge);
+        }
+        const int after = gauge.right() + 1 + gap;
         if (label.left() < after) {
             const int shift = after - label.left();
             label.translate(shift, 0);
