@@ -2,6 +2,8 @@
 
 #include "core/listctrl/list_types.h"
 
+#include <set>
+
 namespace corvala {
 
 class MainState;
@@ -16,5 +18,10 @@ void onTickChanged(MainState &state, int row, TickNotify notify);
 // The check button: ticks (or unticks) every highlighted row; at most one
 // message however many films overflow the disks.
 void selectAllOrNone(MainState &state);
+
+// Ticks the film list's rows of these films as select-all ticks its rows:
+// one total update, the gauge, and at most one message when the disks
+// overflow. Films without a row are left alone.
+void tickFilms(MainState &state, const std::set<int> &ids);
 
 } // namespace corvala

@@ -4,6 +4,7 @@
 #include "core/mainwindow/control_ids.h"
 #include "core/mainwindow/main_state.h"
 #include "core/selection/film_filter.h"
+#include "core/selection/list_commands.h"
 #include "core/selection/tick_rule.h"
 #include "core/workflows/member_payment.h"
 #include "core/workflows/member_session.h"
@@ -98,6 +99,12 @@ void MainController::onCommand(int id)
         return;
     case ctl::AutoLogin:
         onAutoLoginSwitch(m_ctx);
+        return;
+    case ctl::ImportListCommand:
+        importList(m_state);
+        return;
+    case ctl::ExportListCommand:
+        exportList(m_state);
         return;
     default:
         return;

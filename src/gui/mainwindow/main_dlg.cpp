@@ -12,6 +12,7 @@
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
+#include "gui/selection/list_import_dialog.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -22,11 +23,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
@@ -91,6 +94,7 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     m_store = new StoreBinding(*m_state, this);
     connectState();
     connectControls();
+    createListMenu();
 
     resize(m_initialClient);
     setMinimumSize(m_initialClient);
@@ -381,6 +385,45 @@ void CMainDlg::connectControls()
     // so that typing replaces the hint or the old number.
     for (int id : {ctl::KeywordEdit, ctl::CardNumber})
         m_controls.value(id)->installEventFilter(this);
+}
+
+// One button for both ways of a list, its two commands in a menu: a
+// customer sees "片单" and finds bringing one and saving one side by side,
+// where a split button would hide saving behind a small arrow that the
+// keyboard does not reach on its own. Space or Enter on the button opens the
+// menu, the arrow keys choose.
+void CMainDlg::createListMenu()
+{
+    auto *button = static_cast<QPushButton *>(m_controls.value(ctl::ListButton));
+    m_listMenu = new QMenu(button);
+    QAction *import = m_listMenu->addAction(QStringLiteral("导入片单…"));
+    QAction *exportList = m_listMenu->addAction(QStringLiteral("导出片单…"));
+    import->setStatusTip(QStringLiteral("粘贴片名或打开.txt、.csv片单，自动找出并选中这些影片"));
+    exportList->setStatusTip(QStringLiteral("把已选中的影片保存成片单文件（CSV或文本）"));
+    button->setMenu(m_listMenu);
+    const QString tip = QStringLiteral("导入片单：粘贴或打开片单，自动选中其中的影片；导出片单：保存已选中的影片");
+    button->setToolTip(tip);
+    button->setStatusTip(tip);
+    button->setAccessibleName(QStringLiteral("片单"));
+    button->setAccessibleDescription(tip);
+    // The commands' states are the core's: import is off while an order is
+    // browsed.
+    connect(m_listMenu, &QMenu::aboutToShow, this,
+            [this, import] { import->setEnabled(m_store->control(ctl::ImportListCommand).enabled); });
+    // The menu has closed before the command runs, so a dialog or box it
+    // opens is not stacked on the menu's grab.
+    connect(import, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                m_controller->onCommand(ctl::ImportListCommand);
+        });
+    });
+    connect(exportList, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                m_controller->onCommand(ctl::ExportListCommand);
+        });
+    });
 }
 
 // --- applying the store -----------------------------------------------------------
@@ -708,6 +751,41 @@ void CMainDlg::openSearchOptionsDialog()
     window->showAndRaise();
 }
 
+ListImportOutcome CMainDlg::openListImportDialog(const ListImportDraft &draft)
+{
+    CListImportDlg dialog(m_state->catalogue(), draft, m_boxes, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (m_listDialogHook) {
+        dialog.show();
+        m_listDialogHook(dialog);
+        if (dialog.isVisible())
+            dialog.exec();
+    } else {
+        dialog.exec();
+    }
+    return dialog.outcome();
+}
+
+QString CMainDlg::chooseListSaveFile(const QString &proposedPath)
+{
+    if (m_saveFileHook)
+        return m_saveFileHook(proposedPath);
+    const QString csv = QStringLiteral("CSV 表格 (*.csv)");
+    const QString text = QStringLiteral("文本文件 (*.txt)");
+    QFileDialog chooser(this, QStringLiteral("导出片单"), proposedPath, csv + QStringLiteral(";;") + text);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an ending gets the chosen kind's, so that the
+    // file holds what its name says.
+    chooser.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&chooser, &QFileDialog::filterSelected, &chooser, [&chooser, text](const QString &filter) {
+        chooser.setDefaultSuffix(filter == text ? QStringLiteral("txt") : QStringLiteral("csv"));
+    });
+    if (chooser.exec() != QDialog::Accepted)
+        return {};
+    return chooser.selectedFiles().value(0);
+}
+
 void CMainDlg::openInBrowser(const QString &url)
 {
     const QUrl u(url);
@@ -822,7 +900,8 @@ void CMainDlg::layoutPanel(int state)
     m_lastPanelState = state;
     const bool expanded = panelExpanded(state);
     const int clientBottom = height();
-    for (int id : {ctl::CheckButton, ctl::WatchedButton, ctl::PasswordButton, ctl::PayButton, ctl::CollapseButton})
+    for (int id : {ctl::CheckButton, ctl::ListButton, ctl::WatchedButton, ctl::PasswordButton, ctl::PayButton,
+                   ctl::CollapseButton})
         placeRow(id, m_buttonGap, expanded);
     for (int id : {ctl::CardGauge, ctl::CardGaugeLabel, ctl::RowCapacityLabel})
         placeRow(id, m_labelGap, expanded);
