@@ -279,11 +279,10 @@ private slots:
         QTRY_VERIFY(popup->isVisible());
         QImage shot = dlg.grab().toImage();
         {
+            // Both pictures carry the screen's scale: drawn in the dialog's
+            // own coordinates.
             QPainter p(&shot);
-            const qreal dpr = shot.devicePixelRatio();
-            p.scale(1 / dpr, 1 / dpr);
-            const QPoint at = dlg.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
-            p.drawImage(at * dpr, popup->grab().toImage());
+            p.drawImage(dlg.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
         }
         QVERIFY(shot.save(testing::screenshotDir() + QStringLiteral("/list-import-dropdown-%1.png").arg(scaleSuffix())));
         choice->hidePopup();

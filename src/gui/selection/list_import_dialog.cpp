@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -110,9 +112,26 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
     header->setStretchLastSection(true);
     const QFontMetrics fm(font());
     const int em = fm.horizontalAdvance(QStringLiteral("中"));
-    const int widths[ColumnCount] = {3 * em, 9 * em, 15 * em, 11 * em, 3 * em, 7 * em, 4 * em, 3 * em, 6 * em};
-    for (int c = 0; c < ColumnCount; ++c)
+    // Short columns as wide as their longest text (or heading) and the
+    // cell's padding; the texts' columns by the titles they usually hold.
+    const auto fit = [&](int column, const QString &longest) {
+        const QString heading = m_table->horizontalHeaderItem(column)->text();
+        return qMax(fm.horizontalAdvance(longest), fm.horizontalAdvance(heading)) + em + 12;
+    };
+    const int widths[ColumnCount] = {fit(TickColumn, QString()),
+                                     12 * em,
+                                     16 * em,
+                                     12 * em,
+                                     fit(YearColumn, QStringLiteral("2010")),
+                                     8 * em,
+                                     fit(SizeColumn, QStringLiteral("100.00G")),
+                                     fit(CertaintyColumn, QStringLiteral("未找到")),
+                                     10 * em};
+    int tableWidth = 0;
+    for (int c = 0; c < ColumnCount; ++c) {
         m_table->setColumnWidth(c, widths[c]);
+        tableWidth += widths[c];
+    }
     m_table->verticalHeader()->setDefaultSectionSize(fm.height() + 10);
     layout->addWidget(m_table, 5);
 
@@ -142,7 +161,11 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
             updateSummary();
     });
 
-    resize(qMax(64 * em, 720), qMax(36 * fm.height(), 480));
+    // The table's columns whole, within the screen the dialog opens on.
+    QSize size(tableWidth + 2 * em + 30, qMax(36 * fm.height(), 480));
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(size);
 
     // What the customer left last time, rows and choices included while the
     // text is the one they were matched from.
