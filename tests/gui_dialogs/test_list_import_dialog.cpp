@@ -210,10 +210,14 @@ private slots:
         QTest::addColumn<QByteArray>("bytes"); // empty name: pasted text instead of a file
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
-        QTest::newRow("empty paste") << QByteArray("  \n \n") << "" << "还没有片单";
-        QTest::newRow("empty file") << QByteArray() << "list.txt" << "空文件";
-        QTest::newRow("binary file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "list.txt" << "list.txt";
-        QTest::newRow("over 5 MB") << QByteArray(5 * 1024 * 1024 + 1, 'a') << "big.csv" << "5 MB";
+        QTest::newRow("empty paste") << QByteArray("  \n \n") << ""
+                                     << "还没有片单";
+        QTest::newRow("empty file") << QByteArray() << "list.txt"
+                                    << "空文件";
+        QTest::newRow("binary file") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "list.txt"
+                                     << "list.txt";
+        QTest::newRow("over 5 MB") << QByteArray(5 * 1024 * 1024 + 1, 'a') << "big.csv"
+                                   << "5 MB";
     }
 
     void badInputChangesNothing()
@@ -250,7 +254,8 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("我的片单.csv")));
         QVERIFY(file.open(QIODevice::WriteOnly));
         // The id column decides between the two formats of one title.
-        file.write("\xEF\xBB\xBFid,\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\r\n4,\xE9\x9C\xB8\xE7\x8E\x8B\xE5\x88\xAB\xE5\xA7\xAC\r\n");
+        file.write("\xEF\xBB\xBFid,\xE4\xB8\xAD\xE6\x96\x87\xE5\x90\x8D\r\n4,"
+                   "\xE9\x9C\xB8\xE7\x8E\x8B\xE5\x88\xAB\xE5\xA7\xAC\r\n");
         file.close();
         CListImportDlg dlg(m_films, {}, m_boxes);
         QVERIFY(dlg.openFile(file.fileName()));
@@ -284,7 +289,8 @@ private slots:
             QPainter p(&shot);
             p.drawImage(dlg.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab().toImage());
         }
-        QVERIFY(shot.save(testing::screenshotDir() + QStringLiteral("/list-import-dropdown-%1.png").arg(scaleSuffix())));
+        QVERIFY(
+            shot.save(testing::screenshotDir() + QStringLiteral("/list-import-dropdown-%1.png").arg(scaleSuffix())));
         choice->hidePopup();
     }
 };

@@ -111,14 +111,16 @@ void TestListCommands::importTicksLikeSelectAll_data()
     QTest::addColumn<QList<int>>("ticked");
     QTest::addColumn<QString>("total");
     QTest::addColumn<QString>("warning"); // empty: no message
-    QTest::newRow("fits") << QList<int>{} << QList<int>{1, 2, 3, 11} << QList<int>{1, 2} << "20.00G" << "";
+    QTest::newRow("fits") << QList<int>{} << QList<int>{1, 2, 3, 11} << QList<int>{1, 2} << "20.00G"
+                          << "";
     QTest::newRow("overflows once") << QList<int>{} << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
                                     << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << "100.00G"
                                     << "已选电影容量超出硬盘容量7.00G";
     // A film ticked before counts once; a watched film is ticked like any.
-    QTest::newRow("ticked before, watched") << QList<int>{1} << QList<int>{1, 2, 11} << QList<int>{1, 2, 11}
-                                            << "22.50G" << "";
-    QTest::newRow("nothing ticked") << QList<int>{} << QList<int>{4, 5} << QList<int>{} << "0.0G" << "";
+    QTest::newRow("ticked before, watched") << QList<int>{1} << QList<int>{1, 2, 11} << QList<int>{1, 2, 11} << "22.50G"
+                                            << "";
+    QTest::newRow("nothing ticked") << QList<int>{} << QList<int>{4, 5} << QList<int>{} << "0.0G"
+                                    << "";
 }
 
 void TestListCommands::importTicksLikeSelectAll()
@@ -285,15 +287,19 @@ void TestListCommands::commandsWaitForStartAndBrowsing()
 void TestListCommands::exportWritesChosenFile_data()
 {
     QTest::addColumn<QList<int>>("ticked");
-    QTest::addColumn<QString>("answer"); // relative to the documents folder; empty: cancelled
+    QTest::addColumn<QString>("answer");  // relative to the documents folder; empty: cancelled
     QTest::addColumn<QString>("caption"); // of the message; empty: none
     QTest::addColumn<QByteArray>("starts");
-    QTest::newRow("csv") << QList<int>{2, 1} << "a.csv" << "" << QByteArray("\xEF\xBB\xBFid,");
-    QTest::newRow("text") << QList<int>{1} << "a.txt" << "" << QByteArray("\xEF\xBB\xBF影片1 (2010)\r\n");
-    QTest::newRow("cancelled") << QList<int>{1} << "" << "" << QByteArray();
-    QTest::newRow("folder missing") << QList<int>{1} << "no/such/folder/a.csv" << "【错误】片单没有导出"
-                                    << QByteArray();
-    QTest::newRow("nothing ticked") << QList<int>{} << "a.csv" << "【温馨提示】还没有选中影片" << QByteArray();
+    QTest::newRow("csv") << QList<int>{2, 1} << "a.csv"
+                         << "" << QByteArray("\xEF\xBB\xBFid,");
+    QTest::newRow("text") << QList<int>{1} << "a.txt"
+                          << "" << QByteArray("\xEF\xBB\xBF影片1 (2010)\r\n");
+    QTest::newRow("cancelled") << QList<int>{1} << ""
+                               << "" << QByteArray();
+    QTest::newRow("folder missing") << QList<int>{1} << "no/such/folder/a.csv"
+                                    << "【错误】片单没有导出" << QByteArray();
+    QTest::newRow("nothing ticked") << QList<int>{} << "a.csv"
+                                    << "【温馨提示】还没有选中影片" << QByteArray();
 }
 
 void TestListCommands::exportWritesChosenFile()

@@ -41,8 +41,8 @@ void exportList(MainState &state)
                               QStringLiteral("\n您还没有选中任何影片，没有可以导出的片单。\n"));
         return;
     }
-    const QString proposed = QDir(state.config().documentsFolder)
-                                 .filePath(proposedListFileName(QDate::currentDate(), ListFileKind::Csv));
+    const QString proposed =
+        QDir(state.config().documentsFolder).filePath(proposedListFileName(QDate::currentDate(), ListFileKind::Csv));
     const QString path = state.ui().chooseListSaveFile(proposed);
     if (path.isEmpty())
         return;

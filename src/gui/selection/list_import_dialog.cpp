@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -98,9 +98,10 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
     layout->addLayout(matchRow);
 
     m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("导入"), QStringLiteral("片单中的行"), QStringLiteral("找到的影片"),
-                                        QStringLiteral("英文名"), QStringLiteral("年份"), QStringLiteral("格式"),
-                                        QStringLiteral("容量"), QStringLiteral("把握"), QStringLiteral("备注")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("导入"), QStringLiteral("片单中的行"),
+                                        QStringLiteral("找到的影片"), QStringLiteral("英文名"), QStringLiteral("年份"),
+                                        QStringLiteral("格式"), QStringLiteral("容量"), QStringLiteral("把握"),
+                                        QStringLiteral("备注")});
     m_table->verticalHeader()->setVisible(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
