@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -124,7 +125,7 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
                                      16 * em,
                                      12 * em,
                                      fit(YearColumn, QStringLiteral("2010")),
-                                     8 * em,
+                                     11 * em,
                                      fit(SizeColumn, QStringLiteral("100.00G")),
                                      fit(CertaintyColumn, QStringLiteral("未找到")),
                                      10 * em};
@@ -323,6 +324,7 @@ void CListImportDlg::showRows(const QList<int> &chosen, const QList<int> &ticked
             film = chosen.at(row);
         if (m.films.size() > 1) {
             auto *combo = new QComboBox(m_table);
+            combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             for (int id : m.films)
                 if (const FilmRecord *f = m_catalogue.find(id))
                     combo->addItem(filmLabel(*f), id);
@@ -331,6 +333,12 @@ void CListImportDlg::showRows(const QList<int> &chosen, const QList<int> &ticked
             connect(combo, &QComboBox::currentIndexChanged, this,
                     [this, row, combo] { showFilm(row, combo->currentData().toInt()); });
             m_table->setCellWidget(row, ChineseColumn, combo);
+            // The column grows to show the longest candidate whole, up to a
+            // limit; the open list always shows them whole.
+            combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 8);
+            const int wanted = qMin(combo->sizeHint().width(), 3 * m_table->columnWidth(LineColumn));
+            if (wanted > m_table->columnWidth(ChineseColumn))
+                m_table->setColumnWidth(ChineseColumn, wanted);
         }
         showFilm(row, film);
     }
