@@ -118,6 +118,14 @@ private slots:
         matchList(dlg, kList);
         QVERIFY(m_told.isEmpty());
         QCOMPARE(dlg.table()->rowCount(), 6); // the empty line has no row
+        const QStringList headings = {"导入", "片单中的行", "找到的影片", "英文名", "年份",
+                                      "格式", "容量",       "把握",       "备注"};
+        const int columns[] = {
+            CListImportDlg::TickColumn,    CListImportDlg::LineColumn,      CListImportDlg::ChineseColumn,
+            CListImportDlg::EnglishColumn, CListImportDlg::YearColumn,      CListImportDlg::FormatColumn,
+            CListImportDlg::SizeColumn,    CListImportDlg::CertaintyColumn, CListImportDlg::NoteColumn};
+        for (int i = 0; i < headings.size(); ++i)
+            QCOMPARE(dlg.table()->horizontalHeaderItem(columns[i])->text(), headings.at(i));
 
         const QStringList certainty = {"确定", "确定", "可能", "确定", "未找到", "未找到"};
         const QList<bool> tickedAtFirst = {true, true, false, true, false, false};

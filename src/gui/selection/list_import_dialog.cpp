@@ -4,6 +4,7 @@
 #include "core/selection/title_key.h"
 #include "gui/common/message_box.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,12 +14,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QAbstractItemView>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -99,10 +100,17 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
     layout->addLayout(matchRow);
 
     m_table = new QTableWidget(0, ColumnCount, this);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("导入"), QStringLiteral("片单中的行"),
-                                        QStringLiteral("找到的影片"), QStringLiteral("英文名"), QStringLiteral("年份"),
-                                        QStringLiteral("格式"), QStringLiteral("容量"), QStringLiteral("把握"),
-                                        QStringLiteral("备注")});
+    QStringList headings(ColumnCount);
+    headings[TickColumn] = QStringLiteral("导入");
+    headings[LineColumn] = QStringLiteral("片单中的行");
+    headings[CertaintyColumn] = QStringLiteral("把握");
+    headings[ChineseColumn] = QStringLiteral("找到的影片");
+    headings[EnglishColumn] = QStringLiteral("英文名");
+    headings[YearColumn] = QStringLiteral("年份");
+    headings[FormatColumn] = QStringLiteral("格式");
+    headings[SizeColumn] = QStringLiteral("容量");
+    headings[NoteColumn] = QStringLiteral("备注");
+    m_table->setHorizontalHeaderLabels(headings);
     m_table->verticalHeader()->setVisible(false);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,12 +130,12 @@ CListImportDlg::CListImportDlg(const FilmCatalogue &catalogue, const ListImportD
     };
     const int widths[ColumnCount] = {fit(TickColumn, QString()),
                                      12 * em,
+                                     fit(CertaintyColumn, QStringLiteral("未找到")),
                                      16 * em,
                                      12 * em,
                                      fit(YearColumn, QStringLiteral("2010")),
                                      11 * em,
                                      fit(SizeColumn, QStringLiteral("100.00G")),
-                                     fit(CertaintyColumn, QStringLiteral("未找到")),
                                      10 * em};
     int tableWidth = 0;
     for (int c = 0; c < ColumnCount; ++c) {
@@ -336,13 +344,33 @@ void CListImportDlg::showRows(const QList<int> &chosen, const QList<int> &ticked
             // The column grows to show the longest candidate whole, up to a
             // limit; the open list always shows them whole.
             combo->view()->setMinimumWidth(combo->view()->sizeHintForColumn(0) + 8);
-            const int wanted = qMin(combo->sizeHint().width(), 3 * m_table->columnWidth(LineColumn));
+            combo->ensurePolished();
+            // One more pixel each side for the grid line the cell gives up.
+            const int wanted = qMin(qMax(combo->sizeHint().width(), combo->minimumSizeHint().width()) + 2,
+                                    3 * m_table->columnWidth(LineColumn));
             if (wanted > m_table->columnWidth(ChineseColumn))
                 m_table->setColumnWidth(ChineseColumn, wanted);
         }
         showFilm(row, film);
     }
     updateSummary();
+    widenToTable();
+}
+
+// After a drop-down widened its column the dialog grows to show the whole
+// table, as far as its screen allows; the table scrolls beyond that.
+void CListImportDlg::widenToTable()
+{
+    int needed = m_table->frameWidth() * 2 + m_table->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < ColumnCount; ++c)
+        needed += m_table->columnWidth(c);
+    needed += width() - m_table->width();
+    if (needed <= width())
+        return;
+    int limit = needed;
+    if (const QScreen *s = screen())
+        limit = s->availableGeometry().width() * 9 / 10;
+    resize(qMin(needed, qMax(limit, width())), height());
 }
 
 void CListImportDlg::showFilm(int row, int filmId)

@@ -34,16 +34,17 @@ class QtMessageBox;
 class CListImportDlg : public QDialog {
     Q_OBJECT
 public:
-    // Columns of the result table.
+    // Columns of the result table: how sure comes right after the line, so
+    // that it stays in view however long the film's texts are.
     enum Column {
         TickColumn,
         LineColumn,
+        CertaintyColumn,
         ChineseColumn,
         EnglishColumn,
         YearColumn,
         FormatColumn,
         SizeColumn,
-        CertaintyColumn,
         NoteColumn,
         ColumnCount
     };
@@ -85,6 +86,7 @@ private:
     void showRows(const QList<int> &chosen, const QList<int> &ticked);
     void showFilm(int row, int filmId);
     void updateSummary();
+    void widenToTable();
     void onTextChanged();
     int chosenFilm(int row) const;
     bool rowTicked(int row) const;
