@@ -7,6 +7,7 @@
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -524,6 +525,10 @@ private slots:
         QCOMPARE(button->geometry().top(), run.window->control(ctl::CheckButton)->geometry().top());
         QVERIFY(!button->geometry().intersects(run.window->control(ctl::CheckButton)->geometry()));
         QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        // The mouse over it explains it in the status bar.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(s.status().part(StatusTips::kTipPart).contains(QStringLiteral("导出片单")));
         QMenu *menu = run.window->listMenu();
         QCOMPARE(button->menu(), menu);
         QCOMPARE(menu->actions().size(), 2);

@@ -189,4 +189,14 @@ void StatusTips::showNextTip()
     emit changed();
 }
 
+void StatusTips::showTipText(const QString &text)
+{
+    if (m_parts.value(kTipPart) == text)
+        return;
+    while (m_parts.size() < kStatusParts)
+        m_parts << QString();
+    m_parts[kTipPart] = text;
+    emit changed();
+}
+
 } // namespace corvala

@@ -49,6 +49,10 @@ public:
     // without tips leaves the previous tip on screen.
     void showNextTip();
 
+    // A message of the program's own in the tip part (what a command just
+    // did); the next tip replaces it.
+    void showTipText(const QString &text);
+
 signals:
     void changed();
 

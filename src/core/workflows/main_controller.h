@@ -46,6 +46,9 @@ public:
     void onComboSelChange(int id);
     void onCheckBoxClicked(int id);
     void onTimer(int id);
+    // The mouse came over a control: the list button explains itself in the
+    // status bar's tip part.
+    void onControlHovered(int id);
     // The window's size changed; the film list is this wide now.
     void onResized(int filmListWidth);
     // OK in a search options window: the films of the shared choice.

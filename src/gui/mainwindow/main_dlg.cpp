@@ -398,12 +398,10 @@ void CMainDlg::createListMenu()
     m_listMenu = new QMenu(button);
     QAction *import = m_listMenu->addAction(QStringLiteral("导入片单…"));
     QAction *exportList = m_listMenu->addAction(QStringLiteral("导出片单…"));
-    import->setStatusTip(QStringLiteral("粘贴片名或打开.txt、.csv片单，自动找出并选中这些影片"));
-    exportList->setStatusTip(QStringLiteral("把已选中的影片保存成片单文件（CSV或文本）"));
     button->setMenu(m_listMenu);
+    button->installEventFilter(this);
     const QString tip = QStringLiteral("导入片单：粘贴或打开片单，自动选中其中的影片；导出片单：保存已选中的影片");
     button->setToolTip(tip);
-    button->setStatusTip(tip);
     button->setAccessibleName(QStringLiteral("片单"));
     button->setAccessibleDescription(tip);
     // The commands' states are the core's: import is off while an order is
@@ -637,6 +635,8 @@ void CMainDlg::keyPressEvent(QKeyEvent *event)
 
 bool CMainDlg::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_controls.value(ctl::ListButton) && event->type() == QEvent::Enter && !m_closing)
+        m_controller->onControlHovered(ctl::ListButton);
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
             edit->setFocus(Qt::MouseFocusReason);
