@@ -3,4 +3,4 @@
 #include "support/test_runner.h"
 
 CORVALA_TEST_MAIN(TestDialogUnits, TestMessageBox, TestStatics, TestPasswordDialog, TestCompletionPopup,
-                  TestSearchOptionsWindow)
+                  TestSearchOptionsWindow, TestListImportDialog)

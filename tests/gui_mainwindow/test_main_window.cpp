@@ -16,15 +16,19 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include "gui/listviews/completion_popup.h"
 #include "gui/mainwindow/page_view.h"
 #include "gui/selection/disk_plan_window.h"
+#include "gui/selection/list_import_dialog.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -643,6 +647,93 @@ private slots:
         QVERIFY(!run.state().panel().detailOpen);
         QCOMPARE(run.window->control(ctl::FilmList)->width(), listWidth);
         QCOMPARE(run.ctl<QPushButton>(ctl::HelpButton)->text(), QStringLiteral("查看帮助"));
+    }
+
+    void listButtonBringsAndSavesAList()
+    {
+        WindowRun run(m_shop.baseUrl());
+        QVERIFY(run.startAndWait());
+        MainState &s = run.state();
+        auto *button = run.ctl<QPushButton>(ctl::ListButton);
+        // In the band beside the select-all button, whole, and reachable by Tab.
+        run.settle();
+        QVERIFY(button->isVisible());
+        QVERIFY(button->isEnabled());
+        QVERIFY2(button->width() >= button->sizeHint().width(), qPrintable(QString::number(button->width())));
+        const QRect band = run.window->control(ctl::SeparatorRow)->geometry();
+        QVERIFY(band.contains(button->geometry()));
+        QCOMPARE(button->geometry().top(), run.window->control(ctl::CheckButton)->geometry().top());
+        QVERIFY(!button->geometry().intersects(run.window->control(ctl::CheckButton)->geometry()));
+        QVERIFY(button->focusPolicy() & Qt::TabFocus);
+        // The mouse over it explains it in the status bar.
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(button, &enter);
+        QVERIFY(s.status().part(StatusTips::kTipPart).contains(QStringLiteral("导出片单")));
+        QMenu *menu = run.window->listMenu();
+        QCOMPARE(button->menu(), menu);
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("导入片单…"));
+        QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("导出片单…"));
+
+        // Two films of the demo shop by their titles, one misspelt line.
+        QList<int> ids;
+        QStringList lines;
+        for (const auto &[id, film] : s.catalogue()) {
+            if (ids.size() == 2)
+                break;
+            const QString title = film.chineseName;
+            int same = 0;
+            for (const auto &[other, f] : s.catalogue())
+                same += f.chineseName == title ? 1 : 0;
+            if (same != 1 || title.startsWith(QLatin1Char('[')) || title.contains(QStringLiteral("【")))
+                continue;
+            ids << id;
+            lines << title;
+        }
+        QCOMPARE(ids.size(), 2);
+        lines << QStringLiteral("本店肯定没有的一部片子");
+        const QString total = s.selectionView().totalText;
+        bool sawDialog = false;
+        run.window->setListDialogHook([&](CListImportDlg &dialog) {
+            sawDialog = true;
+            dialog.textEdit()->setPlainText(lines.join(QLatin1Char('\n')));
+            QTest::mouseClick(dialog.matchButton(), Qt::LeftButton);
+            QCOMPARE(dialog.table()->rowCount(), 3);
+            dialog.grab().save(QStringLiteral(CORVALA_BINARY_DIR "/screenshots/mainwindow_list_dialog.png"));
+            QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        });
+        menu->actions().at(0)->trigger();
+        QTRY_VERIFY(sawDialog);
+        QTRY_COMPARE(s.filterCombo().currentText(), QStringLiteral("◆导入的片单"));
+        run.settle();
+        QCOMPARE(s.filmList().GetItemCount(), 2);
+        QCOMPARE(QList<int>(s.draft().selected.begin(), s.draft().selected.end()),
+                 (QList<int>{std::min(ids[0], ids[1]), std::max(ids[0], ids[1])}));
+        QVERIFY(s.selectionView().totalText != total);
+        QCOMPARE(run.ctl<QComboBox>(ctl::FilterCombo)->currentText(), QStringLiteral("◆导入的片单"));
+        run.shot(QStringLiteral("list_imported"));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("片单.csv"));
+        QString proposed;
+        run.window->setSaveFileHook([&](const QString &p) {
+            proposed = p;
+            return path;
+        });
+        menu->actions().at(1)->trigger();
+        QTRY_VERIFY(QFile::exists(path));
+        QVERIFY(proposed.startsWith(run.docs + QStringLiteral("/我的片单-")));
+        for (const ShownMessage &m : std::as_const(run.messages))
+            QVERIFY2(!m.caption.startsWith(QStringLiteral("【错误】")), qPrintable(m.text));
+
+        // Another filter ends the imported one.
+        auto *filter = run.ctl<QComboBox>(ctl::FilterCombo);
+        const int entries = filter->count();
+        filter->setCurrentIndex(0);
+        emit filter->activated(0);
+        run.settle();
+        QCOMPARE(filter->count(), entries - 1);
+        QVERIFY(s.filmList().GetItemCount() > 2);
     }
 
     void searchOptionsWindowIsModelessAndApplies()

@@ -36,6 +36,14 @@ public:
     QQueue<MessageAnswer> answers;
     MessageAnswer defaultAnswer = MessageAnswer::Yes;
     QQueue<PasswordDialogResult> passwordResults;
+    // The list dialog: what it was opened with, and what it hands back (the
+    // draft it was given, not accepted, when the test set nothing).
+    QList<ListImportDraft> listDialogDrafts;
+    std::function<ListImportOutcome(const ListImportDraft &)> onListImportDialog;
+    // The save-file chooser: the paths it proposed and the path it answers
+    // (empty: cancelled).
+    QStringList proposedSavePaths;
+    QString savePathAnswer;
 
     // Run on saveDialogData(), so a test can play the user typing into the
     // controls just before the core reads them into the dialog data.
@@ -86,6 +94,22 @@ public:
     {
         calls << QStringLiteral("openSearchOptionsDialog");
         ++searchDialogsOpened;
+    }
+    ListImportOutcome openListImportDialog(const ListImportDraft &draft) override
+    {
+        calls << QStringLiteral("openListImportDialog");
+        listDialogDrafts << draft;
+        if (onListImportDialog)
+            return onListImportDialog(draft);
+        ListImportOutcome outcome;
+        outcome.draft = draft;
+        return outcome;
+    }
+    QString chooseListSaveFile(const QString &proposedPath) override
+    {
+        calls << QStringLiteral("chooseListSaveFile|%1").arg(proposedPath);
+        proposedSavePaths << proposedPath;
+        return savePathAnswer;
     }
     void openInBrowser(const QString &url) override
     {

@@ -67,6 +67,12 @@ inline constexpr int AutoLogin = 1065;
 inline constexpr int RelatedBand = 1070;
 // The one-click disk fill ("智能填满" / "撤销填满") in the separator row.
 inline constexpr int FillButton = 1130;
+// The list button in the band under the film list, and the two commands of
+// its menu (they have no widget of their own; their enabled state is kept
+// under these ids).
+inline constexpr int ListButton = 1120;
+inline constexpr int ImportListCommand = 1121;
+inline constexpr int ExportListCommand = 1122;
 
 // --- password dialog -----------------------------------------------------------
 inline constexpr int NewPassword = 1066;

@@ -279,6 +279,21 @@ void MainState::setSearchOptionSet(std::set<int> ids)
     m_searchOptionSet = std::move(ids);
 }
 
+void MainState::setListImportDraft(ListImportDraft draft)
+{
+    m_listImport.draft = std::move(draft);
+}
+
+void MainState::setImportedFilms(std::set<int> ids)
+{
+    m_listImport.shownFilms = std::move(ids);
+}
+
+bool MainState::initialising() const
+{
+    return m_controls.timerRunning(TIMER_PROGRESS);
+}
+
 double MainState::diskSizeGb(int index) const
 {
     return capacity::diskSizeGb(m_diskSizeCombo.itemText(index));
@@ -1282,6 +1297,8 @@ void MainState::initialise()
 {
     moveOldDataFiles();
     m_status.setStatusMode(0);
+    // Lists come in and go out once the catalogue and the order are there.
+    m_controls.setEnabled(ctl::ListButton, false);
     // The core has no images to load; the widget supplies the cell images.
     setUpFilmLists(m_filmList, m_relatedList, true);
     setUpHistoryList(m_historyList);
@@ -1662,6 +1679,7 @@ void MainState::endInitialisation(const QString &filterName)
     m_status.showNextTip();
     m_controls.stopTimer(TIMER_PROGRESS);
     m_controls.setProgress(0, false);
+    m_controls.setEnabled(ctl::ListButton, true);
 }
 
 void MainState::filterApplied(const QString &filterName)
@@ -1680,6 +1698,8 @@ void MainState::setModeControls(bool browsing)
     const int selectionControls[] = {ctl::SearchButton, ctl::CheckButton,  ctl::DiskCountCombo, ctl::DiskSizeCombo,
                                      ctl::FilterCombo,  ctl::ShowWatched,  ctl::ShowRelated,    ctl::WatchedButton,
                                      ctl::HelpButton,   ctl::OptionsButton};
+    // A browsed order's films are the selected set: a list would tick into it.
+    m_controls.setEnabled(ctl::ImportListCommand, !browsing);
     if (browsing) {
         for (int id : selectionControls)
             m_controls.setEnabled(id, false);

@@ -9,6 +9,7 @@
 #include "core/mainwindow/combo_model.h"
 #include "core/mainwindow/control_store.h"
 #include "core/mainwindow/disk_fill_memo.h"
+#include "core/mainwindow/list_import_state.h"
 #include "core/mainwindow/member_login.h"
 #include "core/mainwindow/order_browsing.h"
 #include "core/mainwindow/panel_view.h"
@@ -146,6 +147,7 @@ public:
     const OrderBrowsing &browsing() const { return m_browsing; }
     const PanelView &panel() const { return m_panel; }
     const RunFlags &run() const { return m_run; }
+    const ListImportPart &listImport() const { return m_listImport; }
 
     // The window title for that moment with this shop and last update.
     QString windowTitleFor(TitleMoment moment, const QString &memberName = QString()) const;
@@ -185,6 +187,13 @@ public:
     void clearSelectionAndWatched();
     // The films the search options window chose.
     void setSearchOptionSet(std::set<int> ids);
+    // The list dialog's draft as the customer left it (after OK or Cancel).
+    void setListImportDraft(ListImportDraft draft);
+    // The films an imported list named, which its filter entry shows.
+    void setImportedFilms(std::set<int> ids);
+    // While the window initialises nothing is ticked by a command: the
+    // catalogue and the order draft are still on their way.
+    bool initialising() const;
     // The disk combos' choice (or the draft's, returning from order
     // browsing) becomes the order's: capacity text, band and gauge.
     void recomputeCapacity();
@@ -521,6 +530,7 @@ private:
     OrderBrowsing m_browsing;
     PanelView m_panel;
     RunFlags m_run;
+    ListImportPart m_listImport;
 
     FilmCatalogue m_catalogue;
     ServerFilters m_serverFilters;

@@ -118,6 +118,11 @@ StatusTips::StatusTips(bool agentBuild, QObject *parent) : QObject(parent), m_pa
         {QStringLiteral("3D影片"), QStringLiteral("在电影列表上任何一行单击，然后按键盘\"CTRL+"
                                                   "A\"组合键，再点击\"√全选中\"按钮,可以一次性选中所有\"3D影片\"")},
     };
+    m_tables[1].insert(
+        QStringLiteral("◆导入的片单"),
+        {QStringLiteral("列表中是您导入的片单里找到的影片，已勾选的是确定找到的；选择其它过滤条件即可回到全部影片"),
+         QStringLiteral("在电影列表上任何一行单击，然后按键盘\"CTRL+A\"组合键，再点击\"√全选中\"按钮,"
+                        "可以一次性选中片单里的所有影片")});
     for (const auto &[key, own] : categories)
         m_tables[1].insert(key, {own, general.at(12), general.at(23), general.at(24)});
 }

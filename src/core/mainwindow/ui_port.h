@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/mainwindow/list_import_state.h"
 #include "core/mainwindow/window_parts.h"
 
 #include <QString>
+
+#include <set>
 
 namespace corvala {
 
@@ -31,6 +34,15 @@ struct PasswordDialogResult {
     bool accepted = false; // closed with OK
     QString oldPassword;   // empty when the dialog did not ask for it
     QString newPassword;
+};
+
+// What the list dialog handed back when it closed: its draft (also after
+// Cancel), and on OK the films its rows name and the ones ticked.
+struct ListImportOutcome {
+    bool accepted = false;
+    ListImportDraft draft;
+    std::set<int> shownFilms;
+    std::set<int> tickedFilms;
 };
 
 // Everything the core needs from the screen. The core decides; the port only
@@ -62,6 +74,13 @@ public:
 
     // The modeless search options dialog; it calls back into the core on OK.
     virtual void openSearchOptionsDialog() = 0;
+
+    // The modal list dialog, opened with the draft the customer left last.
+    virtual ListImportOutcome openListImportDialog(const ListImportDraft &draft) = 0;
+
+    // The file chooser for saving the selection as a list, proposing that
+    // path; the chosen path, or an empty text when the customer cancelled.
+    virtual QString chooseListSaveFile(const QString &proposedPath) = 0;
 
     // Open a page in the user's own web browser (hyperlinks, top-up pages).
     virtual void openInBrowser(const QString &url) = 0;

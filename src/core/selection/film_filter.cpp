@@ -123,6 +123,29 @@ VisibleFilms showFilmSet(MainState &state, const std::set<int> &ids)
     return c.take();
 }
 
+// The imported list's entry is the combo's last one while it is shown.
+int importedEntryIndex(const MainState &state)
+{
+    const ComboModel &combo = state.filterCombo();
+    const int last = combo.count() - 1;
+    return last >= kFirstServerFilter && combo.itemText(last) == QStringView(kImportedListFilter) ? last : -1;
+}
+
+// Another filter was picked: the imported list's entry goes, the current
+// entry stays.
+void endImportedList(MainState &state)
+{
+    const int entry = importedEntryIndex(state);
+    if (entry < 0 || state.filterCombo().currentIndex() == entry)
+        return;
+    ComboModel &combo = state.filterCombo();
+    const int current = combo.currentIndex();
+    QStringList items = combo.items();
+    items.removeAt(entry);
+    combo.setItems(items);
+    combo.setCurrentIndex(current);
+}
+
 bool matchesKeyword(const FilmRecord &film, const QString &keyword)
 {
     return containsNoCase(film.chineseName, keyword) || containsNoCase(film.category, keyword) ||
@@ -233,6 +256,7 @@ void applySearchOptions(MainState &state)
     VisibleFilms films = showFilmSet(state, state.searchOptionSet());
     state.setKeyword(QString());
     state.filterCombo().setCurrentIndex(kFilterSearchOptions);
+    endImportedList(state);
     state.closeRelatedPanel();
     fillFilmList(state, std::move(films), true);
 }
@@ -243,10 +267,33 @@ void confirmSearchOptions(MainState &state, const SearchOptionChoice &choice)
     applySearchOptions(state);
 }
 
+void showImportedFilms(MainState &state, std::set<int> ids)
+{
+    state.setImportedFilms(std::move(ids));
+    if (importedEntryIndex(state) < 0)
+        state.filterCombo().addItem(QString::fromUtf16(kImportedListFilter));
+    state.setKeyword(QString());
+    state.filterCombo().setCurrentIndex(importedEntryIndex(state));
+    state.closeRelatedPanel();
+    applyFilter(state);
+}
+
 void applyFilter(MainState &state)
 {
+    endImportedList(state);
     const int index = state.filterCombo().currentIndex();
     const QString name = state.filterCombo().currentText();
+
+    if (index >= 0 && index == importedEntryIndex(state)) {
+        // Every film the list named, watched or not: the customer asked for
+        // exactly these.
+        const std::set<int> &ids = state.listImport().shownFilms;
+        VisibleCollector c(state.editCatalogue());
+        forEachFilm(state.editCatalogue(), [&](FilmRecord &film) { c.set(film, ids.count(film.id) != 0); });
+        fillFilmList(state, c.take(), true);
+        state.filterApplied(name);
+        return;
+    }
 
     switch (index) {
     case kFilterAllFilms:
@@ -330,6 +377,7 @@ void searchKeyword(MainState &state)
         true);
 
     state.filterCombo().setCurrentIndex(kFilterKeywordSearch);
+    endImportedList(state);
     state.closeRelatedPanel();
     fillFilmList(state, c.take(), true);
 }

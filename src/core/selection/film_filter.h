@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <set>
+
 namespace corvala {
 
 class MainState;
@@ -9,6 +11,11 @@ class SearchOptionChoice;
 
 // Which films the film list shows. Every rule sets the catalogue's visible
 // flags and rebuilds the list from the visible films.
+
+// The filter combo's entry of an imported list, after the server filters.
+// It is there only while it is the current entry: picking another filter
+// (or a search) ends it.
+inline constexpr char16_t kImportedListFilter[] = u"◆导入的片单";
 
 // Applies the rule of the filter combo's current entry and rebuilds the list;
 // the first filter applied after start also ends the start-up display.
@@ -19,6 +26,11 @@ void searchKeyword(MainState &state);
 
 // Shows the films of the search-options set (combo entry 4).
 void applySearchOptions(MainState &state);
+
+// Shows exactly these films (an imported list's), watched ones included, all
+// rows highlighted, under the filter entry of an imported list; the list
+// keeps showing them through every applyFilter until another entry is picked.
+void showImportedFilms(MainState &state, std::set<int> ids);
 
 // Refills the film list from the visible films, newest update date first.
 // With highlightAll every row ends up highlighted, so that select-all ticks

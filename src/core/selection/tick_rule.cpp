@@ -192,6 +192,19 @@ void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::si
             __builtin_prefetch(film->sizeGb.constData());
 }
 
+// The ticking half of select-all, shared by every command that ticks many
+// rows: each unticked row through the tick rule without a message, in one
+// batch, then the gauge and one message if the disks overflow.
+void tickRows(MainState &state, const std::vector<int> &rows)
+{
+    setTicksQuietly(state, rows, true);
+    state.updateCapacityGaugeFill();
+    const double c = std::fabs(capacity::readBackGb(state.selectionView().capacityText));
+    const double t = std::fabs(capacity::readBackGb(state.selectionView().totalText));
+    if (c - t < capacity::kWarningMarginGb)
+        state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
+}
+
 } // namespace
 
 void onTickChanged(MainState &state, int row, TickNotify notify)
@@ -247,12 +260,7 @@ void selectAllOrNone(MainState &state)
     const std::vector<int> rows(highlighted.begin(), highlighted.end());
 
     if (state.selectionView().checkButtonChecks) {
-        setTicksQuietly(state, rows, true);
-        state.updateCapacityGaugeFill();
-        const double c = std::fabs(capacity::readBackGb(state.selectionView().capacityText));
-        const double t = std::fabs(capacity::readBackGb(state.selectionView().totalText));
-        if (c - t < capacity::kWarningMarginGb)
-            state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
+        tickRows(state, rows);
     } else {
         setTicksQuietly(state, rows, false);
     }
@@ -270,6 +278,23 @@ void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked
         if ((tickValue(list, rows[i]) > 0) != ticked)
             list.SetItemCheck(rows[i], 0, ticked ? 1 : 0, TickNotify::Quiet);
     }
+}
+
+void tickFilms(MainState &state, const std::set<int> &ids)
+{
+    CListCtrlData &list = state.filmList();
+    std::vector<int> rows;
+    for (int row = 0, n = list.GetItemCount(); row < n; ++row) {
+        quint32 data = 0;
+        if (list.GetItemData(row, &data) && ids.count(int(data)))
+            rows.push_back(row);
+    }
+    if (rows.empty())
+        return;
+    tickRows(state, rows);
+    list.Invalidate();
+    state.filmListRebuilt();
+    state.updateCapacityGauge();
 }
 
 } // namespace corvala

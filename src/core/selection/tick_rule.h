@@ -2,6 +2,7 @@
 
 #include "core/listctrl/list_types.h"
 
+#include <set>
 #include <vector>
 
 namespace corvala {
@@ -25,5 +26,10 @@ void selectAllOrNone(MainState &state);
 // ticking them one by one would leave them. The caller repaints and updates
 // the gauge once afterwards.
 void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked);
+
+// Ticks the film list's rows of these films as select-all ticks its rows:
+// one total update, the gauge, and at most one message when the disks
+// overflow. Films without a row are left alone.
+void tickFilms(MainState &state, const std::set<int> &ids);
 
 } // namespace corvala

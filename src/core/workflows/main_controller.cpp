@@ -5,6 +5,7 @@
 #include "core/mainwindow/main_state.h"
 #include "core/selection/disk_fill_command.h"
 #include "core/selection/film_filter.h"
+#include "core/selection/list_commands.h"
 #include "core/selection/tick_rule.h"
 #include "core/workflows/member_payment.h"
 #include "core/workflows/member_session.h"
@@ -108,6 +109,12 @@ void MainController::onCommand(int id)
     case ctl::AutoLogin:
         onAutoLoginSwitch(m_ctx);
         return;
+    case ctl::ImportListCommand:
+        importList(m_state);
+        return;
+    case ctl::ExportListCommand:
+        exportList(m_state);
+        return;
     default:
         return;
     }
@@ -182,14 +189,18 @@ void MainController::onIdle()
 
 void MainController::onControlHovered(int id)
 {
-    if (id != ctl::FillButton)
-        return;
-    m_state.status().showTipText(
-        m_state.diskFill().undoOffered
-            ? QStringLiteral("点击“撤销填满”，取消刚才智能填满自动选中的影片")
-            : QStringLiteral(
-                  "点击“智能填满”，按电影列表当前的排序（点列头可改），自动选中放得下的未看过影片，把硬盘装满；"
-                  "点击“已选容量”可查看分盘方案"));
+    if (id == ctl::FillButton) {
+        m_state.status().showTipText(
+            m_state.diskFill().undoOffered
+                ? QStringLiteral("点击“撤销填满”，取消刚才智能填满自动选中的影片")
+                : QStringLiteral(
+                      "点击“智能填满”，按电影列表当前的排序（点列头可改），自动选中放得下的未看过影片，把硬盘装满；"
+                      "点击“已选容量”可查看分盘方案"));
+    } else if (id == ctl::ListButton) {
+        m_state.status().showTipText(
+            QStringLiteral("点击“片单”：导入片单，粘贴片名或打开.txt、.csv文件，自动找出并选中其中的影片；"
+                           "导出片单，把已选中的影片保存成CSV或文本文件"));
+    }
 }
 
 void MainController::endDiskFillUndo()

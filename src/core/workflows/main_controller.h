@@ -48,7 +48,7 @@ public:
     void onTimer(int id);
     // Idle processing: the selection buttons' captions and states.
     void onIdle();
-    // The mouse came over a control: the fill button explains itself in the
+    // The mouse came over a control: the fill and list buttons explain itself in the
     // status bar's tip part.
     void onControlHovered(int id);
     // The window's size changed; the film list is this wide now.

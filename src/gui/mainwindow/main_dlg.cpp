@@ -13,6 +13,7 @@
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
 #include "gui/selection/disk_plan_window.h"
+#include "gui/selection/list_import_dialog.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -23,11 +24,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -47,7 +50,7 @@ const QColor kDialogColour(179, 203, 253);
 // The buttons of the separator row left of the capacity texts, from the left
 // (each keeps its place in the template; the row's texts start after the
 // last of them), and the buttons at the row's right end.
-constexpr int kRowLeftButtons[] = {ctl::CollapseButton, ctl::CheckButton, ctl::FillButton};
+constexpr int kRowLeftButtons[] = {ctl::CollapseButton, ctl::CheckButton, ctl::FillButton, ctl::ListButton};
 constexpr int kRowRightButtons[] = {ctl::PayButton, ctl::WatchedButton, ctl::PasswordButton};
 
 // The edit of a combo shows the start of a long entry ("4000G 西数" in a
@@ -99,6 +102,7 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     m_store = new StoreBinding(*m_state, this);
     connectState();
     connectControls();
+    createListMenu();
 
     resize(m_initialClient);
     setMinimumSize(m_initialClient);
@@ -401,6 +405,43 @@ void CMainDlg::connectControls()
     gauge->setAccessibleName(QStringLiteral("已选容量（按回车查看分盘方案）"));
 }
 
+// One button for both ways of a list, its two commands in a menu: a
+// customer sees "片单" and finds bringing one and saving one side by side,
+// where a split button would hide saving behind a small arrow that the
+// keyboard does not reach on its own. Space or Enter on the button opens the
+// menu, the arrow keys choose.
+void CMainDlg::createListMenu()
+{
+    auto *button = static_cast<QPushButton *>(m_controls.value(ctl::ListButton));
+    m_listMenu = new QMenu(button);
+    QAction *import = m_listMenu->addAction(QStringLiteral("导入片单…"));
+    QAction *exportList = m_listMenu->addAction(QStringLiteral("导出片单…"));
+    button->setMenu(m_listMenu);
+    button->installEventFilter(this);
+    const QString tip = QStringLiteral("导入片单：粘贴或打开片单，自动选中其中的影片；导出片单：保存已选中的影片");
+    button->setToolTip(tip);
+    button->setAccessibleName(QStringLiteral("片单"));
+    button->setAccessibleDescription(tip);
+    // The commands' states are the core's: import is off while an order is
+    // browsed.
+    connect(m_listMenu, &QMenu::aboutToShow, this,
+            [this, import] { import->setEnabled(m_store->control(ctl::ImportListCommand).enabled); });
+    // The menu has closed before the command runs, so a dialog or box it
+    // opens is not stacked on the menu's grab.
+    connect(import, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                m_controller->onCommand(ctl::ImportListCommand);
+        });
+    });
+    connect(exportList, &QAction::triggered, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                m_controller->onCommand(ctl::ExportListCommand);
+        });
+    });
+}
+
 // --- applying the store -----------------------------------------------------------
 
 void CMainDlg::applyControl(int id)
@@ -639,6 +680,8 @@ bool CMainDlg::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
+    if (watched == m_controls.value(ctl::ListButton) && event->type() == QEvent::Enter && !m_closing)
+        m_controller->onControlHovered(ctl::ListButton);
     if (event->type() == QEvent::MouseButtonPress) {
         if (auto *edit = qobject_cast<QLineEdit *>(watched)) {
             edit->setFocus(Qt::MouseFocusReason);
@@ -751,6 +794,41 @@ void CMainDlg::openSearchOptionsDialog()
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_searchWindows.append(window);
     window->showAndRaise();
+}
+
+ListImportOutcome CMainDlg::openListImportDialog(const ListImportDraft &draft)
+{
+    CListImportDlg dialog(m_state->catalogue(), draft, m_boxes, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (m_listDialogHook) {
+        dialog.show();
+        m_listDialogHook(dialog);
+        if (dialog.isVisible())
+            dialog.exec();
+    } else {
+        dialog.exec();
+    }
+    return dialog.outcome();
+}
+
+QString CMainDlg::chooseListSaveFile(const QString &proposedPath)
+{
+    if (m_saveFileHook)
+        return m_saveFileHook(proposedPath);
+    const QString csv = QStringLiteral("CSV 表格 (*.csv)");
+    const QString text = QStringLiteral("文本文件 (*.txt)");
+    QFileDialog chooser(this, QStringLiteral("导出片单"), proposedPath, csv + QStringLiteral(";;") + text);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    // A name typed without an ending gets the chosen kind's, so that the
+    // file holds what its name says.
+    chooser.setDefaultSuffix(QStringLiteral("csv"));
+    connect(&chooser, &QFileDialog::filterSelected, &chooser, [&chooser, text](const QString &filter) {
+        chooser.setDefaultSuffix(filter == text ? QStringLiteral("txt") : QStringLiteral("csv"));
+    });
+    if (chooser.exec() != QDialog::Accepted)
+        return {};
+    return chooser.selectedFiles().value(0);
 }
 
 void CMainDlg::openInBrowser(const QString &url)

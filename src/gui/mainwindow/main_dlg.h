@@ -28,10 +28,12 @@
 
 class QProgressBar;
 class QComboBox;
+class QMenu;
 
 namespace corvala {
 
 class CListImpl;
+class CListImportDlg;
 
 class StatusBar;
 class StoreBinding;
@@ -86,6 +88,8 @@ public:
     void closeWindow(int exitCode) override;
     PasswordDialogResult openPasswordDialog(bool askOldPassword) override;
     void openSearchOptionsDialog() override;
+    ListImportOutcome openListImportDialog(const ListImportDraft &draft) override;
+    QString chooseListSaveFile(const QString &proposedPath) override;
     void openInBrowser(const QString &url) override;
     void navigateDetailPane(const QString &url) override;
     void navigateSidePage(SidePage page, const QString &url) override;
@@ -94,6 +98,12 @@ public:
     // browser, without showing anything.
     void setPasswordHook(std::function<PasswordDialogResult(bool askOld)> hook) { m_passwordHook = std::move(hook); }
     void setBrowserHook(std::function<void(const QString &url)> hook) { m_browserHook = std::move(hook); }
+    // Tests: drive the list dialog (shown, not yet run; the hook closes it
+    // or schedules what closes it) and answer the save-file chooser.
+    void setListDialogHook(std::function<void(CListImportDlg &)> hook) { m_listDialogHook = std::move(hook); }
+    void setSaveFileHook(std::function<QString(const QString &proposed)> hook) { m_saveFileHook = std::move(hook); }
+    // The list button's menu.
+    QMenu *listMenu() const { return m_listMenu; }
 
     // The last page each browser was sent to (ctl::DetailBrowser,
     // ContactBrowser, QrCodeBrowser; 0 for the user's own browser).
@@ -117,6 +127,7 @@ private:
     void measureMargins();
     void connectState();
     void connectControls();
+    void createListMenu();
 
     int idOf(const QWidget *w) const;
     QRect rectOf(int id) const;
@@ -194,6 +205,9 @@ private:
     QPointer<CDiskPlanDlg> m_planWindow;
     std::function<PasswordDialogResult(bool)> m_passwordHook;
     std::function<void(const QString &)> m_browserHook;
+    std::function<void(CListImportDlg &)> m_listDialogHook;
+    std::function<QString(const QString &)> m_saveFileHook;
+    QMenu *m_listMenu = nullptr;
 };
 
 } // namespace corvala

@@ -34,7 +34,7 @@ const std::array kControls{
     ControlSpec{ctl::CollapseButton, K::Button, u"↓折叠面板", {13, 192, 50, 14}, 0},
     ControlSpec{ctl::CheckButton, K::Button, u"√全选中", {69, 192, 50, 14}, 0},
     ControlSpec{ctl::FillButton, K::Button, u"智能填满", {125, 192, 50, 14}, 0},
-    // x 181..231 of this row is kept free for one more button of the row.
+    ControlSpec{ctl::ListButton, K::Button, u"片单", {181, 192, 50, 14}, 0, false, true},
     ControlSpec{ctl::RowCapacityLabel, K::Label, u"已选容量:", {237, 195, 39, 8}, 0},
     ControlSpec{ctl::CardGaugeLabel, K::Label, u"卡内容量:", {244, 195, 39, 8}, 0},
     ControlSpec{ctl::CardGauge, K::Gauge, u"", {289, 195, 45, 8}, SX},
