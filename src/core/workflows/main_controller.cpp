@@ -193,9 +193,9 @@ void MainController::onFilmTick(int row, TickNotify notify)
     onTickChanged(m_state, row, notify);
 }
 
-void MainController::onRelatedTick(int row, TickNotify)
+void MainController::onRelatedTick(int row, TickNotify notify)
 {
-    m_state.onRelatedTickChanged(row);
+    m_state.onRelatedTickChanged(row, notify);
 }
 
 void MainController::onHistoryRowActivated(int row)
