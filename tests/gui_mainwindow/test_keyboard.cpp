@@ -170,7 +170,8 @@ private slots:
         QVERIFY(bar);
         QCOMPARE(int(bar->role()), int(QAccessible::StatusBar));
         const QString said = bar->text(QAccessible::Name);
-        QVERIFY2(said.contains(QStringLiteral("客户选片")) && said.contains(QStringLiteral("全部影片")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("客户选片")) && said.contains(QStringLiteral("全部影片")),
+                 qPrintable(said));
     }
 
     void tabWalksTheReadingOrder()
@@ -189,9 +190,9 @@ private slots:
                 expected << id;
         }
         // The search row, then the film list, in reading order.
-        const QList<int> searchRow{ctl::FilterCombo, ctl::ShowWatched,   ctl::ShowRelated,
-                                   ctl::ShowPlot,    ctl::KeywordEdit,   ctl::SearchButton,
-                                   ctl::OptionsButton, ctl::HelpButton, ctl::FilmList};
+        const QList<int> searchRow{ctl::FilterCombo,   ctl::ShowWatched, ctl::ShowRelated,
+                                   ctl::ShowPlot,      ctl::KeywordEdit, ctl::SearchButton,
+                                   ctl::OptionsButton, ctl::HelpButton,  ctl::FilmList};
         QCOMPARE(expected.mid(0, searchRow.size()), searchRow);
         QVERIFY(expected.indexOf(ctl::BuyerName) < expected.indexOf(ctl::SubmitButton));
         QVERIFY(expected.indexOf(ctl::SubmitButton) < expected.indexOf(ctl::CardNumber));
@@ -219,9 +220,15 @@ private slots:
         const auto listed = main_template::tabOrder();
         for (const ControlSpec &spec : main_template::controls()) {
             const QWidget *w = m_run->window->control(spec.id);
-            const bool takesTab = w && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+            // The toolkit takes Tab off the radio buttons of a group that are
+            // not checked, and puts it back when they are.
+            const bool takesTab =
+                w && ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus || qobject_cast<const QRadioButton *>(w));
             const bool inOrder = std::find(listed.begin(), listed.end(), spec.id) != listed.end();
-            QVERIFY2(takesTab == inOrder, qPrintable(QStringLiteral("control %1").arg(spec.id)));
+            QVERIFY2(
+                takesTab == inOrder,
+                qPrintable(
+                    QStringLiteral("control %1, focus policy %2").arg(spec.id).arg(int(w ? w->focusPolicy() : 0))));
         }
     }
 
