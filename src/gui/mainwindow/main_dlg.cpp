@@ -572,8 +572,8 @@ void CMainDlg::start()
     m_controller->start();
     relayout();
     // The first focus is the film list, not the first control of the
-    // template: the window opens on what it is for, and no read-only text
-    // ever shows a caret.
+    // template (the filter combo's edit, whose caret invites typing into a
+    // list of fixed choices): the window opens on what it is for.
     if (QWidget *first = m_controls.value(main_template::kFirstFocus))
         first->setFocus(Qt::OtherFocusReason);
 }
