@@ -42,7 +42,7 @@ FILM_HEADERS = ["选中", "类别", "中文名 (单击可排序)", "英文名", 
                 "格式", "字幕", "更新日期"]
 TITLE_COLUMN = 2
 TICKED = "已选中"
-SELECTED_LABEL = "已选容量:"
+SELECTED_NAME = "已选容量"
 KEYWORD_NAME = "关键词"
 RECOMMENDED_FILTER = "本站推荐影片"
 RECOMMENDED_PREFIX = "【推荐】"
@@ -50,7 +50,7 @@ RECOMMENDED_PREFIX = "【推荐】"
 # Checks that need what the window gets later (names of its controls). A
 # pending check that fails is reported and does not fail the run; one that
 # passes fails it, so that the mark goes as soon as the feature is there.
-PENDING = {"keyword edit"}
+PENDING = set()
 
 
 def import_pyatspi():
@@ -165,22 +165,16 @@ class AccessibilityRun(cr.CustomerRun):
         return None
 
     def selected_total(self):
-        """The text of the gauge beside the "已选容量:" label in the disk
-        panel (the bottom row has a label of that name too, beside another
-        label)."""
+        """The selected capacity as the screen reader reads it: the text of
+        the value indicator named "已选容量" (the capacity gauge)."""
         P = self.pyatspi
-        for acc in self.walk(self.app):
-            try:
-                if acc.getRole() != P.ROLE_LABEL or self.fresh(acc).name != SELECTED_LABEL:
-                    continue
-                parent = acc.parent
-                index = acc.getIndexInParent()
-                gauge = self.fresh(parent.getChildAtIndex(index + 1))
-                if gauge is not None and gauge.getRole() != P.ROLE_LABEL:
-                    return gauge.name
-            except Exception:
-                continue
-        return None
+        gauge = self.named(P.ROLE_PROGRESS_BAR, SELECTED_NAME)
+        if gauge is None:
+            return None
+        try:
+            return self.fresh(gauge).queryText().getText(0, -1)
+        except Exception:
+            return None
 
     def named(self, role, name):
         for acc in self.walk(self.app):
@@ -262,7 +256,7 @@ class AccessibilityRun(cr.CustomerRun):
         self.step("the row's tick box toggled through its accessible action")
         P = self.pyatspi
         before = self.selected_total()
-        self.report.require(before is not None, f"the selected capacity is found beside \"{SELECTED_LABEL}\"")
+        self.report.require(before is not None, f"the selected capacity is read from the gauge \"{SELECTED_NAME}\"")
         self.report.check(before in ("0.0G", "0.00G"), f"nothing is selected yet (shows {before})")
         tick = self.fresh(self.table.queryTable().getAccessibleAt(0, 0))
         states = [s.value_nick for s in tick.getState().get_states()]
@@ -319,15 +313,22 @@ class AccessibilityRun(cr.CustomerRun):
             P.Registry.deregisterEventListener(on_focus, "object:state-changed:focused")
 
     def keyword_edit(self):
-        self.step(f"the keyword edit, found by its name \"{KEYWORD_NAME}\"")
+        self.step(f"the keyword edit, found by its name \"{KEYWORD_NAME}\" and reached with Ctrl+F")
         P = self.pyatspi
         edit = self.named(P.ROLE_TEXT, KEYWORD_NAME) or self.named(P.ROLE_ENTRY, KEYWORD_NAME)
         if not self.check_pending("keyword edit", edit is not None, f"an edit named \"{KEYWORD_NAME}\""):
             return
-        edit.queryComponent().grabFocus()
+        self.table.queryComponent().grabFocus()
+        self.display.activate(self.main)
+        self.display.key("ctrl+f")
+        focused = cr.wait_for(lambda: self.fresh(edit).getState().contains(P.STATE_FOCUSED), 5, 0.2)
+        self.check_pending("keyword edit", bool(focused), "Ctrl+F puts the focus in the keyword edit")
+        if not focused:
+            edit.queryComponent().grabFocus()
         word = self.film["english"].split()[0] if self.film["english"].split() else "Film"
         self.display.type(word)
-        text = cr.wait_for(lambda: word in self.fresh(edit).queryText().getText(0, -1), 5, 0.2)
+        # Ctrl+F selected the old text, so the word replaces it.
+        text = cr.wait_for(lambda: self.fresh(edit).queryText().getText(0, -1) == word, 5, 0.2)
         self.check_pending("keyword edit", bool(text), f"typed \"{word}\" reads back from the edit")
 
     def message_box(self):

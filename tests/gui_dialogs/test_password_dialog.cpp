@@ -6,6 +6,7 @@
 #include "support/screenshots.h"
 #include "support/test_runner.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,22 @@ private slots:
         });
         QCOMPARE(second.exec(), int(QDialog::Rejected));
         QVERIFY(!second.answer().accepted);
+    }
+
+    void editsAreNamedByTheirLabels()
+    {
+        QtMessageBox boxes;
+        CPwdDlg dialog(true, member(), boxes);
+        const QList<std::pair<QLineEdit *, QString>> edits{{dialog.oldPasswordEdit(), QStringLiteral("原密码")},
+                                                           {dialog.newPasswordEdit(), QStringLiteral("新密码")},
+                                                           {dialog.confirmationEdit(), QStringLiteral("确认新密码")}};
+        for (const auto &[edit, name] : edits) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(edit);
+            QVERIFY(iface);
+            QCOMPARE(iface->text(QAccessible::Name), name);
+            // Typed passwords are never read out.
+            QVERIFY(iface->state().passwordEdit);
+        }
     }
 
     void layoutFitsAndScreenshot_data()

@@ -7,6 +7,7 @@
 #include "core/shell/ini_file.h"
 #include "core/shell/settings_file.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -57,6 +58,12 @@ private:
             return {};
         const QByteArray bytes = f.readAll();
         return QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    }
+    // What a screen reader hears as a gauge's value.
+    static QString gaugeValue(const WindowRun &run, int id)
+    {
+        QAccessibleInterface *gauge = QAccessible::queryAccessibleInterface(run.window->control(id));
+        return gauge ? gauge->text(QAccessible::Value) : QString();
     }
     void login(WindowRun &run, const QString &card, const QString &password)
     {
@@ -875,7 +882,7 @@ private slots:
         QTRY_VERIFY(pay->isVisible());
         QVERIFY(pay->isEnabled());
         QCOMPARE(pay->text(), covered ? QStringLiteral("会员支付") : QStringLiteral("会员充值"));
-        const QString gaugeBefore = run.window->control(ctl::CardGauge)->accessibleName();
+        const QString gaugeBefore = gaugeValue(run, ctl::CardGauge);
         run.messages.clear();
         run.browserPages.clear();
         QVERIFY(m_shop.clearRequests());
@@ -905,7 +912,7 @@ private slots:
             QCOMPARE(run.state().historyList().GetItemText(row, 2), QStringLiteral("已付款"));
             // A paid order offers no payment; the card gauge shows the new balance.
             QVERIFY(!pay->isVisible());
-            const QString gaugeAfter = run.window->control(ctl::CardGauge)->accessibleName();
+            const QString gaugeAfter = gaugeValue(run, ctl::CardGauge);
             QVERIFY2(gaugeAfter != gaugeBefore && gaugeAfter.endsWith(QLatin1Char('G')), qPrintable(gaugeAfter));
             QVERIFY(run.browserPages.isEmpty());
             run.shot(QStringLiteral("paid"));
@@ -997,5 +1004,5 @@ const BeforeApplicationHook pageViewsSetUp([](int, char **) -> std::optional<int
 } // namespace
 
 CORVALA_TEST_CLASS(TestMainWindow)
-CORVALA_TEST_MAIN(TestMainWindow)
+CORVALA_TEST_MAIN(TestMainWindow, TestWindowKeyboard)
 #include "test_main_window.moc"

@@ -78,6 +78,8 @@ private slots:
     void storedDigestAtStart_data();
     void storedDigestAtStart();
     void relatedTickPaintsTheTickedLook();
+    void relatedTickToggledInPlace_data();
+    void relatedTickToggledInPlace();
     void blankTitlesAreNotSuggested();
     void flagsSignalOnlyChanges_data();
     void flagsSignalOnlyChanges();
@@ -790,6 +792,72 @@ void TestMainWindow::relatedTickPaintsTheTickedLook()
         const int row = list == &s.relatedList() ? related : filmRowOf(s, 2);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->background, FilmLook::TickedBackground);
         QCOMPARE(list->GetCell(row, FilmColumn::Format)->textColour, FilmLook::TickedText);
+    }
+}
+
+// A related row that is already the only highlighted one gets no selection
+// notification when its tick is clicked again, and Space toggles it without
+// one too: the toggle itself must still put the film in the order (or undo
+// itself), never show a tick the order does not have.
+void TestMainWindow::relatedTickToggledInPlace_data()
+{
+    QTest::addColumn<bool>("useSpace");
+    QTest::addColumn<bool>("alreadyInOrder");
+    QTest::addColumn<bool>("filmListShowsIt");
+    QTest::addColumn<bool>("inOrderAfter");
+
+    QTest::newRow("second click ticks the film in the film list") << false << false << true << true;
+    QTest::newRow("space ticks the film in the film list") << true << false << true << true;
+    QTest::newRow("untick of an ordered film is undone") << false << true << true << true;
+    QTest::newRow("space cannot untick an ordered film") << true << true << true << true;
+    QTest::newRow("film the film list does not show stays unticked") << true << false << false << false;
+}
+
+void TestMainWindow::relatedTickToggledInPlace()
+{
+    QFETCH(bool, useSpace);
+    QFETCH(bool, alreadyInOrder);
+    QFETCH(bool, filmListShowsIt);
+    QFETCH(bool, inOrderAfter);
+
+    StateFixture fx(true);
+    writeCatalogue(fx);
+    fx.writeSettings({QStringLiteral("500G")});
+    fx.make();
+    MainState &s = *fx.state;
+    fx.start();
+    fx.ui.takeMessages();
+    if (alreadyInOrder)
+        s.filmList().SetItemCheck(filmRowOf(s, 2), FilmColumn::Tick, 1, TickNotify::User);
+    if (!filmListShowsIt)
+        QVERIFY(s.filmList().DeleteItem(filmRowOf(s, 2)));
+    const QString totalBefore = s.selectionView().totalText;
+    const int related = addRelatedRow(s.relatedList(), *s.catalogue().find(2));
+    // The row becomes the only highlighted one by a click on its title.
+    s.relatedList().SelectRow(related, FilmColumn::ChineseName, false, false);
+    QCOMPARE(s.draft().selected.count(2), size_t(alreadyInOrder));
+
+    if (useSpace)
+        QVERIFY(s.relatedList().ToggleFocusCell());
+    else
+        QCOMPARE(s.relatedList().ClickCell(related, FilmColumn::Tick), CListCtrlData::ClickResult::Toggled);
+
+    QCOMPARE(s.draft().selected.count(2), size_t(inOrderAfter));
+    QCOMPARE(s.relatedList().GetItemText(related, FilmColumn::Tick),
+             inOrderAfter ? QStringLiteral("1") : QStringLiteral("0"));
+    const bool readOnly = s.relatedList().EffectiveFlags(related, FilmColumn::Tick) & CellFlag::ReadOnly;
+    QCOMPARE(readOnly, inOrderAfter);
+    if (inOrderAfter && !alreadyInOrder) {
+        QCOMPARE(s.selectionView().totalText, QStringLiteral("4.00G"));
+        QCOMPARE(s.filmList().GetItemText(filmRowOf(s, 2), FilmColumn::Tick), QStringLiteral("1"));
+        QCOMPARE(s.relatedList().GetCell(related, FilmColumn::Format)->background, FilmLook::TickedBackground);
+    } else {
+        QCOMPARE(s.selectionView().totalText, totalBefore);
+    }
+    // Once in the order, further clicks on the related tick change nothing.
+    if (inOrderAfter) {
+        QCOMPARE(s.relatedList().ClickCell(related, FilmColumn::Tick), CListCtrlData::ClickResult::ReadOnly);
+        QCOMPARE(s.draft().selected.count(2), size_t(1));
     }
 }
 

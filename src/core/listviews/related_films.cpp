@@ -1,6 +1,7 @@
 #include "core/listviews/related_films.h"
 
 #include "core/catalogue/film_record.h"
+#include "core/common/text_rules.h"
 #include "core/listviews/film_list_view.h"
 
 namespace corvala {
@@ -94,6 +95,30 @@ bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relate
     relatedList.InvalidateItem(info.row, -1);
     filmList.Invalidate();
     return true;
+}
+
+void onRelatedTickToggled(CListCtrlData &relatedList, int row, CListCtrlData &filmList, const std::set<int> &selected)
+{
+    const int id = filmIdOfRow(relatedList, row);
+    if (id == 0)
+        return;
+    const bool wanted = decimalValue(relatedList.GetItemText(row, FilmColumn::Tick)) > 0;
+    if (wanted && selected.count(id) == 0) {
+        const int filmRow = findRowOfFilm(filmList, id);
+        if (filmRow >= 0) {
+            filmList.SetItemCheck(filmRow, FilmColumn::Tick, 1, TickNotify::User);
+            filmList.Invalidate();
+        }
+    }
+    // The related tick only mirrors the order: ticked, and then read-only,
+    // exactly when the film is in it. A film the film list does not show
+    // cannot be ticked from here, and an untick is undone (films leave the
+    // order in the film list only).
+    const bool inOrder = selected.count(id) != 0;
+    relatedList.SetItemCheck(row, FilmColumn::Tick, inOrder ? 1 : 0, TickNotify::Quiet);
+    if (inOrder)
+        relatedList.SetItemFormat(row, FilmColumn::Tick, CellKind::Check, CellFlag::ReadOnly);
+    relatedList.InvalidateItem(row, -1);
 }
 
 } // namespace corvala

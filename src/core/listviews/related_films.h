@@ -46,4 +46,11 @@ RelatedListChange onFilmSelectionChanged(const ListNotifyInfo &info, const CList
 bool onRelatedSelectionChanged(const ListNotifyInfo &info, CListCtrlData &relatedList, CListCtrlData &filmList,
                                const std::set<int> &selected);
 
+// The user toggled a related row's tick box in place: a click on the tick of
+// the row that is already the only highlighted one (no selection notification
+// comes then), Space, or an assistive technology's toggle. Ticking goes
+// through the film list's row with notify 1, as above; afterwards the related
+// tick shows whether the film is in the order and is read-only when it is.
+void onRelatedTickToggled(CListCtrlData &relatedList, int row, CListCtrlData &filmList, const std::set<int> &selected);
+
 } // namespace corvala

@@ -1545,12 +1545,18 @@ void MainState::onRelatedSelectionChanged(const ListNotifyInfo &info)
     corvala::onRelatedSelectionChanged(info, m_relatedList, m_filmList, m_draft.selected);
 }
 
-void MainState::onRelatedTickChanged(int row)
+void MainState::onRelatedTickChanged(int row, TickNotify notify)
 {
-    // A related row is ticked only after its film-list row was, so the order
-    // and the total are already settled by the film list's tick rule; here the
-    // row only takes the look that matches its tick. Rows still being added
-    // have no film yet.
+    // The user's own toggle of a related tick goes through the film list's
+    // tick rule (which may warn) and leaves the related tick matching the
+    // order; it comes back here quietly for the look.
+    if (notify == TickNotify::User) {
+        corvala::onRelatedTickToggled(m_relatedList, row, m_filmList, m_draft.selected);
+        return;
+    }
+    // A quiet tick follows the film list's tick rule, so the order and the
+    // total are already settled; here the row only takes the look that
+    // matches its tick. Rows still being added have no film yet.
     quint32 id = 0;
     if (!m_relatedList.GetItemData(row, &id))
         return;

@@ -444,7 +444,7 @@ public:
     void onRelatedLinkClicked(int row);
     void onFilmSelectionChanged(const ListNotifyInfo &info);
     void onRelatedSelectionChanged(const ListNotifyInfo &info);
-    void onRelatedTickChanged(int row);
+    void onRelatedTickChanged(int row, TickNotify notify);
     // The watched button on the highlighted rows.
     void toggleWatchedRows();
     // The help button.

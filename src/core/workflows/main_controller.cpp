@@ -249,11 +249,9 @@ void MainController::onFilmTick(int row, TickNotify notify)
         m_state.tickOutsideDiskFill(int(id));
 }
 
-void MainController::onRelatedTick(int row, TickNotify)
+void MainController::onRelatedTick(int row, TickNotify notify)
 {
-    // A related row's tick only follows its film-list row, whose tick came
-    // through onFilmTick.
-    m_state.onRelatedTickChanged(row);
+    m_state.onRelatedTickChanged(row, notify);
 }
 
 void MainController::onHistoryRowActivated(int row)

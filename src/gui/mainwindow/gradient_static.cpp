@@ -1,5 +1,6 @@
 #include "gui/mainwindow/gradient_static.h"
 
+#include <QAccessible>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -19,9 +20,20 @@ void CGradientStatic::setGauge(const GaugeState &gauge)
 {
     if (gauge == m_gauge)
         return;
-    const bool sizeChanged = gauge.caption != m_gauge.caption || gauge.textIndent != m_gauge.textIndent;
+    const bool textChanged = gauge.caption != m_gauge.caption;
+    const bool sizeChanged = textChanged || gauge.textIndent != m_gauge.textIndent;
+    const QString before = m_gauge.caption;
     m_gauge = gauge;
-    setAccessibleName(gauge.caption);
+    // A screen reader hears the new total (its accessible text and value are
+    // the gauge text, window_accessible.cpp).
+    if (textChanged && QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent event(this, 0, before, gauge.caption);
+        QAccessible::updateAccessibility(&event);
+        if (accessibleName().isEmpty()) {
+            QAccessibleEvent named(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&named);
+        }
+    }
     if (sizeChanged)
         updateGeometry();
     update();

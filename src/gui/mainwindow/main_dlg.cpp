@@ -14,6 +14,7 @@
 #include "gui/mainwindow/store_binding.h"
 #include "gui/selection/disk_plan_window.h"
 #include "gui/selection/list_import_dialog.h"
+#include "gui/mainwindow/window_accessible.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 
@@ -38,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -95,8 +97,11 @@ CMainDlg::CMainDlg(const MainConfig &config, QWidget *parent) : QWidget(parent),
     // how they will be drawn.
     CPageView::prepareHostWindow(this);
 
+    installWindowAccessibility();
     measureBaseUnits();
     createControls();
+    nameControls();
+    orderTabChain();
     measureMargins();
     createStatusBar();
     m_store = new StoreBinding(*m_state, this);
@@ -262,6 +267,61 @@ void CMainDlg::createControls()
     }
 }
 
+void CMainDlg::nameControls()
+{
+    // Buttons, switches and groups speak their captions; the rest get the
+    // template's spoken names, and a labelled control its label as buddy
+    // (assistive technology reports it as "labelled by").
+    for (const main_template::SpokenName &n : main_template::spokenNames()) {
+        QWidget *w = m_controls.value(n.id);
+        if (!w)
+            continue;
+        const QString name = main_template::spokenName(n.id);
+        w->setAccessibleName(name);
+        // On Linux a combo reads its text as its name and its label as a
+        // relation; the edit inside it, where the focus is, carries the name.
+        if (auto *combo = qobject_cast<QComboBox *>(w); combo && combo->lineEdit())
+            combo->lineEdit()->setAccessibleName(name);
+        if (auto *label = qobject_cast<QLabel *>(m_controls.value(n.labelId)))
+            label->setBuddy(w);
+    }
+    // The contact and QR pages only show the shop's details: the keyboard
+    // passes them by. The detail pane holds the film's page and stays
+    // reachable.
+    for (int id : {ctl::DetailBrowser, ctl::ContactBrowser, ctl::QrCodeBrowser})
+        if (auto *view = qobject_cast<CPageView *>(m_controls.value(id)))
+            view->setInTabChain(id == ctl::DetailBrowser);
+    // Ctrl+F and F3 go to the keyword edit with its text selected, so that
+    // typing replaces it.
+    for (const QKeySequence &keys : {QKeySequence(QKeySequence::Find), QKeySequence(Qt::Key_F3)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &CMainDlg::focusKeyword);
+    }
+}
+
+void CMainDlg::orderTabChain()
+{
+    QWidget *previous = nullptr;
+    for (int id : main_template::tabOrder()) {
+        QWidget *w = m_controls.value(id);
+        if (!w)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void CMainDlg::focusKeyword()
+{
+    auto *edit = qobject_cast<QLineEdit *>(m_controls.value(ctl::KeywordEdit));
+    if (m_closing || !edit || !edit->isEnabled() || !edit->isVisible())
+        return;
+    edit->setFocus(Qt::ShortcutFocusReason);
+    edit->selectAll();
+}
+
 void CMainDlg::measureMargins()
 {
     const int clientBottom = m_initialClient.height();
@@ -280,6 +340,7 @@ void CMainDlg::createStatusBar()
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("初始化进度"));
     const QRect s = m_status->geometry();
     m_progress->setGeometry(QRect(QPoint(s.left() + m_status->edges().value(4) + 30, s.top() + m_buttonGap),
                                   QPoint(s.right(), s.bottom() - m_buttonGap)));
@@ -402,7 +463,7 @@ void CMainDlg::connectControls()
     gauge->setFocusPolicy(Qt::StrongFocus);
     gauge->setCursor(Qt::PointingHandCursor);
     gauge->setToolTip(QStringLiteral("点击查看分盘方案"));
-    gauge->setAccessibleName(QStringLiteral("已选容量（按回车查看分盘方案）"));
+    gauge->setAccessibleDescription(QStringLiteral("按回车查看分盘方案"));
 }
 
 // One button for both ways of a list, its two commands in a menu: a
@@ -570,6 +631,11 @@ void CMainDlg::start()
     m_started = true;
     m_controller->start();
     relayout();
+    // The first focus is the film list, not the first control of the
+    // template (the filter combo's edit, whose caret invites typing into a
+    // list of fixed choices): the window opens on what it is for.
+    if (QWidget *first = m_controls.value(main_template::kFirstFocus))
+        first->setFocus(Qt::OtherFocusReason);
 }
 
 void CMainDlg::onIdle()

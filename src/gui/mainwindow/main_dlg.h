@@ -123,6 +123,9 @@ protected:
 private:
     void measureBaseUnits();
     void createControls();
+    void nameControls();
+    void orderTabChain();
+    void focusKeyword();
     void createStatusBar();
     void measureMargins();
     void connectState();

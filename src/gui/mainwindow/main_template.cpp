@@ -11,8 +11,8 @@ namespace {
 using K = ControlKind;
 constexpr unsigned SX = kStretchX, MX = kMoveX, MY = kMoveY;
 
-// Tab order follows the table. Combos give their dropped height; the window
-// sizes their closed part from the edit height.
+// Combos give their dropped height; the window sizes their closed part from
+// the edit height. The Tab order is kTabOrder below, not this table's.
 const std::array kControls{
     ControlSpec{kFilterLabel, K::Label, u"过滤条件:", {8, 5, 41, 8}, 0},
     ControlSpec{ctl::FilterCombo, K::Combo, u"", {48, 3, 73, 322}, 0},
@@ -75,7 +75,67 @@ const std::array kControls{
     ControlSpec{ctl::AutoLogin, K::Check, u"自动登录", {463, 279, 48, 10}, MX | MY},
 };
 
+// A control added to the window gets one entry here when it has no caption
+// of its own, and one in kTabOrder when it takes the focus.
+const std::array kSpokenNames{
+    SpokenName{ctl::FilterCombo, kFilterLabel, nullptr},
+    SpokenName{ctl::KeywordEdit, kKeywordLabel, nullptr},
+    SpokenName{ctl::FilmList, 0, u"影片列表"},
+    SpokenName{ctl::RelatedList, 0, u"您可能还会喜欢下列影片"},
+    SpokenName{ctl::HistoryList, 0, u"历史定单"},
+    SpokenName{ctl::CapacityGauge, ctl::CapacityGaugeLabel, nullptr},
+    SpokenName{ctl::CardGauge, ctl::CardGaugeLabel, nullptr},
+    SpokenName{ctl::CapacityBand, ctl::CapacityBandLabel, nullptr},
+    SpokenName{ctl::DiskCountCombo, 0, u"硬盘个数"},
+    SpokenName{ctl::DiskSizeCombo, 0, u"硬盘容量"},
+    SpokenName{ctl::BuyerName, ctl::BuyerNameLabel, nullptr},
+    SpokenName{ctl::BuyerTel, ctl::BuyerTelLabel, nullptr},
+    SpokenName{ctl::BuyerAddress, ctl::BuyerAddressLabel, nullptr},
+    SpokenName{ctl::Remark, ctl::RemarkLabel, nullptr},
+    SpokenName{ctl::CardNumber, ctl::CardNumberLabel, nullptr},
+    SpokenName{ctl::Password, ctl::PasswordLabel, nullptr},
+};
+
+// Reading order: the search row left to right, the lists top to bottom, the
+// separator row's buttons, then the bottom panel group by group, left to
+// right; inside a group the fields come before the button that sends them.
+const std::array kTabOrder{
+    ctl::FilterCombo,    ctl::ShowWatched,   ctl::ShowRelated,  ctl::ShowPlot,       ctl::KeywordEdit,
+    ctl::SearchButton,   ctl::OptionsButton, ctl::HelpButton,   ctl::FilmList,       ctl::DetailBrowser,
+    ctl::RelatedList,    ctl::CollapseButton, ctl::CheckButton, ctl::FillButton,     ctl::ListButton,
+    ctl::PayButton,      ctl::WatchedButton, ctl::PasswordButton, ctl::BuyDisks,     ctl::OwnDisks,
+    ctl::DiskCountCombo, ctl::DiskSizeCombo, ctl::CapacityGauge, ctl::BuyerName,     ctl::BuyerTel,
+    ctl::BuyerAddress,   ctl::Remark,        ctl::SubmitButton, ctl::HistoryList,    ctl::CardNumber,
+    ctl::Password,       ctl::LoginButton,   ctl::MemberLink,   ctl::AutoLogin,
+};
+
 } // namespace
+
+std::span<const SpokenName> spokenNames()
+{
+    return kSpokenNames;
+}
+
+QString spokenName(int id)
+{
+    for (const SpokenName &n : kSpokenNames) {
+        if (n.id != id)
+            continue;
+        if (n.name)
+            return QString::fromUtf16(n.name);
+        const ControlSpec *label = find(n.labelId);
+        QString caption = label ? QString::fromUtf16(label->caption) : QString();
+        while (caption.endsWith(u':') || caption.endsWith(u'：'))
+            caption.chop(1);
+        return caption;
+    }
+    return {};
+}
+
+std::span<const int> tabOrder()
+{
+    return kTabOrder;
+}
 
 std::span<const ControlSpec> controls()
 {

@@ -2,6 +2,8 @@
 // The main window's controls as its dialog template lays them out: id, kind,
 // caption and rectangle in dialog units, plus how each follows a resize. The
 // window is built from this table alone; nothing else types a position.
+#include "core/mainwindow/control_ids.h"
+
 #include <QRect>
 #include <QString>
 
@@ -54,6 +56,27 @@ inline constexpr int kKeywordLabel = -3;
 
 std::span<const ControlSpec> controls();
 const ControlSpec *find(int id);
+
+// What assistive technology calls a control that has no caption of its own:
+// an edit, combo, list or gauge. With a label id the label becomes the
+// control's buddy and, when name is null, the name is the label's caption
+// without its colon ("关键词:" names the keyword edit "关键词").
+struct SpokenName {
+    int id;
+    int labelId;
+    const char16_t *name;
+};
+std::span<const SpokenName> spokenNames();
+// The name a control is announced by: from spokenNames(), else empty (the
+// control's own caption speaks for it).
+QString spokenName(int id);
+
+// The order Tab walks the window's controls in, the reading order. Every
+// control that takes the focus from the keyboard has one entry; anything not
+// listed (labels, gauges, the contact and QR pages) never gets it by Tab.
+std::span<const int> tabOrder();
+// The control that has the focus when the window first shows.
+inline constexpr int kFirstFocus = ctl::FilmList;
 
 } // namespace main_template
 } // namespace corvala

@@ -2,6 +2,7 @@
 
 #include "gui/mainwindow/shown_page.h"
 
+#include <QChildEvent>
 #include <QQuickWidget>
 
 namespace corvala {
@@ -9,6 +10,8 @@ namespace corvala {
 CPageView::CPageView(QWidget *parent) : QWebEngineView(parent), m_page(new ShownPage(this))
 {
     setPage(m_page);
+    // Assistive technology names the view by the page it shows.
+    connect(this, &QWebEngineView::titleChanged, this, [this](const QString &title) { setAccessibleName(title); });
     connect(m_page, &ShownPage::externalLinkRequested, this,
             [this](const QUrl &url) { emit openInBrowserRequested(url.toString(QUrl::FullyEncoded)); });
 }
@@ -24,6 +27,25 @@ void CPageView::prepareHostWindow(QWidget *window)
     // views draw without textures (no OpenGL), neither does this child, and
     // nothing changes.
     (new QQuickWidget(window))->hide();
+}
+
+void CPageView::setInTabChain(bool inChain)
+{
+    const Qt::FocusPolicy policy = inChain ? Qt::StrongFocus : Qt::ClickFocus;
+    setFocusPolicy(policy);
+    for (QWidget *child : findChildren<QWidget *>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            child->setFocusPolicy(policy);
+}
+
+void CPageView::childEvent(QChildEvent *event)
+{
+    QWebEngineView::childEvent(event);
+    // The view's own policy says whether it is in the chain (no member: the
+    // page is a child made before the members are).
+    if (focusPolicy() == Qt::ClickFocus && event->polished())
+        if (auto *child = qobject_cast<QWidget *>(event->child()); child && child->focusPolicy() != Qt::NoFocus)
+            child->setFocusPolicy(Qt::ClickFocus);
 }
 
 void CPageView::showPage(const QString &url)

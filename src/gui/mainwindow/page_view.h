@@ -42,6 +42,14 @@ public:
 
     void setVisible(bool visible) override;
 
+    // Whether Tab stops at the view (it always takes the focus from a click).
+    // The engine makes the child that draws the page, and takes the focus for
+    // it, only once a page shows; that child follows the setting too.
+    void setInTabChain(bool inChain);
+
+protected:
+    void childEvent(QChildEvent *event) override;
+
 signals:
     void openInBrowserRequested(const QString &url);
 

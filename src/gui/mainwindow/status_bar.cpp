@@ -1,5 +1,6 @@
 #include "gui/mainwindow/status_bar.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <QSizeGrip>
@@ -39,6 +40,10 @@ void StatusBar::setParts(const QStringList &parts)
         return;
     m_parts = parts;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 QSize StatusBar::sizeHint() const

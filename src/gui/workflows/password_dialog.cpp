@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace corvala {
 
 namespace {
@@ -34,10 +36,18 @@ CPwdDlg::CPwdDlg(bool askOldPassword, const Member &member, QtMessageBox &messag
 
     m_oldLabel = addLabel(QStringLiteral("原密码："), 29, 18, 33, 8);
     m_oldEdit = addEdit(QStringLiteral("oldPassword"), 68, 15, 98, 14);
-    addLabel(QStringLiteral("新密码："), 29, 39, 33, 8);
+    QLabel *newLabel = addLabel(QStringLiteral("新密码："), 29, 39, 33, 8);
     m_newEdit = addEdit(QStringLiteral("newPassword"), 68, 36, 98, 14);
-    addLabel(QStringLiteral("确认新密码："), 13, 60, 49, 8);
+    QLabel *confirmLabel = addLabel(QStringLiteral("确认新密码："), 13, 60, 49, 8);
     m_confirmEdit = addEdit(QStringLiteral("confirmation"), 68, 57, 98, 14);
+    // Each edit is announced by its label, without the colon.
+    for (const auto &[label, edit] :
+         {std::pair{m_oldLabel, m_oldEdit}, std::pair{newLabel, m_newEdit}, std::pair{confirmLabel, m_confirmEdit}}) {
+        label->setBuddy(edit);
+        QString name = label->text();
+        name.chop(1);
+        edit->setAccessibleName(name);
+    }
 
     m_ok = new QPushButton(QStringLiteral("修改"), this);
     m_ok->setGeometry(du.rect(28, 89, 50, 14));

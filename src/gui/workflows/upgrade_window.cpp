@@ -28,6 +28,8 @@ UpgradeWindow::UpgradeWindow(const QString &targetDir, const upgrade::UpgradeSet
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
     m_bar->setTextVisible(false);
+    // The bar shows no text; a screen reader still says what it measures.
+    m_bar->setAccessibleName(QStringLiteral("下载进度"));
     m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
