@@ -198,8 +198,7 @@ void MainController::onControlHovered(int id)
                       "点击“已选容量”可查看分盘方案"));
     } else if (id == ctl::ListButton) {
         m_state.status().showTipText(
-            QStringLiteral("点击“片单”：导入片单，粘贴片名或打开.txt、.csv文件，自动找出并选中其中的影片；"
-                           "导出片单，把已选中的影片保存成CSV或文本文件"));
+            QStringLiteral("“片单”：导入片单，自动找出并选中片单里的影片；导出片单，保存已选中的影片"));
     }
 }
 
