@@ -396,6 +396,12 @@ private slots:
         QTRY_COMPARE(plan->tree()->topLevelItem(0)->childCount(), 0);
         QTest::keyClick(plan, Qt::Key_Escape);
         QVERIFY(!plan->isVisible());
+        // And by mouse.
+        QTest::mouseClick(gauge, Qt::LeftButton);
+        run.settle();
+        QVERIFY(plan->isVisible());
+        QTest::keyClick(plan, Qt::Key_Escape);
+        QVERIFY(!plan->isVisible());
         QApplication::setActiveWindow(run.window.get());
 
         // Every mode of the row, at the smallest size and a larger one.

@@ -733,9 +733,14 @@ bool CMainDlg::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_controls.value(ctl::FillButton) && event->type() == QEvent::Enter && !m_closing)
         m_controller->onControlHovered(ctl::FillButton);
     if (watched == m_controls.value(ctl::CapacityGauge) && !m_closing) {
+        // The press is taken too, so that the release comes back here.
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+            return true;
         if (event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            openDiskPlan();
+            if (static_cast<QWidget *>(watched)->rect().contains(
+                    static_cast<QMouseEvent *>(event)->position().toPoint()))
+                openDiskPlan();
             return true;
         }
         if (event->type() == QEvent::KeyPress) {
