@@ -460,6 +460,7 @@ void CMainDlg::connectControls()
     m_controls.value(ctl::FillButton)->installEventFilter(this);
     QWidget *gauge = m_controls.value(ctl::CapacityGauge);
     gauge->installEventFilter(this);
+    gauge->setAttribute(Qt::WA_TransparentForMouseEvents, false); // gauges are mouse-transparent otherwise
     gauge->setFocusPolicy(Qt::StrongFocus);
     gauge->setCursor(Qt::PointingHandCursor);
     gauge->setToolTip(QStringLiteral("点击查看分盘方案"));

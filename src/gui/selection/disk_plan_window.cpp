@@ -106,7 +106,14 @@ void CDiskPlanDlg::refresh()
     m_tree->clear();
     QList<QTreeWidgetItem *> top;
     const bool oneDisk = plan.disks.size() == 1;
-    for (std::size_t d = 0; d < plan.disks.size(); ++d) {
+    // With one disk and nothing left over the plan is simply the list of
+    // films; the summary above says what is used and what is left.
+    if (oneDisk && plan.unplaced.empty()) {
+        for (const FilmSize &film : plan.disks.front().films)
+            top << filmItem(film, catalogue);
+    }
+    const bool plainList = oneDisk && plan.unplaced.empty();
+    for (std::size_t d = 0; !plainList && d < plan.disks.size(); ++d) {
         const PlannedDisk &disk = plan.disks[d];
         auto *item = new QTreeWidgetItem(
             {QStringLiteral("硬盘 %1（%2 部，剩余 %3）").arg(d + 1).arg(disk.films.size()).arg(planGb(disk.freeGb)),
