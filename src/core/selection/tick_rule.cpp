@@ -207,27 +207,28 @@ void tickRows(MainState &state, const std::vector<int> &rows)
 
 } // namespace
 
-void onTickChanged(MainState &state, int row, TickNotify notify)
+int onTickChanged(MainState &state, int row, TickNotify notify)
 {
     CListCtrlData &list = state.filmList();
     quint32 data = 0;
     if (!list.GetItemData(row, &data))
-        return;
+        return 0;
     const int id = int(data);
     FilmRecord *film = state.editCatalogue().find(id);
     // While a row is being added it is not bound to its film yet: filling the
     // list never changes the total.
     if (!film)
-        return;
+        return 0;
 
     const bool ticked = tickValue(list, row) > 0;
+    const int changed = film->selected != (ticked ? 1 : 0) ? id : 0;
     film->selected = ticked ? 1 : 0;
     const double total = totalValue(state);
     const double size = atofValue(film->sizeGb);
     if (ticked) {
         if (!addSelectedId(state, id)) {
             paintFilmRowAfterTick(list, row, true, film->watched != 0);
-            return;
+            return changed;
         }
         setTotal(state, total + size);
         paintFilmRowAfterTick(list, row, true, film->watched != 0);
@@ -238,7 +239,7 @@ void onTickChanged(MainState &state, int row, TickNotify notify)
                 state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(-left));
             state.updateCapacityGauge();
         }
-        return;
+        return changed;
     }
 
     // Only a film that was counted is taken off the total: unticking a row
@@ -248,6 +249,7 @@ void onTickChanged(MainState &state, int row, TickNotify notify)
     paintFilmRowAfterTick(list, row, false, film->watched != 0);
     if (notify == TickNotify::User)
         state.updateCapacityGauge();
+    return changed;
 }
 
 void selectAllOrNone(MainState &state)

@@ -14,7 +14,9 @@ class MainState;
 
 // The tick rule, run whenever the tick cell of a film list row is set.
 // notify tells the user's click or Space from a command that sets ticks.
-void onTickChanged(MainState &state, int row, TickNotify notify);
+// Answers the id of the film whose selection the tick changed, or 0 when it
+// changed none (a row being filled in, a tick set to what it was).
+int onTickChanged(MainState &state, int row, TickNotify notify);
 
 // The check button: ticks (or unticks) every highlighted row; at most one
 // message however many films overflow the disks.

@@ -239,13 +239,9 @@ void MainController::onFilmTick(int row, TickNotify notify)
     // A tick that selects or drops a film, other than the fill's own, is the
     // customer's: it ends the fill's undo. Rows being filled in by a rebuild
     // change no film's selection.
-    quint32 id = 0;
-    m_state.filmList().GetItemData(row, &id);
-    const FilmRecord *film = m_state.catalogue().find(int(id));
-    const int before = film ? film->selected : 0;
-    onTickChanged(m_state, row, notify);
-    if (!m_fillTicking && film && film->selected != before)
-        m_state.tickOutsideDiskFill(int(id));
+    const int changed = onTickChanged(m_state, row, notify);
+    if (!m_fillTicking && changed != 0)
+        m_state.tickOutsideDiskFill(changed);
 }
 
 void MainController::onRelatedTick(int row, TickNotify notify)
