@@ -345,11 +345,7 @@ void TestListCommands::roundTripOverDemoShop()
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
     OnlineStart run(shop.baseUrl());
-    run.ctx->timeouts.pageMs = 30000;
-    run.ctx->timeouts.formAnswerMs = 120000;
-    run.ctx->timeouts.downloadMs = 30000;
-    run.seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
-    run.start();
+    run.startFromEmptyCatalogue();
     MainState &s = *run.state;
     QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);
     QVERIFY(s.catalogue().size() >= 3000);

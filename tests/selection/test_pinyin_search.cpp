@@ -167,13 +167,7 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials()
     QString error;
     QVERIFY2(shop.start(&error), qPrintable(error));
     OnlineStart run(shop.baseUrl());
-    // This test is about the search, not about time-outs: give the catalogue
-    // answer of a loaded machine (and a sanitised build) time to arrive.
-    run.ctx->timeouts.pageMs = 30000;
-    run.ctx->timeouts.formAnswerMs = 120000;
-    run.ctx->timeouts.downloadMs = 30000;
-    run.seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
-    run.start();
+    run.startFromEmptyCatalogue();
     MainState &s = *run.state;
     QVERIFY(s.catalogue().size() >= 3000);
     QCOMPARE(run.results.value(QStringLiteral("handshake"), -2), 0);

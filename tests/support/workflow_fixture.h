@@ -118,6 +118,19 @@ public:
     // on return.
     void start() { controller->start(); }
 
+    // A fresh installation (an empty base catalogue) that fetches the whole
+    // catalogue from the shop, with time-outs that give a loaded machine and
+    // a sanitised build time for the catalogue answer: for tests about what
+    // the catalogue then does, not about time-outs.
+    void startFromEmptyCatalogue()
+    {
+        ctx->timeouts.pageMs = 30000;
+        ctx->timeouts.formAnswerMs = 120000;
+        ctx->timeouts.downloadMs = 30000;
+        seed({{QStringLiteral("hdfilm.dat"), QByteArray()}});
+        start();
+    }
+
     QTemporaryDir docs, program, temp;
     MainConfig config;
     FakeUiPort ui;
