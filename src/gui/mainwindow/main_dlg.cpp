@@ -12,9 +12,9 @@
 #include "gui/mainwindow/page_view.h"
 #include "gui/mainwindow/status_bar.h"
 #include "gui/mainwindow/store_binding.h"
+#include "gui/mainwindow/window_accessible.h"
 #include "gui/selection/disk_plan_window.h"
 #include "gui/selection/list_import_dialog.h"
-#include "gui/mainwindow/window_accessible.h"
 #include "gui/selection/search_options_window.h"
 #include "gui/workflows/password_dialog.h"
 

@@ -100,13 +100,13 @@ const std::array kSpokenNames{
 // separator row's buttons, then the bottom panel group by group, left to
 // right; inside a group the fields come before the button that sends them.
 const std::array kTabOrder{
-    ctl::FilterCombo,    ctl::ShowWatched,   ctl::ShowRelated,  ctl::ShowPlot,       ctl::KeywordEdit,
-    ctl::SearchButton,   ctl::OptionsButton, ctl::HelpButton,   ctl::FilmList,       ctl::DetailBrowser,
-    ctl::RelatedList,    ctl::CollapseButton, ctl::CheckButton, ctl::FillButton,     ctl::ListButton,
-    ctl::PayButton,      ctl::WatchedButton, ctl::PasswordButton, ctl::BuyDisks,     ctl::OwnDisks,
-    ctl::DiskCountCombo, ctl::DiskSizeCombo, ctl::CapacityGauge, ctl::BuyerName,     ctl::BuyerTel,
-    ctl::BuyerAddress,   ctl::Remark,        ctl::SubmitButton, ctl::HistoryList,    ctl::CardNumber,
-    ctl::Password,       ctl::LoginButton,   ctl::MemberLink,   ctl::AutoLogin,
+    ctl::FilterCombo,    ctl::ShowWatched,    ctl::ShowRelated,    ctl::ShowPlot,    ctl::KeywordEdit,
+    ctl::SearchButton,   ctl::OptionsButton,  ctl::HelpButton,     ctl::FilmList,    ctl::DetailBrowser,
+    ctl::RelatedList,    ctl::CollapseButton, ctl::CheckButton,    ctl::FillButton,  ctl::ListButton,
+    ctl::PayButton,      ctl::WatchedButton,  ctl::PasswordButton, ctl::BuyDisks,    ctl::OwnDisks,
+    ctl::DiskCountCombo, ctl::DiskSizeCombo,  ctl::CapacityGauge,  ctl::BuyerName,   ctl::BuyerTel,
+    ctl::BuyerAddress,   ctl::Remark,         ctl::SubmitButton,   ctl::HistoryList, ctl::CardNumber,
+    ctl::Password,       ctl::LoginButton,    ctl::MemberLink,     ctl::AutoLogin,
 };
 
 } // namespace
