@@ -100,6 +100,7 @@ private slots:
     void fills_data();
     void fills();
     void fillEqualsTickingTheSameRowsByHand();
+    void knownSizesCountOnlyForTheirOwnFilm();
     void undoUnticksExactlyTheFillsFilms();
     void undoEnds_data();
     void undoEnds();
@@ -257,6 +258,29 @@ void TestFillCommand::fillEqualsTickingTheSameRowsByHand()
     QVERIFY(a.savePersonalRecord());
     QVERIFY(b.savePersonalRecord());
     QCOMPARE(readBytes(a.personalFile().path()), readBytes(b.personalFile().path()));
+}
+
+// The fill hands the tick rule the sizes it read; a row that holds another
+// film by the time it is ticked must count its own film's size, never the
+// one handed in.
+void TestFillCommand::knownSizesCountOnlyForTheirOwnFilm()
+{
+    StateFixture fx(false);
+    prepare(fx, {"1:10.25", "2:20.50", "3:30.75"}, 1, "100G");
+    MainState &s = *fx.state;
+    const int row1 = filmRowOf(s, 1);
+    const int row2 = filmRowOf(s, 2);
+    const int row3 = filmRowOf(s, 3);
+    setTicksQuietly(s,
+                    std::vector<KnownRow>{{row1, 1, 10.25}, // as read: counted as handed in
+                                          {row2, 3, 99.0},  // stale: the row holds film 2
+                                          {row3, 3, 30.75}},
+                    true);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("61.50G"));
+    QCOMPARE(selectedIds(s), (QList<int>{1, 2, 3}));
+    setTicksQuietly(s, std::vector<KnownRow>{{row2, 1, 50.0}}, false);
+    QCOMPARE(s.selectionView().totalText, QStringLiteral("41.00G"));
+    QCOMPARE(selectedIds(s), (QList<int>{1, 3}));
 }
 
 void TestFillCommand::undoUnticksExactlyTheFillsFilms()

@@ -72,11 +72,21 @@ void readInputs(const MainState &state, FillInputs &in)
         quint32 data = 0;
         if (!list.GetItemData(int(row), &data))
             return c;
-        // The records lie all over the heap: ask for the one a few rows on
-        // while this one is read.
+        // The records lie all over the heap. Ask for what later rows will
+        // read, in stages, each stage reading only what the one before has
+        // brought in: the index entry 16 rows on, the record 8 rows on and
+        // its size text 4 rows on.
         quint32 ahead = 0;
-        if (list.GetItemData(int(row) + 8, &ahead))
+        if (list.GetItemData(int(row) + 16, &ahead))
             catalogue.prefetch(int(ahead));
+        if (list.GetItemData(int(row) + 8, &ahead))
+            if (const FilmRecord *later = catalogue.find(int(ahead))) {
+                __builtin_prefetch(&later->sizeGb);
+                __builtin_prefetch(&later->selected);
+            }
+        if (list.GetItemData(int(row) + 4, &ahead))
+            if (const FilmRecord *later = catalogue.find(int(ahead)))
+                __builtin_prefetch(later->sizeGb.constData());
         c.id = int(data);
         const FilmRecord *film = catalogue.find(c.id);
         if (!film)
@@ -161,12 +171,12 @@ void fillDisks(MainState &state)
         return;
     }
 
-    std::vector<int> rows;
+    std::vector<KnownRow> rows;
     std::vector<int> ids;
     rows.reserve(result.picks.size());
     ids.reserve(result.picks.size());
     for (const FillPick &pick : result.picks) {
-        rows.push_back(pick.row);
+        rows.push_back(KnownRow{pick.row, pick.id, pick.sizeGb});
         ids.push_back(pick.id);
     }
     CListCtrlData &list = state.filmList();

@@ -57,6 +57,11 @@ public:
     }
 
     double total() const { return m_value; }
+
+    // The row being ticked right now and what its caller read of its film,
+    // when the caller read it (nullptr otherwise).
+    const KnownRow *known() const { return m_known; }
+    void setKnown(const KnownRow *row) { m_known = row; }
     void setTotal(double gb)
     {
         m_lastSum = gb;
@@ -118,6 +123,7 @@ private:
     MainState &m_state;
     TickBatch *m_outer;
     std::vector<Slot> m_slots; // size a power of two, at most half used
+    const KnownRow *m_known = nullptr;
     double m_value = 0.0;
     double m_lastSum = 0.0;
     bool m_changed = false;
@@ -155,27 +161,50 @@ bool removeSelectedId(MainState &state, int id)
     return state.removeSelectedFilm(id);
 }
 
+// Read in place: a copy of the cell's text would count references on it
+// twice per tick.
 int tickValue(const CListCtrlData &list, int row)
 {
-    return decimalValue(list.GetItemText(row, 0));
+    const ListCell *cell = list.GetCell(row, 0);
+    return cell ? decimalValue(cell->text) : 0;
+}
+
+// The film's size as the tick rule reads it; the caller's reading when it
+// made one for this very row and film (the same text read by the same rule).
+double tickedSize(const MainState &state, int row, int id, const FilmRecord &film)
+{
+    if (const TickBatch *batch = TickBatch::openFor(state))
+        if (const KnownRow *known = batch->known(); known && known->row == row && known->id == id)
+            return known->sizeGb;
+    return atofValue(film.sizeGb);
+}
+
+int rowOf(int row)
+{
+    return row;
+}
+int rowOf(const KnownRow &row)
+{
+    return row.row;
 }
 
 // Ticking a row reads its cells, its film's index entry, record and size
 // text, which in a large catalogue lie all over the heap: one wait for memory
 // after another. Walking the rows, this asks for them a few rows ahead, in
 // stages, so each is at hand when the rule gets there.
-void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::size_t i)
+template <typename Rows>
+void prefetchAhead(const MainState &state, const Rows &rows, std::size_t i, bool sizesKnown)
 {
     const CListCtrlData &list = state.filmList();
     const auto idAt = [&](std::size_t k) {
         quint32 data = 0;
-        list.GetItemData(rows[k], &data);
+        list.GetItemData(rowOf(rows[k]), &data);
         return int(data);
     };
     if (i + 16 < rows.size())
         state.catalogue().prefetch(idAt(i + 16));
     if (i + 8 < rows.size()) {
-        if (const ListRow *r = list.GetRow(rows[i + 8])) {
+        if (const ListRow *r = list.GetRow(rowOf(rows[i + 8]))) {
             // The tick repaints every cell of the row.
             const char *cells = reinterpret_cast<const char *>(r->cells.data());
             const std::size_t bytes = r->cells.size() * sizeof(ListCell);
@@ -187,7 +216,7 @@ void prefetchAhead(const MainState &state, const std::vector<int> &rows, std::si
             __builtin_prefetch(&film->selected);
         }
     }
-    if (i + 4 < rows.size())
+    if (!sizesKnown && i + 4 < rows.size())
         if (const FilmRecord *film = state.catalogue().find(idAt(i + 4)))
             __builtin_prefetch(film->sizeGb.constData());
 }
@@ -224,7 +253,7 @@ int onTickChanged(MainState &state, int row, TickNotify notify)
     const int changed = film->selected != (ticked ? 1 : 0) ? id : 0;
     film->selected = ticked ? 1 : 0;
     const double total = totalValue(state);
-    const double size = atofValue(film->sizeGb);
+    const double size = tickedSize(state, row, id, *film);
     if (ticked) {
         if (!addSelectedId(state, id)) {
             paintFilmRowAfterTick(list, row, true, film->watched != 0);
@@ -276,9 +305,24 @@ void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked
     CListCtrlData &list = state.filmList();
     TickBatch batch(state, rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAhead(state, rows, i);
+        prefetchAhead(state, rows, i, false);
         if ((tickValue(list, rows[i]) > 0) != ticked)
             list.SetItemCheck(rows[i], 0, ticked ? 1 : 0, TickNotify::Quiet);
+    }
+}
+
+void setTicksQuietly(MainState &state, const std::vector<KnownRow> &rows, bool ticked)
+{
+    CListCtrlData &list = state.filmList();
+    TickBatch batch(state, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAhead(state, rows, i, true);
+        const KnownRow &row = rows[i];
+        if ((tickValue(list, row.row) > 0) == ticked)
+            continue;
+        batch.setKnown(&row);
+        list.SetItemCheck(row.row, 0, ticked ? 1 : 0, TickNotify::Quiet);
+        batch.setKnown(nullptr);
     }
 }
 

@@ -29,6 +29,18 @@ void selectAllOrNone(MainState &state);
 // the gauge once afterwards.
 void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked);
 
+// A row of the film list with what its caller has read of the row's film
+// already: the id the row holds and the film's size text read by the tick
+// rule's own rule (atofValue). Ticking such rows spares the tick rule a
+// second reading of every size, which in a large catalogue is a wait for
+// memory per film. A row that no longer holds that film is read afresh.
+struct KnownRow {
+    int row = 0;
+    int id = 0;
+    double sizeGb = 0.0;
+};
+void setTicksQuietly(MainState &state, const std::vector<KnownRow> &rows, bool ticked);
+
 // Ticks the film list's rows of these films as select-all ticks its rows:
 // one total update, the gauge, and at most one message when the disks
 // overflow. Films without a row are left alone.
