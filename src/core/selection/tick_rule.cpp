@@ -132,33 +132,29 @@ private:
 
 thread_local TickBatch *TickBatch::s_open = nullptr;
 
-double totalValue(const MainState &state)
+// The parts of the tick rule a batch keeps aside, answered by the open
+// batch when there is one (looked up once per tick) and by the state else.
+double totalValue(const MainState &state, const TickBatch *batch)
 {
-    if (const TickBatch *batch = TickBatch::openFor(state))
-        return batch->total();
-    return capacity::readBackGb(state.selectionView().totalText);
+    return batch ? batch->total() : capacity::readBackGb(state.selectionView().totalText);
 }
 
-void setTotal(MainState &state, double gb)
+void setTotal(MainState &state, TickBatch *batch, double gb)
 {
-    if (TickBatch *batch = TickBatch::openFor(state))
+    if (batch)
         batch->setTotal(gb);
     else
         state.setTotalText(capacity::formatTotal(gb));
 }
 
-bool addSelectedId(MainState &state, int id)
+bool addSelectedId(MainState &state, TickBatch *batch, int id)
 {
-    if (TickBatch *batch = TickBatch::openFor(state))
-        return batch->insertId(id);
-    return state.addSelectedFilm(id);
+    return batch ? batch->insertId(id) : state.addSelectedFilm(id);
 }
 
-bool removeSelectedId(MainState &state, int id)
+bool removeSelectedId(MainState &state, TickBatch *batch, int id)
 {
-    if (TickBatch *batch = TickBatch::openFor(state))
-        return batch->eraseId(id);
-    return state.removeSelectedFilm(id);
+    return batch ? batch->eraseId(id) : state.removeSelectedFilm(id);
 }
 
 // Read in place: a copy of the cell's text would count references on it
@@ -171,9 +167,9 @@ int tickValue(const CListCtrlData &list, int row)
 
 // The film's size as the tick rule reads it; the caller's reading when it
 // made one for this very row and film (the same text read by the same rule).
-double tickedSize(const MainState &state, int row, int id, const FilmRecord &film)
+double tickedSize(const TickBatch *batch, int row, int id, const FilmRecord &film)
 {
-    if (const TickBatch *batch = TickBatch::openFor(state))
+    if (batch)
         if (const KnownRow *known = batch->known(); known && known->row == row && known->id == id)
             return known->sizeGb;
     return atofValue(film.sizeGb);
@@ -252,14 +248,15 @@ int onTickChanged(MainState &state, int row, TickNotify notify)
     const bool ticked = tickValue(list, row) > 0;
     const int changed = film->selected != (ticked ? 1 : 0) ? id : 0;
     film->selected = ticked ? 1 : 0;
-    const double total = totalValue(state);
-    const double size = tickedSize(state, row, id, *film);
+    TickBatch *batch = TickBatch::openFor(state);
+    const double total = totalValue(state, batch);
+    const double size = tickedSize(batch, row, id, *film);
     if (ticked) {
-        if (!addSelectedId(state, id)) {
+        if (!addSelectedId(state, batch, id)) {
             paintFilmRowAfterTick(list, row, true, film->watched != 0);
             return changed;
         }
-        setTotal(state, total + size);
+        setTotal(state, batch, total + size);
         paintFilmRowAfterTick(list, row, true, film->watched != 0);
         if (notify == TickNotify::User) {
             const double cap = capacity::readBackGb(state.selectionView().capacityText);
@@ -273,8 +270,8 @@ int onTickChanged(MainState &state, int row, TickNotify notify)
 
     // Only a film that was counted is taken off the total: unticking a row
     // that never counted must not lower it.
-    if (removeSelectedId(state, id))
-        setTotal(state, total - size);
+    if (removeSelectedId(state, batch, id))
+        setTotal(state, batch, total - size);
     paintFilmRowAfterTick(list, row, false, film->watched != 0);
     if (notify == TickNotify::User)
         state.updateCapacityGauge();
