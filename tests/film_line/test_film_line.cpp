@@ -1,6 +1,7 @@
 #include "core/catalogue/film_line.h"
 #include "core/catalogue/film_record.h"
 #include "core/common/charset.h"
+#include "core/common/text_rules.h"
 #include "support/test_runner.h"
 
 #include <QTest>
@@ -58,6 +59,8 @@ private slots:
     void serverRowFields();
     void catalogueKeepsFirstRecord();
     void catalogueOrderAndAccess();
+    void relatedIdsActAsASet_data();
+    void relatedIdsActAsASet();
 };
 
 void TestFilmLine::newRecordDefaults()
@@ -134,7 +137,7 @@ void TestFilmLine::parsing()
     QTEST(film->englishName, "englishName");
     QTEST(film->chineseName, "chineseName");
     QTEST(film->sizeGb, "sizeGb");
-    QTEST(film->relatedIds, "relatedIds");
+    QTEST(film->relatedIds.toSet(), "relatedIds");
     QTEST(film->nameCellFlag, "nameCellFlag");
     QCOMPARE(film->visible, 1);
     QCOMPARE(film->watched, 0);
@@ -349,4 +352,60 @@ void TestFilmLine::catalogueOrderAndAccess()
 
 CORVALA_TEST_CLASS(TestFilmLine)
 CORVALA_TEST_GUILESS_MAIN(TestFilmLine)
+// A film's related ids are kept in a compact block; whichever way they are
+// built, they must read as the std::set of the same ids would.
+void TestFilmLine::relatedIdsActAsASet_data()
+{
+    QTest::addColumn<std::vector<int>>("ids");
+    QTest::newRow("none") << std::vector<int>{};
+    QTest::newRow("one") << std::vector<int>{7};
+    QTest::newRow("ascending") << std::vector<int>{1, 2, 30};
+    QTest::newRow("descending with repeats") << std::vector<int>{30, 30, 2, 1, 2};
+    QTest::newRow("negative and zero") << std::vector<int>{0, -5, 2147483647, -2147483647 - 1, 0};
+    QTest::newRow("many") << [] {
+        std::vector<int> v;
+        for (int i = 0; i < 100; ++i)
+            v.push_back((i * 37) % 41);
+        return v;
+    }();
+}
+
+void TestFilmLine::relatedIdsActAsASet()
+{
+    QFETCH(std::vector<int>, ids);
+    const std::set<int> expected(ids.begin(), ids.end());
+
+    RelatedIds inserted;
+    for (int id : ids)
+        inserted.insert(id);
+    std::vector<int> scratch = ids;
+    const RelatedIds fromIds = RelatedIds::fromIds(scratch.data(), scratch.data() + scratch.size());
+    const RelatedIds fromSet(expected);
+
+    for (const RelatedIds *r : std::initializer_list<const RelatedIds *>{&inserted, &fromIds, &fromSet}) {
+        QCOMPARE(r->toSet(), expected);
+        QCOMPARE(r->size(), expected.size());
+        QCOMPARE(r->empty(), expected.empty());
+        QVERIFY(*r == expected);
+        for (int probe : {-5, 0, 1, 2, 7, 29, 30, 40})
+            QCOMPARE(r->count(probe), expected.count(probe));
+    }
+    QVERIFY(inserted == fromIds);
+    QCOMPARE(formatIdList(inserted), formatIdList(expected));
+
+    // Copies are deep and moves leave an empty set behind.
+    RelatedIds copy = inserted;
+    copy.insert(1000);
+    QCOMPARE(inserted.toSet(), expected);
+    QCOMPARE(copy.count(1000), std::size_t(1));
+    copy = inserted;
+    QVERIFY(copy == inserted);
+    RelatedIds moved = std::move(copy);
+    QVERIFY(moved == inserted);
+    QVERIFY(copy.empty()); // NOLINT(bugprone-use-after-move): a moved-from set is empty
+    moved.clear();
+    QVERIFY(moved.empty());
+    QVERIFY(moved.begin() == moved.end());
+}
+
 #include "test_film_line.moc"

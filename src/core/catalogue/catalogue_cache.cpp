@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QVarLengthArray>
 
 #include <iterator>
 
@@ -72,8 +73,10 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
     packTexts(texts, targets, std::size(texts));
     const QStringView related = trimmedView(fields[12]);
     if (!related.isEmpty()) {
+        QVarLengthArray<int, 16> ids;
         for (QStringView piece : related.tokenize(u','))
-            film.relatedIds.insert(decimalValue(trimmedView(piece)));
+            ids.push_back(decimalValue(trimmedView(piece)));
+        film.relatedIds = RelatedIds::fromIds(ids.begin(), ids.end());
     }
     film.nameCellFlag = decimalValue(fields[13]);
     film.version = columns == kFilmColumns ? decimalValue(fields[14]) : 1;

@@ -1,5 +1,7 @@
 #pragma once
 // One film of the shop's catalogue and the catalogue itself.
+#include "core/catalogue/related_ids.h"
+
 #include <QString>
 #include <cstddef>
 #include <map>
@@ -38,7 +40,7 @@ struct FilmRecord {
     int selected = 0;
     int highlighted = 0;
     int nameCellFlag = 0;
-    std::set<int> relatedIds;
+    RelatedIds relatedIds;
 
     bool operator==(const FilmRecord &) const = default;
 };

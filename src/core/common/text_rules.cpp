@@ -179,17 +179,6 @@ std::set<int> parseIdList(QStringView text)
     return ids;
 }
 
-QString formatIdList(const std::set<int> &ids)
-{
-    QString text;
-    for (int id : ids) {
-        if (!text.isEmpty())
-            text += u',';
-        text += QString::number(id);
-    }
-    return text;
-}
-
 namespace {
 
 char16_t foldUnit(char16_t c)

@@ -48,7 +48,18 @@ void lineBreaksToSpaces(QStringList &fields);
 std::set<int> parseIdList(QStringView text);
 
 // Ascending ids joined by "," with no spaces; the empty set gives "".
-QString formatIdList(const std::set<int> &ids);
+// Any ascending range of ints (a std::set, a film's related ids).
+template <typename Ids>
+QString formatIdList(const Ids &ids)
+{
+    QString text;
+    for (int id : ids) {
+        if (!text.isEmpty())
+            text += u',';
+        text += QString::number(id);
+    }
+    return text;
+}
 
 // Case-insensitive substring search that compares UTF-16 code units after
 // simple case folding, one unit at a time. Returns the index of the first
