@@ -26,6 +26,9 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -36,6 +39,21 @@ namespace {
 std::size_t heapInUse()
 {
     return mallinfo2().uordblks;
+}
+
+// Resident bytes of the process. The film list's cells come from an arena
+// whose large slabs are mapped straight from the system, past malloc, so
+// the heap figure alone misses them; the growth in resident memory while
+// the list fills counts them.
+std::size_t residentBytes()
+{
+    std::FILE *f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    unsigned long pages = 0, resident = 0;
+    const int read = std::fscanf(f, "%lu %lu", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? std::size_t(resident) * std::size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
 // One main window state per catalogue size, kept for the whole run.
@@ -49,6 +67,7 @@ struct Bench {
     std::unique_ptr<MainController> controller;
     std::size_t catalogueBytes = 0;
     std::size_t listBytes = 0;
+    std::size_t listResidentBytes = 0;
     QString rareKeyword;
     QString rareInitials; // the same title's pinyin initials ("dmkj")
     QString rareSpelled;  // and its pinyin spelled out ("daomengkongjian")
@@ -98,8 +117,10 @@ struct Bench {
         }
         s.filterCombo().setCurrentIndex(kFilterAllFilms);
         const std::size_t beforeList = heapInUse();
+        const std::size_t residentBefore = residentBytes();
         applyFilter(s);
         listBytes = heapInUse() - beforeList;
+        listResidentBytes = residentBytes() - residentBefore;
     }
 };
 
@@ -320,6 +341,7 @@ void BM_Memory(benchmark::State &st)
         benchmark::DoNotOptimize(b.catalogueBytes);
     st.counters["catalogue_MB"] = double(b.catalogueBytes) / (1024.0 * 1024.0);
     st.counters["film_list_MB"] = double(b.listBytes) / (1024.0 * 1024.0);
+    st.counters["film_list_resident_MB"] = double(b.listResidentBytes) / (1024.0 * 1024.0);
     // Pinyin search keeps nothing per film; its table is constant data.
     st.counters["pinyin_table_KB"] = double(PinyinTable::dataSize()) / 1024.0;
 }
