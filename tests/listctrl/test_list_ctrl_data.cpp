@@ -78,6 +78,40 @@ private slots:
         QCOMPARE(list.GetCell(0, 0)->flags, out);
     }
 
+    // A cell keeps image and font ids and flags in 16 bits each: ids it
+    // cannot hold read as none, never as some other image or font.
+    void cellIdsAndFlagsInSixteenBits_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("storedId");
+        QTest::addColumn<unsigned>("flags");
+        QTest::addColumn<unsigned>("storedFlags");
+        QTest::newRow("none") << -1 << -1 << 0u << 0u;
+        QTest::newRow("small") << 7 << 7 << (0x8u | 0x2000u) << (0x8u | 0x2000u);
+        QTest::newRow("largest") << 0x7FFF << 0x7FFF << 0xFFFFu << 0xFFFFu;
+        QTest::newRow("past 16 bits") << 0x8000 << -1 << 0x12008u << 0x2008u;
+        QTest::newRow("negative") << -2 << -1 << 0u << 0u;
+        QTest::newRow("65535 + 8") << 0x10007 << -1 << 0xFFFF0000u << 0u;
+    }
+    void cellIdsAndFlagsInSixteenBits()
+    {
+        QFETCH(int, id);
+        QFETCH(int, storedId);
+        QFETCH(unsigned, flags);
+        QFETCH(unsigned, storedFlags);
+        CListCtrlData list;
+        list.AddColumn(QStringLiteral("a"), 10);
+        list.AddItem(QStringLiteral("x"), id);
+        QCOMPARE(int(list.GetCell(0, 0)->image), storedId);
+        QVERIFY(list.SetItemImage(0, 0, id));
+        QVERIFY(list.SetItemFont(0, 0, id));
+        QVERIFY(list.SetItemFormat(0, 0, CellKind::Text, flags));
+        const ListCell *cell = list.GetCell(0, 0);
+        QCOMPARE(int(cell->image), storedId);
+        QCOMPARE(int(cell->font), storedId);
+        QCOMPARE(unsigned(cell->flags), storedFlags);
+    }
+
     void addColumnImageOnly()
     {
         CListCtrlData list;

@@ -86,13 +86,13 @@ int CListCtrlData::AddItem(const QString &text, int image, CellKind kind, unsign
 {
     ListCell proto;
     proto.kind = kind;
-    proto.flags = normaliseFlags(flags);
+    proto.flags = cellFlags(normaliseFlags(flags));
     proto.background = m_system.window;
     proto.textColour = m_system.windowText;
     ListRow row{std::pmr::vector<ListCell>(m_columns.size(), proto, &m_cellArena)};
     if (!row.cells.empty()) {
         row.cells[0].text = text;
-        row.cells[0].image = image;
+        row.cells[0].image = cellId(image);
     }
     m_rows.push_back(std::move(row));
     structureChanged();
@@ -208,7 +208,7 @@ bool CListCtrlData::SetItemImage(int row, int column, int image)
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
-    c->image = image;
+    c->image = cellId(image);
     return true;
 }
 
@@ -218,7 +218,7 @@ bool CListCtrlData::SetItemFormat(int row, int column, CellKind kind, unsigned f
     if (!c)
         return false;
     c->kind = kind;
-    c->flags = flags;
+    c->flags = cellFlags(flags);
     return true;
 }
 
@@ -227,7 +227,7 @@ bool CListCtrlData::SetItemFont(int row, int column, int font)
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
-    c->font = font;
+    c->font = cellId(font);
     return true;
 }
 

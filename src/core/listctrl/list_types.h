@@ -86,17 +86,33 @@ struct ListColumn {
 };
 
 // A list of 100 000 films holds over a million cells: the members are laid
-// out to keep a cell within 48 bytes.
+// out to keep a cell within 40 bytes, the text's 24 and 16 for the rest.
+// Images and fonts are small ids and every flag lies in the low 16 bits;
+// the setters keep what does not fit out (see cellImage and cellFlags).
 struct ListCell {
     QString text;
-    int image = -1;
-    unsigned flags = 0;             // 0 means: the column's flags
-    int font = -1;                  // -1: the control's normal font; else an id the widget knows
+    qint16 image = -1;              // -1: no image
+    qint16 font = -1;               // -1: the control's normal font; else an id the widget knows
+    quint16 flags = 0;              // 0 means: the column's flags
     CellKind kind = CellKind::Text; // Text (0) means: the column's kind
     Rgb background;
     Rgb textColour;
 };
-static_assert(sizeof(void *) != 8 || sizeof(ListCell) <= 48, "a list cell grew past 48 bytes");
+static_assert(sizeof(void *) != 8 || sizeof(ListCell) <= 40, "a list cell grew past 40 bytes");
+
+// What a cell stores for an image or font id: the id, or -1 (none, the
+// normal font) for an id no cell can hold.
+inline qint16 cellId(int id)
+{
+    return id >= -1 && id <= 0x7FFF ? qint16(id) : qint16(-1);
+}
+
+// What a cell stores for its flags: the flags there are (all within the
+// low 16 bits); bits above them mean nothing to a cell.
+inline quint16 cellFlags(unsigned flags)
+{
+    return quint16(flags & 0xFFFFu);
+}
 
 struct ListRow {
     // Column-index order. A list's rows take their cells from the list's own
