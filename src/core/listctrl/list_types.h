@@ -88,7 +88,7 @@ struct ListColumn {
 // A list of 100 000 films holds over a million cells: the members are laid
 // out to keep a cell within 40 bytes, the text's 24 and 16 for the rest.
 // Images and fonts are small ids and every flag lies in the low 16 bits;
-// the setters keep what does not fit out (see cellImage and cellFlags).
+// the setters keep what does not fit out (see cellId and cellFlags).
 struct ListCell {
     QString text;
     qint16 image = -1;              // -1: no image

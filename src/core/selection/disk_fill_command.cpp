@@ -6,6 +6,7 @@
 #include "core/mainwindow/ui_port.h"
 #include "core/member/capacity.h"
 #include "core/selection/disk_fill.h"
+#include "core/selection/film_prefetch.h"
 #include "core/selection/tick_rule.h"
 
 #include <QStringList>
@@ -72,21 +73,15 @@ void readInputs(const MainState &state, FillInputs &in)
         quint32 data = 0;
         if (!list.GetItemData(int(row), &data))
             return c;
-        // The records lie all over the heap. Ask for what later rows will
-        // read, in stages, each stage reading only what the one before has
-        // brought in: the index entry 16 rows on, the record 8 rows on and
-        // its size text 4 rows on.
+        // Ask for what later rows will read, in stages: the index entry 16
+        // rows on, the record 8 rows on and its size text 4 rows on.
         quint32 ahead = 0;
         if (list.GetItemData(int(row) + 16, &ahead))
             catalogue.prefetch(int(ahead));
         if (list.GetItemData(int(row) + 8, &ahead))
-            if (const FilmRecord *later = catalogue.find(int(ahead))) {
-                __builtin_prefetch(&later->sizeGb);
-                __builtin_prefetch(&later->selected);
-            }
+            prefetchFilmRecord(catalogue, int(ahead));
         if (list.GetItemData(int(row) + 4, &ahead))
-            if (const FilmRecord *later = catalogue.find(int(ahead)))
-                __builtin_prefetch(later->sizeGb.constData());
+            prefetchFilmSizeText(catalogue, int(ahead));
         c.id = int(data);
         const FilmRecord *film = catalogue.find(c.id);
         if (!film)

@@ -5,10 +5,12 @@
 #include "core/mainwindow/main_state.h"
 #include "core/mainwindow/ui_port.h"
 #include "core/member/capacity.h"
+#include "core/selection/film_prefetch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 namespace corvala {
@@ -207,14 +209,10 @@ void prefetchAhead(const MainState &state, const Rows &rows, std::size_t i, bool
             for (std::size_t at = 0; at < bytes; at += 64)
                 __builtin_prefetch(cells + at);
         }
-        if (const FilmRecord *film = state.catalogue().find(idAt(i + 8))) {
-            __builtin_prefetch(&film->sizeGb);
-            __builtin_prefetch(&film->selected);
-        }
+        prefetchFilmRecord(state.catalogue(), idAt(i + 8));
     }
     if (!sizesKnown && i + 4 < rows.size())
-        if (const FilmRecord *film = state.catalogue().find(idAt(i + 4)))
-            __builtin_prefetch(film->sizeGb.constData());
+        prefetchFilmSizeText(state.catalogue(), idAt(i + 4));
 }
 
 // The ticking half of select-all, shared by every command that ticks many
@@ -228,6 +226,34 @@ void tickRows(MainState &state, const std::vector<int> &rows)
     const double t = std::fabs(capacity::readBackGb(state.selectionView().totalText));
     if (c - t < capacity::kWarningMarginGb)
         state.ui().messageBox(capacity::overflowCaption(), capacity::overflowText(t - c));
+}
+
+const KnownRow *knownOf(int)
+{
+    return nullptr;
+}
+const KnownRow *knownOf(const KnownRow &row)
+{
+    return &row;
+}
+
+// Both forms of setTicksQuietly: plain rows, or rows whose film's size the
+// caller read already, which the batch hands to the tick rule row by row.
+template <typename Rows>
+void tickQuietly(MainState &state, const Rows &rows, bool ticked)
+{
+    constexpr bool sizesKnown = std::is_same_v<typename Rows::value_type, KnownRow>;
+    CListCtrlData &list = state.filmList();
+    TickBatch batch(state, rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        prefetchAhead(state, rows, i, sizesKnown);
+        const int row = rowOf(rows[i]);
+        if ((tickValue(list, row) > 0) == ticked)
+            continue;
+        batch.setKnown(knownOf(rows[i]));
+        list.SetItemCheck(row, 0, ticked ? 1 : 0, TickNotify::Quiet);
+        batch.setKnown(nullptr);
+    }
 }
 
 } // namespace
@@ -299,28 +325,12 @@ void selectAllOrNone(MainState &state)
 
 void setTicksQuietly(MainState &state, const std::vector<int> &rows, bool ticked)
 {
-    CListCtrlData &list = state.filmList();
-    TickBatch batch(state, rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAhead(state, rows, i, false);
-        if ((tickValue(list, rows[i]) > 0) != ticked)
-            list.SetItemCheck(rows[i], 0, ticked ? 1 : 0, TickNotify::Quiet);
-    }
+    tickQuietly(state, rows, ticked);
 }
 
 void setTicksQuietly(MainState &state, const std::vector<KnownRow> &rows, bool ticked)
 {
-    CListCtrlData &list = state.filmList();
-    TickBatch batch(state, rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        prefetchAhead(state, rows, i, true);
-        const KnownRow &row = rows[i];
-        if ((tickValue(list, row.row) > 0) == ticked)
-            continue;
-        batch.setKnown(&row);
-        list.SetItemCheck(row.row, 0, ticked ? 1 : 0, TickNotify::Quiet);
-        batch.setKnown(nullptr);
-    }
+    tickQuietly(state, rows, ticked);
 }
 
 void tickFilms(MainState &state, const std::set<int> &ids)
