@@ -110,6 +110,78 @@ struct TickRuleStandIn {
     }
 };
 
+// Everything the list's interface tells about its rows: per cell the text,
+// image, kind, flags, font and colours as GetCell gives them, the effective
+// kind and flags, GetItemText; per row its data, tip, look and what a screen
+// reader is told; then the highlighted rows.
+QStringList dumpRows(const CListCtrlData &list)
+{
+    auto rgb = [](const Rgb &c) { return QStringLiteral("%1.%2.%3").arg(int(c.r)).arg(int(c.g)).arg(int(c.b)); };
+    QStringList out;
+    for (int r = 0; r < list.GetItemCount(); ++r) {
+        QString line = QStringLiteral("%1|%2|%3|%4").arg(list.GetRow(r)->data).arg(list.GetRow(r)->tip)
+                           .arg(list.GetItemLook(r)).arg(list.RowDescription(r));
+        for (int c = 0; c < list.GetColumnCount(); ++c) {
+            const ListCell *cell = list.GetCell(r, c);
+            if (!cell) {
+                line += QStringLiteral("|none");
+                continue;
+            }
+            line += QStringLiteral("|%1/%2/%3/%4/%5/%6/%7/%8/%9")
+                        .arg(cell->text)
+                        .arg(cell->image)
+                        .arg(int(cell->kind))
+                        .arg(cell->flags)
+                        .arg(cell->font)
+                        .arg(rgb(cell->background), rgb(cell->textColour))
+                        .arg(int(list.EffectiveKind(r, c)))
+                        .arg(list.EffectiveFlags(r, c));
+            if (list.GetItemText(r, c) != cell->text)
+                line += QStringLiteral("(GetItemText differs)");
+        }
+        out << line;
+    }
+    QStringList selected;
+    for (int r : list.GetSelectedItems())
+        selected << QString::number(r);
+    out << QStringLiteral("highlighted rows: ") + selected.join(u',');
+    return out;
+}
+
+// Runs one step of a script ("tick ROW STATE", "click ROW COLUMN", "space
+// ROW", "paint LOOK ROW", "sort COLUMN", "refill ROW ID", "text ROW COLUMN
+// TEXT", "delete ROW") on a film list.
+void runStep(CListCtrlData &list, const FilmCatalogue &catalogue, const QString &step, bool browsing)
+{
+    const QStringList w = step.split(u' ');
+    const auto n = [&](int i) { return w.value(i).toInt(); };
+    if (w[0] == u"tick")
+        list.SetItemCheck(n(1), FilmColumn::Tick, n(2), TickNotify::User);
+    else if (w[0] == u"click")
+        list.ClickCell(n(1), n(2));
+    else if (w[0] == u"space") {
+        list.SelectRow(n(1), 0, false, false);
+        list.ToggleFocusCell();
+    } else if (w[0] == u"paint" && w[1] == u"normal")
+        paintFilmRowNormal(list, n(2));
+    else if (w[0] == u"paint" && w[1] == u"watched")
+        paintFilmRowWatched(list, n(2));
+    else if (w[0] == u"paint" && w[1] == u"ticked")
+        paintFilmRowTicked(list, n(2));
+    else if (w[0] == u"paint" && w[1] == u"highlighted")
+        paintFilmRowHighlighted(list, n(2));
+    else if (w[0] == u"sort")
+        list.SortItems(n(1));
+    else if (w[0] == u"refill")
+        refillFilmRow(list, n(1), *catalogue.find(n(2)), browsing);
+    else if (w[0] == u"text")
+        list.SetItemText(n(1), n(2), w.value(3));
+    else if (w[0] == u"delete")
+        list.DeleteItem(n(1));
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+}
+
 } // namespace
 
 class TestFilmList : public QObject {
@@ -136,6 +208,9 @@ private slots:
     void markWatchedUpdatesTheSets();
     void markUnwatched_data();
     void markUnwatched();
+    void rowsWithoutCellsReadAsRowsWithCells_data();
+    void rowsWithoutCellsReadAsRowsWithCells();
+    void rowsWithoutCellsReadTheRecordWhenShown();
 };
 
 void TestFilmList::columnsOfBothLists()
@@ -621,6 +696,119 @@ void TestFilmList::markUnwatched()
         for (int id : {3, 7})
             QVERIFY2(rowHasLook(fx.list, fx.rowOf(id), "normal"), qPrintable(describeRow(fx.list, fx.rowOf(id))));
     }
+}
+
+void TestFilmList::rowsWithoutCellsReadAsRowsWithCells_data()
+{
+    QTest::addColumn<bool>("browsing");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("filmsWithCells"); // films whose rows have cells of their own at the end
+
+    QTest::newRow("filled") << false << QStringList{} << QList<int>{};
+    QTest::newRow("filled while an order is browsed") << true << QStringList{} << QList<int>{};
+    QTest::newRow("ticks by value, click and space")
+        << false << QStringList{"tick 0 1", "tick 1 0", "tick 2 7", "click 3 0", "click 0 0", "space 4", "space 4"}
+        << QList<int>{};
+    QTest::newRow("read-only ticks do not change") << true << QStringList{"click 0 0", "space 1"} << QList<int>{};
+    QTest::newRow("every look on every kind of film")
+        << false
+        << QStringList{"paint watched 0", "paint ticked 1", "paint normal 2", "paint highlighted 3", "paint normal 4"}
+        << QList<int>{};
+    QTest::newRow("sorted by each column")
+        << false << QStringList{"tick 2 1", "sort 2", "sort 7", "sort 7", "sort 0", "sort 4", "sort 10"} << QList<int>{};
+    QTest::newRow("rows made over for other films")
+        << false << QStringList{"tick 0 1", "paint watched 1", "refill 0 14", "refill 1 11", "refill 4 12"} << QList<int>{};
+    QTest::newRow("a cell changed by hand, then painted and ticked")
+        << false << QStringList{"text 1 3 手写", "paint watched 1", "tick 1 1", "paint normal 1", "click 1 0", "sort 3"}
+        << QList<int>{12};
+    QTest::newRow("a row given cells is made over afresh")
+        << false << QStringList{"text 2 5 x", "refill 2 13"} << QList<int>{};
+    QTest::newRow("rows deleted") << false << QStringList{"tick 1 1", "delete 0", "delete 2", "click 0 0"} << QList<int>{};
+}
+
+// A list whose rows hold no cells and read from the catalogue must answer
+// every question exactly as the list of copied cells does, through every
+// change the program makes to film rows.
+void TestFilmList::rowsWithoutCellsReadAsRowsWithCells()
+{
+    QFETCH(bool, browsing);
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, filmsWithCells);
+
+    FilmCatalogue catalogue;
+    const int ids[] = {11, 12, 13, 14, 15};
+    for (int id : ids) {
+        FilmRecord f = film(id, id % 2 ? QStringLiteral("喜剧") : QStringLiteral("动作"), 10 * id,
+                            QStringLiteral("20%1-01-01").arg(30 - id));
+        f.selected = id == 12 ? 1 : 0;
+        f.watched = id == 11 || id == 12 ? 1 : 0;
+        f.highlighted = id == 11 || id == 14 ? 1 : 0;
+        f.nameCellFlag = id == 13 ? 1 : 0;
+        catalogue.insert(f);
+    }
+    FilmRowSource source(catalogue);
+    CListCtrlData withCells(1000);
+    CListCtrlData sourced(1000);
+    sourced.SetRowSource(&source);
+    for (CListCtrlData *list : {&withCells, &sourced}) {
+        addFilmListColumns(*list, false);
+        for (const int &id : ids)
+            QCOMPARE(addFilmRow(*list, *catalogue.find(id), browsing), int(&id - ids));
+    }
+    for (int r = 0; r < sourced.GetItemCount(); ++r)
+        QVERIFY(sourced.IsRowSourced(r) && sourced.GetRow(r)->cells.empty());
+    QCOMPARE(dumpRows(sourced), dumpRows(withCells));
+
+    for (const QString &step : steps) {
+        runStep(withCells, catalogue, step, browsing);
+        runStep(sourced, catalogue, step, browsing);
+        QCOMPARE(dumpRows(sourced), dumpRows(withCells));
+    }
+    for (int r = 0; r < sourced.GetItemCount(); ++r)
+        QCOMPARE(!sourced.IsRowSourced(r), filmsWithCells.contains(int(sourced.GetRow(r)->data)));
+}
+
+// Rows without cells show what the record holds when they are painted; a
+// row whose film left the catalogue shows empty texts rather than anything
+// stale, and can still be ticked and made over.
+void TestFilmList::rowsWithoutCellsReadTheRecordWhenShown()
+{
+    FilmCatalogue catalogue;
+    catalogue.insert(film(21, QStringLiteral("喜剧")));
+    catalogue.insert(film(22, QStringLiteral("动作")));
+    FilmRowSource source(catalogue);
+    CListCtrlData list(1000);
+    list.SetRowSource(&source);
+    addFilmListColumns(list, false);
+    QCOMPARE(addFilmRow(list, *catalogue.find(21), false), 0);
+    QCOMPARE(addFilmRow(list, *catalogue.find(22), false), 1);
+
+    catalogue.find(21)->chineseName = QStringLiteral("新片名");
+    catalogue.find(21)->nameCellFlag = 1;
+    QCOMPARE(list.GetItemText(0, FilmColumn::ChineseName), QStringLiteral("新片名"));
+    QCOMPARE(list.GetCell(0, FilmColumn::ChineseName)->image, FilmCellImage::FlaggedFilm);
+
+    QVERIFY(catalogue.erase(22));
+    for (int c = FilmColumn::Category; c < FilmColumn::Count; ++c)
+        QCOMPARE(list.GetItemText(1, c), QString());
+    QCOMPARE(list.GetCell(1, FilmColumn::ChineseName)->image, FilmCellImage::Film);
+    QVERIFY(list.SetItemCheck(1, FilmColumn::Tick, 1, TickNotify::User));
+    QCOMPARE(list.GetItemText(1, FilmColumn::Tick), QStringLiteral("1"));
+    // Sorting by a column puts the row without a film where an empty text goes.
+    QVERIFY(list.SortItems(FilmColumn::ChineseName));
+    quint32 data = 0;
+    QVERIFY(list.GetItemData(0, &data));
+    QCOMPARE(data, 22u);
+    QCOMPARE(refillFilmRow(list, 0, *catalogue.find(21), false), 0);
+    QCOMPARE(list.GetItemText(0, FilmColumn::ChineseName), QStringLiteral("新片名"));
+    QCOMPARE(list.GetItemText(0, FilmColumn::Tick), QStringLiteral("0"));
+
+    // Without a source the list makes rows with cells of their own.
+    CListCtrlData plain(1000);
+    addFilmListColumns(plain, false);
+    QCOMPARE(plain.AddSourcedItem(), -1);
+    QCOMPARE(addFilmRow(plain, *catalogue.find(21), false), 0);
+    QVERIFY(!plain.IsRowSourced(0));
 }
 
 CORVALA_TEST_CLASS(TestFilmList)

@@ -36,7 +36,8 @@ QStringList listDump(const CListCtrlData &list)
     for (int r = 0; r < list.GetItemCount(); ++r) {
         const ListRow *row = list.GetRow(r);
         QString line = QStringLiteral("%1|%2").arg(row->data).arg(row->tip);
-        for (const ListCell &c : row->cells)
+        for (int column = 0; column < list.GetColumnCount(); ++column) {
+            const ListCell &c = *list.GetCell(r, column);
             line += QStringLiteral("|%1/%2/%3/%4/%5/%6/%7")
                         .arg(c.text)
                         .arg(c.image)
@@ -44,6 +45,7 @@ QStringList listDump(const CListCtrlData &list)
                         .arg(c.flags)
                         .arg(c.font)
                         .arg(rgb(c.background), rgb(c.textColour));
+        }
         out << line;
     }
     QStringList selected;

@@ -18,6 +18,16 @@ bool unitsLess(const QString &a, const QString &b)
     return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size());
 }
 
+// A click or Space on a check box or three-state cell: the next value.
+void cycleText(ListCell &cell, CellKind kind)
+{
+    const int v = decimalValue(cell.text);
+    if (kind == CellKind::Check)
+        cell.text = v < 1 ? QStringLiteral("1") : QStringLiteral("0");
+    else
+        cell.text = v < 0 ? QStringLiteral("0") : v == 0 ? QStringLiteral("1") : QStringLiteral("-1");
+}
+
 } // namespace
 
 CListCtrlData::CListCtrlData(int controlId, QObject *parent)
@@ -82,14 +92,19 @@ int CListCtrlData::TotalColumnWidth() const
 
 // ---------------------------------------------------------------- rows
 
+ListCell CListCtrlData::newCell(CellKind kind, unsigned flags) const
+{
+    ListCell cell;
+    cell.kind = kind;
+    cell.flags = cellFlags(normaliseFlags(flags));
+    cell.background = m_system.window;
+    cell.textColour = m_system.windowText;
+    return cell;
+}
+
 int CListCtrlData::AddItem(const QString &text, int image, CellKind kind, unsigned flags)
 {
-    ListCell proto;
-    proto.kind = kind;
-    proto.flags = cellFlags(normaliseFlags(flags));
-    proto.background = m_system.window;
-    proto.textColour = m_system.windowText;
-    ListRow row{std::pmr::vector<ListCell>(m_columns.size(), proto, &m_cellArena)};
+    ListRow row{std::pmr::vector<ListCell>(m_columns.size(), newCell(kind, flags), &m_cellArena)};
     if (!row.cells.empty()) {
         row.cells[0].text = text;
         row.cells[0].image = cellId(image);
@@ -97,6 +112,77 @@ int CListCtrlData::AddItem(const QString &text, int image, CellKind kind, unsign
     m_rows.push_back(std::move(row));
     structureChanged();
     return int(m_rows.size()) - 1;
+}
+
+int CListCtrlData::AddSourcedItem()
+{
+    if (!m_source)
+        return -1;
+    // The empty cell array takes the arena as its allocator, so that cells
+    // the row may be given later come from there like every other row's.
+    ListRow row{std::pmr::vector<ListCell>(&m_cellArena)};
+    row.sourced = SourcedRow::Sourced;
+    m_rows.push_back(std::move(row));
+    structureChanged();
+    return int(m_rows.size()) - 1;
+}
+
+bool CListCtrlData::ResetSourcedItem(int row)
+{
+    if (!m_source || row < 0 || row >= int(m_rows.size()))
+        return false;
+    ListRow &r = m_rows[size_t(row)];
+    r.cells.clear();
+    r.cells.shrink_to_fit();
+    r.tip.clear();
+    r.data = 0;
+    r.look = 0;
+    r.sourced = SourcedRow::Sourced;
+    return true;
+}
+
+bool CListCtrlData::IsRowSourced(int row) const
+{
+    return row >= 0 && row < int(m_rows.size()) && (m_rows[size_t(row)].sourced & SourcedRow::Sourced) != 0;
+}
+
+int CListCtrlData::sourcedIndex(int row, int column) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
+        return -1;
+    if (!(m_rows[size_t(row)].sourced & SourcedRow::Sourced))
+        return -1;
+    return m_columns[size_t(column)].index;
+}
+
+const QString *CListCtrlData::sourcedText(const ListRow &row, int index) const
+{
+    static const QString off = QStringLiteral("0");
+    static const QString on = QStringLiteral("1");
+    if (index == 0 && (row.sourced & SourcedRow::FirstCellSet))
+        return (row.sourced & SourcedRow::FirstCellOn) ? &on : &off;
+    return m_source->cellText(row, index);
+}
+
+void CListCtrlData::makeSourcedCell(const ListRow &row, int index, ListCell &cell) const
+{
+    cell = newCell(CellKind::Text, 0);
+    if (const QString *text = sourcedText(row, index))
+        cell.text = *text;
+    m_source->cellLooks(row, index, m_system, cell);
+    if (index == 0 && (row.sourced & SourcedRow::FirstCellReadOnly)) {
+        cell.kind = CellKind::Check;
+        cell.flags = cellFlags(CellFlag::ReadOnly);
+    }
+}
+
+void CListCtrlData::ownCells(ListRow &row)
+{
+    std::pmr::vector<ListCell> cells(m_columns.size(), ListCell{}, &m_cellArena);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        makeSourcedCell(row, int(i), cells[i]);
+    row.cells = std::move(cells);
+    row.sourced = 0;
 }
 
 bool CListCtrlData::DeleteItem(int row)
@@ -155,6 +241,8 @@ const ListRow *CListCtrlData::GetRow(int row) const
 
 ListCell *CListCtrlData::cellAt(int row, int column)
 {
+    if (sourcedIndex(row, column) >= 0)
+        ownCells(m_rows[size_t(row)]);
     return const_cast<ListCell *>(std::as_const(*this).cellAt(row, column));
 }
 
@@ -164,6 +252,11 @@ const ListCell *CListCtrlData::cellAt(int row, int column) const
         return nullptr;
     const ListRow &r = m_rows[size_t(row)];
     const int index = m_columns[size_t(column)].index;
+    if (r.sourced & SourcedRow::Sourced) {
+        ListCell &cell = m_sourcedCells[m_nextSourcedCell++ % kSourcedCellsAtOnce];
+        makeSourcedCell(r, index, cell);
+        return &cell;
+    }
     if (index < 0 || index >= int(r.cells.size()))
         return nullptr; // the row was added before this column existed
     return &r.cells[size_t(index)];
@@ -189,6 +282,10 @@ bool CListCtrlData::SetItemText(int row, int column, const QString &text)
 
 QString CListCtrlData::GetItemText(int row, int column) const
 {
+    if (const int index = sourcedIndex(row, column); index >= 0) {
+        const QString *text = sourcedText(m_rows[size_t(row)], index);
+        return text ? *text : QString();
+    }
     const ListCell *c = cellAt(row, column);
     return c ? c->text : QString();
 }
@@ -214,6 +311,11 @@ bool CListCtrlData::SetItemImage(int row, int column, int image)
 
 bool CListCtrlData::SetItemFormat(int row, int column, CellKind kind, unsigned flags)
 {
+    // A read-only tick is the one format a sourced row keeps without cells.
+    if (sourcedIndex(row, column) == 0 && kind == CellKind::Check && cellFlags(flags) == CellFlag::ReadOnly) {
+        m_rows[size_t(row)].sourced |= SourcedRow::FirstCellReadOnly;
+        return true;
+    }
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
@@ -233,6 +335,12 @@ bool CListCtrlData::SetItemFont(int row, int column, int font)
 
 CellKind CListCtrlData::EffectiveKind(int row, int column) const
 {
+    // Asked for every cell painted or clicked: a sourced row answers from
+    // its bits without making the cell.
+    if (const int index = sourcedIndex(row, column); index >= 0)
+        return index == 0 && (m_rows[size_t(row)].sourced & SourcedRow::FirstCellReadOnly)
+                   ? CellKind::Check
+                   : m_columns[size_t(column)].kind;
     const ListCell *c = cellAt(row, column);
     if (c && c->kind != CellKind::Text)
         return c->kind;
@@ -242,6 +350,10 @@ CellKind CListCtrlData::EffectiveKind(int row, int column) const
 
 unsigned CListCtrlData::EffectiveFlags(int row, int column) const
 {
+    if (const int index = sourcedIndex(row, column); index >= 0)
+        return index == 0 && (m_rows[size_t(row)].sourced & SourcedRow::FirstCellReadOnly)
+                   ? CellFlag::ReadOnly
+                   : m_columns[size_t(column)].flags;
     const ListCell *c = cellAt(row, column);
     if (c && c->flags != 0)
         return c->flags;
@@ -251,6 +363,14 @@ unsigned CListCtrlData::EffectiveFlags(int row, int column) const
 
 bool CListCtrlData::SetItemCheck(int row, int column, int state, TickNotify notify)
 {
+    if (sourcedIndex(row, column) == 0 && EffectiveKind(row, column) == CellKind::Check) {
+        quint8 &bits = m_rows[size_t(row)].sourced;
+        bits = quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet |
+                      (state >= 1 ? SourcedRow::FirstCellOn : 0));
+        OnItemCheck(row, notify);
+        checkDone(row, column);
+        return true;
+    }
     ListCell *c = cellAt(row, column);
     if (!c)
         return false;
@@ -426,14 +546,14 @@ void CListCtrlData::ResetSelection()
 
 bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
 {
-    ListCell *c = cellAt(row, column);
-    if (!c)
-        return false;
-    const int v = decimalValue(c->text);
-    if (kind == CellKind::Check) {
-        c->text = v < 1 ? QStringLiteral("1") : QStringLiteral("0");
+    if (kind == CellKind::Check && sourcedIndex(row, column) == 0) {
+        quint8 &bits = m_rows[size_t(row)].sourced;
+        const bool on = (bits & SourcedRow::FirstCellSet) && (bits & SourcedRow::FirstCellOn);
+        bits = quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet | (on ? 0 : SourcedRow::FirstCellOn));
+    } else if (ListCell *c = cellAt(row, column)) {
+        cycleText(*c, kind);
     } else {
-        c->text = v < 0 ? QStringLiteral("0") : v == 0 ? QStringLiteral("1") : QStringLiteral("-1");
+        return false;
     }
     Notify(LN_CELLCHANGED, row, column);
     if (kind == CellKind::Check)
@@ -445,7 +565,7 @@ bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
 
 CListCtrlData::ClickResult CListCtrlData::ClickCell(int row, int columnPosition)
 {
-    if (!cellAt(row, columnPosition))
+    if (!GetCell(row, columnPosition))
         return ClickResult::None;
     if (EffectiveFlags(row, columnPosition) & CellFlag::ReadOnly)
         return ClickResult::ReadOnly;
@@ -465,7 +585,7 @@ CListCtrlData::ClickResult CListCtrlData::ClickCell(int row, int columnPosition)
 bool CListCtrlData::ToggleFocusCell()
 {
     const int column = m_cellFocusMode ? m_focusColumn : 0;
-    if (!cellAt(m_focusRow, column))
+    if (!GetCell(m_focusRow, column))
         return false;
     if (EffectiveFlags(m_focusRow, column) & CellFlag::ReadOnly)
         return false;
@@ -631,7 +751,14 @@ bool CListCtrlData::SortItems(int columnPosition)
     keys.reserve(m_rows.size());
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const ListRow &row = m_rows[size_t(r)];
-        keys.emplace_back(index < int(row.cells.size()) ? &row.cells[size_t(index)].text : &empty, r);
+        const QString *text = &empty;
+        if (row.sourced & SourcedRow::Sourced) {
+            if (const QString *t = sourcedText(row, index))
+                text = t;
+        } else if (index < int(row.cells.size())) {
+            text = &row.cells[size_t(index)].text;
+        }
+        keys.emplace_back(text, r);
     }
     if (m_sortAscending)
         std::stable_sort(keys.begin(), keys.end(),

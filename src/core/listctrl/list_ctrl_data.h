@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <vector>
@@ -25,6 +26,10 @@ class CListCtrlData : public QObject {
     Q_OBJECT
 
 public:
+    // How many cells of sourced rows GetCell hands out before it reuses the
+    // storage of the first.
+    static constexpr int kSourcedCellsAtOnce = 8;
+
     explicit CListCtrlData(int controlId = 0, QObject *parent = nullptr);
     ~CListCtrlData() override;
 
@@ -44,14 +49,32 @@ public:
 
     // --- rows --------------------------------------------------------------
     int AddItem(const QString &text = QString(), int image = -1, CellKind kind = CellKind::Text, unsigned flags = 0);
+
+    // The source the rows added with AddSourcedItem take their cells from
+    // (see ListRowSource); it must outlive the rows. Rows added before keep
+    // their own cells.
+    void SetRowSource(const ListRowSource *source) { m_source = source; }
+    bool HasRowSource() const { return m_source != nullptr; }
+    // Appends a row without cells of its own: it reads as a row AddItem
+    // would add whose texts and looks the source gives. Needs a source.
+    int AddSourcedItem();
+    // Makes an existing row a fresh sourced row (no data, tip, look or tick)
+    // and gives back any cells it held. Needs a source.
+    bool ResetSourcedItem(int row);
+    bool IsRowSourced(int row) const;
     bool DeleteItem(int row);
     void DeleteAllItems();
     int GetItemCount() const { return int(m_rows.size()); }
+    // Room for that many rows, so that filling a long list does not move
+    // its rows again and again while it grows.
+    void ReserveItems(int count) { m_rows.reserve(std::size_t(std::max(count, 0))); }
     const ListRow *GetRow(int row) const;
 
     // Cell access; column arguments are column positions. Setters return
     // false and change nothing when the cell does not exist, and do not
-    // redraw: call InvalidateItem afterwards.
+    // redraw: call InvalidateItem afterwards. A cell of a sourced row is
+    // made when asked for: the pointer GetCell returns for it stays valid
+    // for the next few calls (kSourcedCellsAtOnce), so read it right away.
     bool SetItemText(int row, int column, const QString &text);
     QString GetItemText(int row, int column) const;
     bool SetItemColours(int row, int column, Rgb background, Rgb textColour);
@@ -195,6 +218,14 @@ signals:
 private:
     ListCell *cellAt(int row, int column);
     const ListCell *cellAt(int row, int column) const;
+    // Column index of a cell of a sourced row, or -1 when the row is not
+    // sourced or the cell does not exist.
+    int sourcedIndex(int row, int column) const;
+    void makeSourcedCell(const ListRow &row, int index, ListCell &cell) const;
+    const QString *sourcedText(const ListRow &row, int index) const;
+    // Gives a sourced row cells of its own, made as the source shows them.
+    void ownCells(ListRow &row);
+    ListCell newCell(CellKind kind, unsigned flags) const;
     void structureChanged();
     void checkDone(int row, int column);
     bool cycleCell(int row, int column, CellKind kind);
@@ -224,6 +255,9 @@ private:
     ListColourTable m_colours;
     std::function<void(int, corvala::TickNotify)> m_checkHook;
     QStringList m_lookDescriptions;
+    const ListRowSource *m_source = nullptr;
+    mutable ListCell m_sourcedCells[kSourcedCellsAtOnce];
+    mutable unsigned m_nextSourcedCell = 0;
 };
 
 } // namespace corvala

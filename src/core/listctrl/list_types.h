@@ -72,6 +72,8 @@ inline constexpr int RedCross = 5;
 inline constexpr int PaperClip = 7;
 } // namespace StripImage
 
+struct SystemColours;
+
 struct ListColumn {
     QString title;
     int width = 0;
@@ -124,6 +126,33 @@ struct ListRow {
     // so that the row can say what its colours mean without anyone
     // comparing colours.
     quint8 look = 0;
+    // A row of a list with a row source (ListRowSource) may hold no cells:
+    // its texts and looks are asked of the source whenever they are read,
+    // and only the first cell's tick lives in the row (SourcedRow bits).
+    // Any other change to one of its cells gives the row cells of its own.
+    quint8 sourced = 0;
+};
+
+namespace SourcedRow {
+inline constexpr quint8 Sourced = 0x1;
+inline constexpr quint8 FirstCellSet = 0x2;      // the first cell reads "0" or "1", not ""
+inline constexpr quint8 FirstCellOn = 0x4;       // ... and it reads "1"
+inline constexpr quint8 FirstCellReadOnly = 0x8; // the first cell is a read-only check box
+} // namespace SourcedRow
+
+// Where the rows of a list that hold no cells take their cells from. A list
+// of 100 000 films would otherwise hold a copy of every text it shows and
+// eleven cells' colours per row, while it paints about forty rows at a time.
+class ListRowSource {
+public:
+    virtual ~ListRowSource() = default;
+    // The text of the row's cell at that column index, or nullptr for an
+    // empty cell. The string must stay as it is until the owner changes what
+    // the rows show (sorting keeps pointers to it while it runs).
+    virtual const QString *cellText(const ListRow &row, int columnIndex) const = 0;
+    // The cell's image, font and colours, over the defaults every new cell
+    // has (no image, the normal font, the system's window colours).
+    virtual void cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const = 0;
 };
 
 // Payload of every notification.

@@ -31,8 +31,12 @@ const FilmColumnLayout kFilmColumns[FilmColumn::Count] = {
     {u"更新日期", 100, -1, false, CellKind::Text},
 };
 
+// A row without cells of its own takes its colours from its look, which
+// every paint below records; only rows with cells are painted cell by cell.
 void paintAllCells(CListCtrlData &list, int row, Rgb background, Rgb text)
 {
+    if (list.IsRowSourced(row))
+        return;
     const int columns = list.GetColumnCount();
     for (int c = 0; c < columns; ++c)
         list.SetItemColours(row, c, background, text);
@@ -40,10 +44,72 @@ void paintAllCells(CListCtrlData &list, int row, Rgb background, Rgb text)
 
 void paintTitleNormal(CListCtrlData &list, int row)
 {
+    if (list.IsRowSourced(row))
+        return;
     list.SetItemColours(row, FilmColumn::ChineseName, list.GetSystemColours().window, FilmLook::TitleText);
 }
 
 } // namespace
+
+const QString *FilmRowSource::cellText(const ListRow &row, int columnIndex) const
+{
+    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+    if (!film)
+        return nullptr;
+    switch (columnIndex) {
+    case FilmColumn::Category:
+        return &film->category;
+    case FilmColumn::ChineseName:
+        return &film->chineseName;
+    case FilmColumn::EnglishName:
+        return &film->englishName;
+    case FilmColumn::ReleaseDate:
+        return &film->releaseDate;
+    case FilmColumn::Imdb:
+        return &film->imdbScore;
+    case FilmColumn::Popularity:
+        return &film->popularity;
+    case FilmColumn::Size:
+        return &film->sizeGb;
+    case FilmColumn::Format:
+        return &film->format;
+    case FilmColumn::Subtitles:
+        return &film->subtitles;
+    case FilmColumn::UpdateDate:
+        return &film->updateDate;
+    default:
+        return nullptr;
+    }
+}
+
+void FilmRowSource::cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const
+{
+    // The colours each paint function below gives a row with cells.
+    switch (row.look) {
+    case FilmRowLook::Watched:
+        cell.background = FilmLook::WatchedBackground;
+        cell.textColour = FilmLook::WatchedText;
+        break;
+    case FilmRowLook::Ticked:
+        cell.background = FilmLook::TickedBackground;
+        cell.textColour = FilmLook::TickedText;
+        break;
+    case FilmRowLook::Highlighted:
+        cell.background = system.window;
+        cell.textColour = columnIndex == FilmColumn::ChineseName || columnIndex == FilmColumn::EnglishName
+                              ? FilmLook::HighlightedText
+                              : system.windowText;
+        break;
+    default:
+        cell.background = system.window;
+        cell.textColour = columnIndex == FilmColumn::ChineseName ? FilmLook::TitleText : system.windowText;
+        break;
+    }
+    if (columnIndex == FilmColumn::ChineseName) {
+        const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+        cell.image = cellId(film && film->nameCellFlag != 0 ? FilmCellImage::FlaggedFilm : FilmCellImage::Film);
+    }
+}
 
 void addFilmListColumns(CListCtrlData &list, bool relatedList)
 {
@@ -78,6 +144,8 @@ bool setUpFilmLists(CListCtrlData &filmList, CListCtrlData &relatedList, bool ce
 
 void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film)
 {
+    if (list.IsRowSourced(row))
+        return; // the source reads them from the film
     list.SetItemText(row, FilmColumn::Category, film.category);
     list.SetItemText(row, FilmColumn::ChineseName, film.chineseName);
     list.SetItemText(row, FilmColumn::EnglishName, film.englishName);
@@ -119,7 +187,7 @@ int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing)
 {
     if (film.visible == 0)
         return -1;
-    const int row = list.AddItem(QString(), -1, CellKind::Text, 0);
+    const int row = list.HasRowSource() ? list.AddSourcedItem() : list.AddItem(QString(), -1, CellKind::Text, 0);
     if (row < 0)
         return -1;
     makeFilmRow(list, row, film, orderBrowsing);
@@ -130,6 +198,12 @@ int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool ord
 {
     if (film.visible == 0)
         return -1;
+    if (list.HasRowSource()) {
+        if (!list.ResetSourcedItem(row))
+            return -1;
+        makeFilmRow(list, row, film, orderBrowsing);
+        return row;
+    }
     const ListRow *existing = list.GetRow(row);
     const int columns = list.GetColumnCount();
     if (!existing || int(existing->cells.size()) != columns)
@@ -175,9 +249,11 @@ void paintFilmRowTicked(CListCtrlData &list, int row)
 
 void paintFilmRowHighlighted(CListCtrlData &list, int row)
 {
-    const Rgb window = list.GetSystemColours().window;
-    list.SetItemColours(row, FilmColumn::ChineseName, window, FilmLook::HighlightedText);
-    list.SetItemColours(row, FilmColumn::EnglishName, window, FilmLook::HighlightedText);
+    if (!list.IsRowSourced(row)) {
+        const Rgb window = list.GetSystemColours().window;
+        list.SetItemColours(row, FilmColumn::ChineseName, window, FilmLook::HighlightedText);
+        list.SetItemColours(row, FilmColumn::EnglishName, window, FilmLook::HighlightedText);
+    }
     list.SetItemLook(row, FilmRowLook::Highlighted);
 }
 

@@ -16,6 +16,21 @@ namespace corvala {
 struct FilmRecord;
 class FilmCatalogue;
 
+// Where the film list's rows take their cells from: the texts of the film
+// whose id is the row's data, read from its record whenever the list paints,
+// sorts or is asked for a text, and colours from the look the row was last
+// painted in (FilmRowLook). A row whose film is not in the catalogue shows
+// empty texts. The catalogue must outlive the list's rows.
+class FilmRowSource final : public ListRowSource {
+public:
+    explicit FilmRowSource(const FilmCatalogue &catalogue) : m_catalogue(catalogue) {}
+    const QString *cellText(const ListRow &row, int columnIndex) const override;
+    void cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const override;
+
+private:
+    const FilmCatalogue &m_catalogue;
+};
+
 // Adds the eleven film columns (once, to an empty list) and switches the
 // control's own look on. The related list titles its column 2 "中文名"
 // instead of "中文名 (单击可排序)".
@@ -34,7 +49,8 @@ void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film);
 // before the row is bound to the film, so the tick rule leaves the order
 // alone), a read-only tick cell while an order is browsed, the texts, the
 // highlighted, watched and ticked looks, row data = id. Returns the row, or
-// -1 when the film is not visible.
+// -1 when the film is not visible. A list with a row source gets a row
+// without cells, which reads the same through the list's interface.
 int addFilmRow(CListCtrlData &list, const FilmRecord &film, bool orderBrowsing);
 
 // Makes an existing row of the film list exactly the row addFilmRow would
@@ -45,7 +61,9 @@ int refillFilmRow(CListCtrlData &list, int row, const FilmRecord &film, bool ord
 
 // The row looks, on every cell of a row. The normal look puts column 2 back
 // into the title colours; the highlighted look (columns 2 and 3) only comes
-// back with the next rebuild.
+// back with the next rebuild. A row without cells shows the colours of the
+// look it was painted in last, so the highlighted look, which leaves the
+// other columns as they were, is for a freshly made row only.
 void paintFilmRowNormal(CListCtrlData &list, int row);
 void paintFilmRowWatched(CListCtrlData &list, int row);
 void paintFilmRowTicked(CListCtrlData &list, int row);

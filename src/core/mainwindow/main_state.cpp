@@ -108,6 +108,7 @@ MainState::MainState(const MainConfig &config, UiPort &ui, QObject *parent)
       m_status(config.proxyId != config.mainShopId)
 {
     m_run.offline = config.offline;
+    m_filmList.SetRowSource(&m_filmRowSource);
     m_settings.setPath(documentsFile(config.documentsFolder, QStringLiteral("hdconfig.ini")));
     m_personalFile.setPath(documentsFile(config.documentsFolder, PersonalFile::defaultFileName()));
     m_data.keyword =

@@ -5,6 +5,7 @@
 #include "core/exchange/server_paths.h"
 #include "core/listctrl/list_ctrl_data.h"
 #include "core/listviews/custom_auto_complete.h"
+#include "core/listviews/film_list_view.h"
 #include "core/listviews/related_films.h"
 #include "core/mainwindow/combo_model.h"
 #include "core/mainwindow/control_store.h"
@@ -551,6 +552,9 @@ private:
     bool m_controlsShown = false;
     std::function<void(MainState &)> m_filterRule;
 
+    // The film list's rows read their texts from the catalogue's records
+    // instead of holding copies (declared before the list it serves).
+    FilmRowSource m_filmRowSource{m_catalogue};
     CListCtrlData m_filmList{ctl::FilmList};
     CListCtrlData m_relatedList{ctl::RelatedList};
     CListCtrlData m_historyList{ctl::HistoryList};

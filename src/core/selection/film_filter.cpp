@@ -184,14 +184,14 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
         return a.id < b.id;
     });
     // The rows the list has are made over for the new films rather than freed
-    // and allocated again; a row that shows the same film as before keeps its
-    // texts as they are. Rows left over go, missing ones are appended.
+    // and allocated again. Rows left over go, missing ones are appended.
     const bool browsing = state.browsing().active;
     int reusable = list.GetItemCount();
+    list.ReserveItems(int(films.size()));
     int row = 0;
-    // The film records sit in map nodes all over the heap and every row's
-    // cells in a block of their own, so the loop mostly waits for memory:
-    // ask for the records and rows a few steps ahead.
+    // The film records sit in map nodes all over the heap (and the rows of a
+    // list without a row source hold their cells in blocks of their own), so
+    // the loop mostly waits for memory: ask for them a few steps ahead.
     constexpr std::size_t kAhead = 6;
     const std::size_t count = films.size();
     for (std::size_t i = 0; i < count; ++i) {

@@ -185,9 +185,10 @@ void CListImpl::recomputeLook()
         if (!(sys == m_model->GetSystemColours())) {
             // Cells still in the old default colours take the new ones, so
             // that they are not drawn as coloured boxes after a theme change.
+            // Rows without cells of their own follow the new colours anyway.
             const SystemColours old = m_model->GetSystemColours();
             for (int r = 0; r < m_model->GetItemCount(); ++r)
-                for (int c = 0; c < m_model->GetColumnCount(); ++c)
+                for (int c = 0; c < m_model->GetColumnCount() && !m_model->IsRowSourced(r); ++c)
                     if (const ListCell *cell = m_model->GetCell(r, c))
                         if (cell->background == old.window && cell->textColour == old.windowText)
                             m_model->SetItemColours(r, c, sys.window, sys.windowText);
