@@ -45,6 +45,8 @@ private slots:
     void survivorOfTheBlockStaysUsable_data();
     void survivorOfTheBlockStaysUsable();
     void copiesOutliveTheirSource();
+    void poolSharesBlocksBetweenFilms_data();
+    void poolSharesBlocksBetweenFilms();
 };
 
 void TestPackedTexts::contents_data()
@@ -161,6 +163,72 @@ void TestPackedTexts::copiesOutliveTheirSource()
     copies[0].append(u'!');
     QCOMPARE(copies[0], QStringLiteral("four!"));
     QCOMPARE(copies[1], QStringLiteral("one"));
+}
+
+void TestPackedTexts::poolSharesBlocksBetweenFilms_data()
+{
+    QTest::addColumn<int>("films");
+    QTest::addColumn<int>("longEvery"); // every n-th film has a text too long to share a block; 0: none
+    QTest::addColumn<int>("changedFilm");
+    QTest::newRow("a few films") << 5 << 0 << 2;
+    QTest::newRow("films over many blocks") << 3000 << 0 << 1499;
+    QTest::newRow("long texts in between") << 600 << 7 << 301;
+    QTest::newRow("the last film changed") << 1200 << 0 << 1199;
+}
+
+// Films packed one after the other through a pool read back as given, over
+// block boundaries and around texts too long for a shared block; each text
+// changes on its own; every text stays usable when the pool and all other
+// films are gone (the suite runs under ASan).
+void TestPackedTexts::poolSharesBlocksBetweenFilms()
+{
+    QFETCH(int, films);
+    QFETCH(int, longEvery);
+    QFETCH(int, changedFilm);
+    auto fieldsOf = [&](int film) {
+        QStringList f{QStringLiteral("影片%1").arg(film), QString(), QStringLiteral("Film %1 of the pool").arg(film),
+                      QString(film % 13, u'x')};
+        if (longEvery && film % longEvery == 0)
+            f << QString(TextPool::kBlockUnits / 4 + film, u'长');
+        return f;
+    };
+    std::vector<std::vector<QString>> out(static_cast<std::size_t>(films));
+    QString star;
+    {
+        TextPool pool;
+        for (int film = 0; film < films; ++film) {
+            const QStringList fields = fieldsOf(film);
+            std::vector<QStringView> views(fields.begin(), fields.end());
+            out[std::size_t(film)].resize(views.size());
+            std::vector<QString *> targets;
+            for (QString &t : out[std::size_t(film)])
+                targets.push_back(&t);
+            pool.pack(views.data(), targets.data(), views.size());
+        }
+        star = pool.take(u"王伟 汤姆·汉克斯");
+        QCOMPARE(pool.take(QStringView()), QString());
+        QVERIFY(pool.take(QStringView()).isNull());
+    }
+    QCOMPARE(star, QStringLiteral("王伟 汤姆·汉克斯"));
+    QString expected = fieldsOf(changedFilm).at(2);
+    applyChange(expected, 0);
+    applyChange(out[std::size_t(changedFilm)][2], 0);
+    for (int film = 0; film < films; ++film) {
+        const QStringList fields = fieldsOf(film);
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            const QString &t = out[std::size_t(film)][std::size_t(i)];
+            QCOMPARE(t, film == changedFilm && i == 2 ? expected : fields.at(i));
+            QCOMPARE(t.isNull(), fields.at(i).isEmpty());
+            if (!t.isEmpty())
+                QCOMPARE(t.utf16()[t.size()], ushort(0));
+        }
+    }
+    // The last survivor of a shared block may grow into its dead neighbours.
+    QString survivor = out[std::size_t(films / 2)][0];
+    out.clear();
+    const QString before = survivor;
+    applyChange(survivor, 2);
+    QCOMPARE(survivor, before + QString(40, u'+'));
 }
 
 CORVALA_TEST_CLASS(TestPackedTexts)

@@ -16,7 +16,7 @@
 
 namespace corvala {
 
-std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
+std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns, TextPool *pool)
 {
     if (columns != kFilmColumns && columns != kFilmColumnsOld)
         return std::nullopt;
@@ -70,7 +70,10 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
         &film.sizeGb,   &film.format,      &film.subtitles,   &film.updateDate, &film.reservedText,
     };
     static_assert(std::size(texts) == std::size(targets));
-    packTexts(texts, targets, std::size(texts));
+    if (pool)
+        pool->pack(texts, targets, std::size(texts));
+    else
+        packTexts(texts, targets, std::size(texts));
     const QStringView related = trimmedView(fields[12]);
     if (!related.isEmpty()) {
         QVarLengthArray<int, 16> ids;
@@ -183,8 +186,9 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     const int columns = result.columns;
     std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(bytes, [columns](QByteArrayView range, Chunk &chunk) {
         chunk.titles.reserve(range.size() / 80 + 2);
+        TextPool pool;
         forEachCachePiece(range, [&](QByteArrayView piece) {
-            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
+            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns, &pool);
             if (!film) {
                 ++chunk.skipped;
                 return;

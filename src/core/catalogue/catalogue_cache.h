@@ -31,6 +31,8 @@ class QSaveFile;
 
 namespace corvala {
 
+class TextPool;
+
 class FilmCatalogue;
 
 inline constexpr char16_t kBaseCatalogueFile[] = u"hdfilm.dat";
@@ -112,7 +114,8 @@ std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill);
 // so that a cache of a hundred thousand films does not pay for a list of
 // field copies per line. Gives the record parseFilmLine gives, or none when
 // it gives none; the cache tests and the film line fuzzer hold the two to it.
-std::optional<FilmRecord> parseCacheLine(QStringView line, int columns);
+// With a pool, the record's texts share the pool's blocks (see TextPool).
+std::optional<FilmRecord> parseCacheLine(QStringView line, int columns, TextPool *pool = nullptr);
 
 enum class CatalogueFileStatus {
     Loaded,     // the file was read (it may have contributed no film)

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/catalogue_cache.h"
 #include "core/catalogue/film_record.h"
+#include "core/common/packed_texts.h"
 #include "core/common/text_rules.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ qsizetype noiseLength(QStringView text, qsizetype i)
 // hundred thousand texts, so this avoids QString's per-character appends.
 class SpaceHalver {
 public:
-    explicit SpaceHalver(qsizetype capacity) : m_out(capacity, Qt::Uninitialized), m_p(m_out.data()) {}
+    explicit SpaceHalver(QChar *out) : m_begin(out), m_p(out) {}
     void put(char16_t c)
     {
         if (c == u' ') {
@@ -65,28 +66,59 @@ public:
         }
         *m_p++ = QChar(c);
     }
-    QString take()
+    // The text written, trimmed: a view into the buffer.
+    QStringView take()
     {
         if (m_pending)
             *m_p++ = QChar(u' ');
-        const QChar *begin = m_out.constData();
+        const QChar *begin = m_begin;
         const QChar *end = m_p;
         while (begin < end && isTrimSpace(*begin))
             ++begin;
         while (end > begin && isTrimSpace(end[-1]))
             --end;
-        if (begin == m_out.constData()) {
-            m_out.truncate(end - begin);
-            return std::move(m_out);
-        }
-        return QString(begin, end - begin);
+        return QStringView(begin, end - begin);
     }
 
 private:
-    QString m_out;
+    QChar *m_begin;
     QChar *m_p;
     bool m_pending = false;
 };
+
+// The halved text as a string of its own, in the buffer it was written to
+// when it starts there.
+QString halvedString(QString &buffer, QStringView halved)
+{
+    if (halved.data() == buffer.constData()) {
+        buffer.truncate(halved.size());
+        return std::move(buffer);
+    }
+    return halved.toString();
+}
+
+QStringView halveSpacing(QStringView text, QChar *out)
+{
+    SpaceHalver halver(out);
+    for (QChar c : text)
+        halver.put(c.unicode());
+    return halver.take();
+}
+
+QStringView halveStarText(QStringView text, QChar *out)
+{
+    SpaceHalver halver(out);
+    for (qsizetype i = 0; i < text.size();) {
+        if (const qsizetype n = noiseLength(text, i)) {
+            halver.put(u' ');
+            i += n;
+        } else {
+            halver.put(text[i].unicode());
+            ++i;
+        }
+    }
+    return halver.take();
+}
 
 QStringView trimView(QStringView s)
 {
@@ -103,25 +135,14 @@ QStringView trimView(QStringView s)
 
 QString cleanStarSpacing(QStringView text)
 {
-    SpaceHalver halver(text.size() + 1);
-    for (QChar c : text)
-        halver.put(c.unicode());
-    return halver.take();
+    QString buffer(text.size() + 1, Qt::Uninitialized);
+    return halvedString(buffer, halveSpacing(text, buffer.data()));
 }
 
 QString cleanStarText(QStringView text)
 {
-    SpaceHalver halver(text.size() + 1);
-    for (qsizetype i = 0; i < text.size();) {
-        if (const qsizetype n = noiseLength(text, i)) {
-            halver.put(u' ');
-            i += n;
-        } else {
-            halver.put(text[i].unicode());
-            ++i;
-        }
-    }
-    return halver.take();
+    QString buffer(text.size() + 1, Qt::Uninitialized);
+    return halvedString(buffer, halveStarText(text, buffer.data()));
 }
 
 StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
@@ -148,6 +169,10 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
     std::vector<std::vector<StarLine>> chunks = fillChunksInParallel<std::vector<StarLine>>(
         bytes, [columns](QByteArrayView range, std::vector<StarLine> &lines) {
             lines.reserve(std::size_t(range.size() / 90 + 1));
+            // The cleaned texts are written into one buffer and kept in the
+            // pool's shared blocks: no heap block of its own per star text.
+            TextPool pool;
+            std::vector<QChar> cleaned;
             forEachCachePiece(range, [&](QByteArrayView piece) {
                 const QString decoded = QString::fromUtf8(piece);
                 const QStringView line = trimView(decoded);
@@ -161,12 +186,15 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
                 if (bar2 >= 0 && line.indexOf(u'|', bar2 + 1) >= 0)
                     return;
                 const int id = decimalValue(line.first(bar1));
+                const QStringView text = line.sliced((columns == 2 ? bar1 : bar2) + 1);
+                if (cleaned.size() < std::size_t(text.size()) + 1)
+                    cleaned.resize(std::size_t(text.size()) + 1);
                 if (columns == 2)
-                    lines.push_back({id, {1, cleanStarSpacing(line.sliced(bar1 + 1))}});
+                    lines.push_back({id, {1, pool.take(halveSpacing(text, cleaned.data()))}});
                 else
-                    lines.push_back(
-                        {id,
-                         {decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1)), cleanStarText(line.sliced(bar2 + 1))}});
+                    lines.push_back({id,
+                                     {decimalValue(line.sliced(bar1 + 1, bar2 - bar1 - 1)),
+                                      pool.take(halveStarText(text, cleaned.data()))}});
             });
         });
 

@@ -11,24 +11,31 @@ namespace corvala {
 // '\0' after each part keeps utf16() and constData() terminated, and a text
 // that ends up the block's only user may grow into the room after it, which
 // no other text uses any more.
-void packTexts(const QStringView *texts, QString *const *out, std::size_t count)
+namespace {
+
+qsizetype unitsNeeded(const QStringView *texts, std::size_t count)
 {
     qsizetype total = 0;
     for (std::size_t i = 0; i < count; ++i)
         if (!texts[i].isEmpty())
             total += texts[i].size() + 1;
-    if (total == 0) {
-        for (std::size_t i = 0; i < count; ++i)
-            *out[i] = QString();
-        return;
-    }
+    return total;
+}
 
-    auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
+QString::DataPointer allocateBlock(qsizetype units)
+{
+    auto [header, data] = QTypedArrayData<char16_t>::allocate(units);
     if (!header || !data)
         throw std::bad_alloc();
-    // Holds the block's first reference while the texts take theirs.
-    const QString::DataPointer owner(header, data, 0);
-    char16_t *at = data;
+    return QString::DataPointer(header, data, 0);
+}
+
+// Copies the texts one after the other from `at` on, inside the block
+// `owner` holds a reference to, each text taking a reference of its own.
+// Returns where the next text would go.
+char16_t *carve(const QString::DataPointer &owner, char16_t *at, const QStringView *texts, QString *const *out,
+                std::size_t count)
+{
     for (std::size_t i = 0; i < count; ++i) {
         const QStringView text = texts[i];
         if (text.isEmpty()) {
@@ -44,6 +51,57 @@ void packTexts(const QStringView *texts, QString *const *out, std::size_t count)
         *out[i] = QString(std::move(part));
         at += n + 1;
     }
+    return at;
+}
+
+void clearAll(QString *const *out, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        *out[i] = QString();
+}
+
+} // namespace
+
+void packTexts(const QStringView *texts, QString *const *out, std::size_t count)
+{
+    const qsizetype total = unitsNeeded(texts, count);
+    if (total == 0) {
+        clearAll(out, count);
+        return;
+    }
+    // Holds the block's first reference while the texts take theirs.
+    QString::DataPointer owner = allocateBlock(total);
+    carve(owner, owner.data(), texts, out, count);
+}
+
+void TextPool::pack(const QStringView *texts, QString *const *out, std::size_t count)
+{
+    const qsizetype total = unitsNeeded(texts, count);
+    if (total == 0) {
+        clearAll(out, count);
+        return;
+    }
+    if (total > m_left) {
+        if (total > kBlockUnits / 4) {
+            packTexts(texts, out, count);
+            return;
+        }
+        // The texts carved from the old block keep it alive without the pool.
+        m_block = allocateBlock(kBlockUnits);
+        m_next = m_block.data();
+        m_left = kBlockUnits;
+    }
+    char16_t *const end = carve(m_block, m_next, texts, out, count);
+    m_left -= end - m_next;
+    m_next = end;
+}
+
+QString TextPool::take(QStringView text)
+{
+    QString result;
+    QString *const out[] = {&result};
+    pack(&text, out, 1);
+    return result;
 }
 
 } // namespace corvala

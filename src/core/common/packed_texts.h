@@ -19,4 +19,32 @@ namespace corvala {
 // The views must not point into the strings being assigned.
 void packTexts(const QStringView *texts, QString *const *out, std::size_t count);
 
+// packTexts for many films in a row (one file being read): the texts of
+// several films share a block, so that a catalogue of a hundred thousand
+// films takes a few hundred blocks from the heap instead of one per film and
+// per star text, and no block header or allocator rounding per film. A block
+// lives while any text in it does, so the texts of a film dropped later keep
+// their room until the block's other films go too: meant for texts that are
+// loaded together and mostly kept together. One pool per thread.
+class TextPool {
+public:
+    TextPool() = default;
+    TextPool(const TextPool &) = delete;
+    TextPool &operator=(const TextPool &) = delete;
+
+    // As packTexts, with the room taken from the pool's current block.
+    void pack(const QStringView *texts, QString *const *out, std::size_t count);
+    // One text; empty gives a null string.
+    QString take(QStringView text);
+
+    // UTF-16 units of a block; a film's texts larger than a quarter of it
+    // get a block of their own.
+    static constexpr qsizetype kBlockUnits = 16384;
+
+private:
+    QString::DataPointer m_block; // the pool's own reference to its current block
+    char16_t *m_next = nullptr;
+    qsizetype m_left = 0;
+};
+
 } // namespace corvala
