@@ -16,7 +16,7 @@
 
 namespace corvala {
 
-std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns, TextPool *pool)
+std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
 {
     if (columns != kFilmColumns && columns != kFilmColumnsOld)
         return std::nullopt;
@@ -70,10 +70,10 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns, TextP
         &film.sizeGb,   &film.format,      &film.subtitles,   &film.updateDate, &film.reservedText,
     };
     static_assert(std::size(texts) == std::size(targets));
-    if (pool)
-        pool->pack(texts, targets, std::size(texts));
-    else
-        packTexts(texts, targets, std::size(texts));
+    // They keep a block per film rather than sharing a pool's with the
+    // films read before: the searches walk each record and then its texts,
+    // which lie next to each other that way (sharing measured slower).
+    packTexts(texts, targets, std::size(texts));
     const QStringView related = trimmedView(fields[12]);
     if (!related.isEmpty()) {
         QVarLengthArray<int, 16> ids;
@@ -186,9 +186,8 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
     const int columns = result.columns;
     std::vector<Chunk> chunks = fillChunksInParallel<Chunk>(bytes, [columns](QByteArrayView range, Chunk &chunk) {
         chunk.titles.reserve(range.size() / 80 + 2);
-        TextPool pool;
         forEachCachePiece(range, [&](QByteArrayView piece) {
-            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns, &pool);
+            std::optional<FilmRecord> film = parseCacheLine(QString::fromUtf8(piece), columns);
             if (!film) {
                 ++chunk.skipped;
                 return;

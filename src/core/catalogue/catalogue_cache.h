@@ -31,8 +31,6 @@ class QSaveFile;
 
 namespace corvala {
 
-class TextPool;
-
 class FilmCatalogue;
 
 inline constexpr char16_t kBaseCatalogueFile[] = u"hdfilm.dat";
@@ -114,8 +112,7 @@ std::vector<Chunk> fillChunksInParallel(QByteArrayView bytes, Fill &&fill);
 // so that a cache of a hundred thousand films does not pay for a list of
 // field copies per line. Gives the record parseFilmLine gives, or none when
 // it gives none; the cache tests and the film line fuzzer hold the two to it.
-// With a pool, the record's texts share the pool's blocks (see TextPool).
-std::optional<FilmRecord> parseCacheLine(QStringView line, int columns, TextPool *pool = nullptr);
+std::optional<FilmRecord> parseCacheLine(QStringView line, int columns);
 
 enum class CatalogueFileStatus {
     Loaded,     // the file was read (it may have contributed no film)

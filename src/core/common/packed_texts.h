@@ -20,9 +20,9 @@ namespace corvala {
 void packTexts(const QStringView *texts, QString *const *out, std::size_t count);
 
 // packTexts for many films in a row (one file being read): the texts of
-// several films share a block, so that a catalogue of a hundred thousand
-// films takes a few hundred blocks from the heap instead of one per film and
-// per star text, and no block header or allocator rounding per film. A block
+// several films share a block, so that the star texts of a hundred thousand
+// films take a few hundred blocks from the heap instead of one each, and no
+// block header or allocator rounding per text. A block
 // lives while any text in it does, so the texts of a film dropped later keep
 // their room until the block's other films go too: meant for texts that are
 // loaded together and mostly kept together. One pool per thread.
