@@ -239,20 +239,35 @@ const ListRow *CListCtrlData::GetRow(int row) const
     return &m_rows[size_t(row)];
 }
 
+// Every cell operation starts here, so the position is checked once and a
+// row with cells of its own pays one test of its bits for the source.
+std::pair<const ListRow *, int> CListCtrlData::place(int row, int column) const
+{
+    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
+        return {nullptr, -1};
+    return {&m_rows[size_t(row)], m_columns[size_t(column)].index};
+}
+
 ListCell *CListCtrlData::cellAt(int row, int column)
 {
-    if (sourcedIndex(row, column) >= 0)
-        ownCells(m_rows[size_t(row)]);
-    return const_cast<ListCell *>(std::as_const(*this).cellAt(row, column));
+    const auto [at, index] = place(row, column);
+    if (!at)
+        return nullptr;
+    ListRow &r = m_rows[size_t(row)];
+    if (r.sourced & SourcedRow::Sourced) [[unlikely]]
+        ownCells(r);
+    if (index < 0 || index >= int(r.cells.size()))
+        return nullptr;
+    return &r.cells[size_t(index)];
 }
 
 const ListCell *CListCtrlData::cellAt(int row, int column) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
+    const auto [at, index] = place(row, column);
+    if (!at)
         return nullptr;
-    const ListRow &r = m_rows[size_t(row)];
-    const int index = m_columns[size_t(column)].index;
-    if (r.sourced & SourcedRow::Sourced) {
+    const ListRow &r = *at;
+    if (r.sourced & SourcedRow::Sourced) [[unlikely]] {
         ListCell &cell = m_sourcedCells[m_nextSourcedCell++ % kSourcedCellsAtOnce];
         makeSourcedCell(r, index, cell);
         return &cell;
@@ -282,12 +297,14 @@ bool CListCtrlData::SetItemText(int row, int column, const QString &text)
 
 QString CListCtrlData::GetItemText(int row, int column) const
 {
-    if (const int index = sourcedIndex(row, column); index >= 0) {
-        const QString *text = sourcedText(m_rows[size_t(row)], index);
+    const auto [r, index] = place(row, column);
+    if (!r)
+        return QString();
+    if (r->sourced & SourcedRow::Sourced) [[unlikely]] {
+        const QString *text = sourcedText(*r, index);
         return text ? *text : QString();
     }
-    const ListCell *c = cellAt(row, column);
-    return c ? c->text : QString();
+    return index >= 0 && index < int(r->cells.size()) ? r->cells[size_t(index)].text : QString();
 }
 
 bool CListCtrlData::SetItemColours(int row, int column, Rgb background, Rgb textColour)
@@ -312,7 +329,7 @@ bool CListCtrlData::SetItemImage(int row, int column, int image)
 bool CListCtrlData::SetItemFormat(int row, int column, CellKind kind, unsigned flags)
 {
     // A read-only tick is the one format a sourced row keeps without cells.
-    if (sourcedIndex(row, column) == 0 && kind == CellKind::Check && cellFlags(flags) == CellFlag::ReadOnly) {
+    if (kind == CellKind::Check && cellFlags(flags) == CellFlag::ReadOnly && sourcedIndex(row, column) == 0) {
         m_rows[size_t(row)].sourced |= SourcedRow::FirstCellReadOnly;
         return true;
     }
@@ -337,33 +354,35 @@ CellKind CListCtrlData::EffectiveKind(int row, int column) const
 {
     // Asked for every cell painted or clicked: a sourced row answers from
     // its bits without making the cell.
-    if (const int index = sourcedIndex(row, column); index >= 0)
-        return index == 0 && (m_rows[size_t(row)].sourced & SourcedRow::FirstCellReadOnly)
-                   ? CellKind::Check
-                   : m_columns[size_t(column)].kind;
-    const ListCell *c = cellAt(row, column);
-    if (c && c->kind != CellKind::Text)
-        return c->kind;
-    const ListColumn *col = GetColumn(column);
-    return col ? col->kind : CellKind::Text;
+    const auto [r, index] = place(row, column);
+    if (!r)
+        return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].kind : CellKind::Text;
+    if (r->sourced & SourcedRow::Sourced) [[unlikely]]
+        return index == 0 && (r->sourced & SourcedRow::FirstCellReadOnly) ? CellKind::Check
+                                                                          : m_columns[size_t(column)].kind;
+    if (index >= 0 && index < int(r->cells.size()) && r->cells[size_t(index)].kind != CellKind::Text)
+        return r->cells[size_t(index)].kind;
+    return m_columns[size_t(column)].kind;
 }
 
 unsigned CListCtrlData::EffectiveFlags(int row, int column) const
 {
-    if (const int index = sourcedIndex(row, column); index >= 0)
-        return index == 0 && (m_rows[size_t(row)].sourced & SourcedRow::FirstCellReadOnly)
-                   ? CellFlag::ReadOnly
-                   : m_columns[size_t(column)].flags;
-    const ListCell *c = cellAt(row, column);
-    if (c && c->flags != 0)
-        return c->flags;
-    const ListColumn *col = GetColumn(column);
-    return col ? col->flags : 0;
+    const auto [r, index] = place(row, column);
+    if (!r)
+        return column >= 0 && column < int(m_columns.size()) ? m_columns[size_t(column)].flags : 0;
+    if (r->sourced & SourcedRow::Sourced) [[unlikely]]
+        return index == 0 && (r->sourced & SourcedRow::FirstCellReadOnly) ? CellFlag::ReadOnly
+                                                                          : m_columns[size_t(column)].flags;
+    if (index >= 0 && index < int(r->cells.size()) && r->cells[size_t(index)].flags != 0)
+        return r->cells[size_t(index)].flags;
+    return m_columns[size_t(column)].flags;
 }
 
 bool CListCtrlData::SetItemCheck(int row, int column, int state, TickNotify notify)
 {
-    if (sourcedIndex(row, column) == 0 && EffectiveKind(row, column) == CellKind::Check) {
+    if (const auto [r, index] = place(row, column);
+        r && (r->sourced & SourcedRow::Sourced) && index == 0 && EffectiveKind(row, column) == CellKind::Check)
+        [[unlikely]] {
         quint8 &bits = m_rows[size_t(row)].sourced;
         bits = quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet |
                       (state >= 1 ? SourcedRow::FirstCellOn : 0));

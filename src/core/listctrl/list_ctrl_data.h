@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace corvala {
@@ -218,6 +219,9 @@ signals:
 private:
     ListCell *cellAt(int row, int column);
     const ListCell *cellAt(int row, int column) const;
+    // The row of a cell position and the cell's column index; no row when
+    // the position is outside the list.
+    std::pair<const ListRow *, int> place(int row, int column) const;
     // Column index of a cell of a sourced row, or -1 when the row is not
     // sourced or the cell does not exist.
     int sourcedIndex(int row, int column) const;
