@@ -15,6 +15,8 @@ class TestCompletion : public QObject {
 
 private slots:
     void addKeepsFirstAdditionOrderAndExactDuplicates();
+    void duplicatesFoundAtEverySize_data();
+    void duplicatesFoundAtEverySize();
     void clearReportsWhetherAnythingWasThere();
     void nextHandsOutWhatRemains_data();
     void nextHandsOutWhatRemains();
@@ -45,6 +47,45 @@ void TestCompletion::addKeepsFirstAdditionOrderAndExactDuplicates()
     QVERIFY(list.AddString(QStringLiteral(" ")));       // the stand-in for an empty title is not empty
     QCOMPARE(list.strings(), (QStringList{QStringLiteral("阿凡达"), QStringLiteral("Avatar"), QStringLiteral("Up"),
                                           QStringLiteral("UP"), QStringLiteral(" ")}));
+}
+
+void TestCompletion::duplicatesFoundAtEverySize_data()
+{
+    QTest::addColumn<int>("titles");
+    // Around the sizes where the duplicate test's table grows, and large.
+    for (int n : {1, 31, 32, 33, 64, 65, 1000, 20000})
+        QTest::addRow("%d titles", n) << n;
+}
+
+// Every title offered twice (again in other letter case, again after all
+// others, once more from a copy): the list holds each exact title once, in
+// the order first offered, however large it grew meanwhile.
+void TestCompletion::duplicatesFoundAtEverySize()
+{
+    QFETCH(int, titles);
+    CCustomAutoComplete list;
+    QStringList expected;
+    for (int i = 0; i < titles; ++i) {
+        const QString title = QStringLiteral("影片 %1 Film").arg(i);
+        QVERIFY(list.AddString(title));
+        expected << title;
+        if (i % 3 == 0)
+            QVERIFY(!list.AddString(QStringLiteral("影片 %1 Film").arg(i / 2))); // an earlier title again
+        if (i % 5 == 0) {
+            QVERIFY(list.AddString(title.toUpper())); // differs in letter case: a title of its own
+            expected << title.toUpper();
+        }
+    }
+    for (int i = titles - 1; i >= 0; --i)
+        QVERIFY(!list.AddString(QStringLiteral("影片 %1 Film").arg(i)));
+    QCOMPARE(list.strings(), expected);
+    const auto copy = list.Clone();
+    QVERIFY(!copy->AddString(expected.constLast()));
+    QVERIFY(copy->AddString(QStringLiteral("new")));
+    QVERIFY(list.AddString(QStringLiteral("new")));
+    QVERIFY(list.Clear());
+    QVERIFY(list.AddString(expected.constFirst()));
+    QCOMPARE(list.count(), 1);
 }
 
 void TestCompletion::clearReportsWhetherAnythingWasThere()

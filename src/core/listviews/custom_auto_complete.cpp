@@ -4,16 +4,42 @@
 #include "core/common/pinyin_keyword.h"
 #include "core/common/text_rules.h"
 
+#include <QHashFunctions>
+
 namespace corvala {
+
+std::size_t CCustomAutoComplete::slotOf(QStringView text) const
+{
+    // Seeded as the toolkit's own hashes are, so that titles a server sends
+    // cannot be chosen to collide.
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = std::size_t(qHash(text, QHashSeed::globalSeed())) & mask;
+    while (m_slots[i] != 0 && m_strings.at(qsizetype(m_slots[i] - 1)) != text)
+        i = (i + 1) & mask;
+    return i;
+}
+
+void CCustomAutoComplete::growSlots()
+{
+    std::size_t capacity = m_slots.empty() ? 64 : m_slots.size() * 2;
+    while (capacity < std::size_t(m_strings.size() + 1) * 2)
+        capacity *= 2;
+    m_slots.assign(capacity, 0);
+    for (qsizetype i = 0; i < m_strings.size(); ++i)
+        m_slots[slotOf(m_strings.at(i))] = quint32(i + 1);
+}
 
 bool CCustomAutoComplete::AddString(const QString &text)
 {
     if (text.isEmpty())
         return false;
     std::lock_guard lock(m_mutex);
-    if (m_known.contains(text))
+    if (std::size_t(m_strings.size() + 1) * 2 > m_slots.size())
+        growSlots();
+    const std::size_t slot = slotOf(text);
+    if (m_slots[slot] != 0)
         return false;
-    m_known.insert(text);
+    m_slots[slot] = quint32(m_strings.size() + 1);
     m_strings.append(text);
     return true;
 }
@@ -23,7 +49,7 @@ bool CCustomAutoComplete::Clear()
     std::lock_guard lock(m_mutex);
     const bool hadStrings = !m_strings.isEmpty();
     m_strings.clear();
-    m_known.clear();
+    m_slots.clear();
     // A position past the end would otherwise survive into the next fill and
     // hide its first titles from an enumeration already under way.
     m_position = 0;
@@ -70,7 +96,7 @@ std::unique_ptr<CCustomAutoComplete> CCustomAutoComplete::Clone() const
     auto copy = std::make_unique<CCustomAutoComplete>();
     std::lock_guard lock(m_mutex);
     copy->m_strings = m_strings;
-    copy->m_known = m_known;
+    copy->m_slots = m_slots;
     copy->m_position = m_position;
     return copy;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace corvala {
 
@@ -62,9 +62,18 @@ public:
     QStringList matching(QStringView prefix, qsizetype limit = -1) const;
 
 private:
+    // Finds the slot of text in m_slots: the one holding it, or the empty
+    // slot where it would go.
+    std::size_t slotOf(QStringView text) const;
+    void growSlots();
+
     mutable std::mutex m_mutex;
     QStringList m_strings;
-    QSet<QString> m_known; // the duplicate test, so that adding stays O(1)
+    // The duplicate test, so that adding stays O(1): an open-addressing table
+    // of positions in m_strings plus one (0: empty), at most half full. A
+    // catalogue of 100 000 films offers about 200 000 titles; a set of
+    // strings would hold 31-35 bytes per title beside the list, this 8-16.
+    std::vector<quint32> m_slots;
     quint32 m_position = 0;
 };
 
