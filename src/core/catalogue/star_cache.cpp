@@ -71,13 +71,7 @@ public:
     {
         if (m_pending)
             *m_p++ = QChar(u' ');
-        const QChar *begin = m_begin;
-        const QChar *end = m_p;
-        while (begin < end && isTrimSpace(*begin))
-            ++begin;
-        while (end > begin && isTrimSpace(end[-1]))
-            --end;
-        return QStringView(begin, end - begin);
+        return trimmedView(QStringView(m_begin, m_p - m_begin));
     }
 
 private:
@@ -118,17 +112,6 @@ QStringView halveStarText(QStringView text, QChar *out)
         }
     }
     return halver.take();
-}
-
-QStringView trimView(QStringView s)
-{
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isTrimSpace(s[begin]))
-        ++begin;
-    while (end > begin && isTrimSpace(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
 }
 
 } // namespace
@@ -175,7 +158,7 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
             std::vector<QChar> cleaned;
             forEachCachePiece(range, [&](QByteArrayView piece) {
                 const QString decoded = QString::fromUtf8(piece);
-                const QStringView line = trimView(decoded);
+                const QStringView line = trimmedView(decoded);
                 // Exactly columns - 1 separators, found without copying fields.
                 const qsizetype bar1 = line.indexOf(u'|');
                 if (bar1 < 0)
