@@ -29,11 +29,26 @@ QString nameFrom(QString text)
     return text.isEmpty() ? QStringLiteral("K") : text;
 }
 
-// What a read gives for a written value: trimmed, one pair of surrounding
-// quotes removed, cut to the buffer.
+// The blanks the read rules strip: the ASCII ones only, as the profile
+// functions do. Other white space (U+3000, U+2007, no-break space) is part of
+// the value.
+bool isIniBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == u'\r' || u == u'\v' || u == u'\f';
+}
+
+// What a read gives for a written value: blanks trimmed, one pair of
+// surrounding quotes removed, cut to the buffer.
 QString readForm(QString value)
 {
-    value = value.trimmed();
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isIniBlank(value[begin]))
+        ++begin;
+    while (end > begin && isIniBlank(value[end - 1]))
+        --end;
+    value = value.sliced(begin, end - begin);
     if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
         value = value.mid(1, value.size() - 2);
     return value.left(corvala::IniFile::kLongBuffer - 1);
