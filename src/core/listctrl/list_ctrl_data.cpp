@@ -148,11 +148,8 @@ bool CListCtrlData::IsRowSourced(int row) const
 
 int CListCtrlData::sourcedIndex(int row, int column) const
 {
-    if (row < 0 || row >= int(m_rows.size()) || column < 0 || column >= int(m_columns.size()))
-        return -1;
-    if (!(m_rows[size_t(row)].sourced & SourcedRow::Sourced))
-        return -1;
-    return m_columns[size_t(column)].index;
+    const auto [r, index] = place(row, column);
+    return r && (r->sourced & SourcedRow::Sourced) ? index : -1;
 }
 
 const QString *CListCtrlData::sourcedText(const ListRow &row, int index) const
