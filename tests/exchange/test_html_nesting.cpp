@@ -237,6 +237,9 @@ void TestHtmlNesting::costlyAttributeWorkRefused_data()
     QTest::newRow("30 000 attributes on one tag") << numbered("<div", " a%1=1", 30000, "></div>");
     QTest::newRow("20 000 repeated body tags") << numbered("<body>", "<body a%1=1>", 20000);
     QTest::newRow("20 000 repeated html tags") << numbered("", "<html a%1=1>", 20000);
+    // "/" ends a name and, not followed by ">", starts the next attribute.
+    QTest::newRow("30 000 attributes parted by slashes") << numbered("<div", "/a%1", 30000, "></div>");
+    QTest::newRow("one tag of names holding '<' parted by slashes") << numbered("", "<pr&</p%1", 30000);
     QTest::newRow("tags of 400 attributes each") << repeated("", numbered("<i", " a%1=1", 400, "></i>"), 300);
     QTest::newRow("sixty formatting elements reopened in every paragraph")
         << repeated(numbered("<p>", "<b class=c%1>", 60), "</p><p>x", 30000);

@@ -1765,6 +1765,9 @@ private:
                 if (isSpace(c)) {
                     ++j;
                 } else if (c == '/') {
+                    // A name without a value ends here: "/" not followed by
+                    // ">" starts the next attribute (<p a/b/c> has three).
+                    endAttribute();
                     ++j;
                     state = State::SelfClosing;
                 } else if (c == '=') {
