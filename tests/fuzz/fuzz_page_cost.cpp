@@ -5,8 +5,9 @@
 // Parsing the larger page, finding the marker table and working out a form's
 // submission must not take more than eight times as long (square growth
 // would take sixteen). Times are the thread's CPU time, the best of two
-// runs, and only pages whose larger parse takes over 40 ms are judged, so a
-// busy machine does not make findings of its own.
+// runs (of five when the first two look like a finding), and only pages
+// whose larger parse takes over 40 ms are judged, so a busy machine does not
+// make findings of its own.
 //
 // Input: head bytes, a 0xFF byte, unit bytes (the whole input is the unit
 // when there is no 0xFF).
@@ -39,10 +40,10 @@ QByteArray page(QByteArrayView head, QByteArrayView unit, qsizetype size)
     return out + "<table id=get_id><tr><td>x</td></tr></table>";
 }
 
-double parseSeconds(const QByteArray &bytes)
+double parseSeconds(const QByteArray &bytes, int runs)
 {
     double best = 1e9;
-    for (int run = 0; run < 2; ++run) {
+    for (int run = 0; run < runs; ++run) {
         const double start = threadSeconds();
         auto doc = corvala::HtmlDocument::fromBytes(bytes, "text/html; charset=utf-8",
                                                     QUrl(QStringLiteral("http://shop.test/tool/page.htm")));
@@ -69,9 +70,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     constexpr qsizetype kSmall = 64 * 1024;
-    const double small = parseSeconds(page(head, unit, kSmall));
-    const double large = parseSeconds(page(head, unit, 4 * kSmall));
-    if (large > 0.040 && large > 8 * small) {
+    const QByteArray smallPage = page(head, unit, kSmall);
+    const QByteArray largePage = page(head, unit, 4 * kSmall);
+    double small = parseSeconds(smallPage, 2);
+    double large = parseSeconds(largePage, 2);
+    const auto suspicious = [&] { return large > 0.040 && large > 8 * small; };
+    // A page whose parse really grows faster than it does so on every run;
+    // one slow run (a fault-in of fresh memory, a neighbour on the core) is
+    // measured again before it counts as a finding.
+    if (suspicious()) {
+        small = std::min(small, parseSeconds(smallPage, 3));
+        large = std::min(large, parseSeconds(largePage, 3));
+    }
+    if (suspicious()) {
         std::fprintf(stderr, "parse time grows faster than the page: %.3f s for 64 KiB, %.3f s for 256 KiB\n", small,
                      large);
         std::abort();
