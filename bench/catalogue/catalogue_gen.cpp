@@ -143,22 +143,23 @@ void forEachFilm(const CatalogueGenOptions &options, OnFilm &&onFilm)
         FilmRecord f;
         f.id = ids[i];
         f.version = rng.between(1, 5);
-        f.category = QString::fromUtf16(rng.pick(kCategories));
+        QString category = QString::fromUtf16(rng.pick(kCategories));
         if (rng.chance(20))
-            f.category += u'/' + QString::fromUtf16(rng.pick(kCategories));
+            category += u'/' + QString::fromUtf16(rng.pick(kCategories));
+        f.setCategory(category);
         const QString english = englishTitle(rng);
-        f.englishName = english.isEmpty() ? QStringLiteral(" ") : english;
-        f.chineseName = chineseTitle(rng);
-        f.imdbScore = QString::number(rng.between(30, 95) / 10.0, 'f', 1);
-        f.popularity = QString::number(rng.between(0, 99));
-        f.releaseDate = releaseDate(rng);
-        f.sizeGb = QString::asprintf("%05.2f", rng.between(100, 8000) / 100.0);
-        f.format = formatText(rng);
-        f.subtitles = QString::fromUtf16(rng.pick(kSubtitles));
-        f.updateDate =
-            QString::asprintf("%04d-%02d-%02d", rng.between(2015, 2024), rng.between(1, 12), rng.between(1, 28));
+        f.setEnglishName(english.isEmpty() ? QStringLiteral(" ") : english);
+        f.setChineseName(chineseTitle(rng));
+        f.setImdbScore(QString::number(rng.between(30, 95) / 10.0, 'f', 1));
+        f.setPopularity(QString::number(rng.between(0, 99)));
+        f.setReleaseDate(releaseDate(rng));
+        f.setSizeGb(QString::asprintf("%05.2f", rng.between(100, 8000) / 100.0));
+        f.setFormat(formatText(rng));
+        f.setSubtitles(QString::fromUtf16(rng.pick(kSubtitles)));
+        f.setUpdateDate(
+            QString::asprintf("%04d-%02d-%02d", rng.between(2015, 2024), rng.between(1, 12), rng.between(1, 28)));
         if (rng.chance(5))
-            f.reservedText = QStringLiteral("备注%1").arg(rng.between(1, 999));
+            f.setReservedText(QStringLiteral("备注%1").arg(rng.between(1, 999)));
         const int related = rng.between(0, 6);
         for (int r = 0; r < related; ++r)
             f.relatedIds.insert(ids[rng.below(int(ids.size()))]);

@@ -159,8 +159,8 @@ void BM_Apply(benchmark::State &state)
         CCustomAutoComplete completion;
         for (const auto &[id, film] : films) {
             if (catalogue.insert(film)) {
-                completion.AddString(film.chineseName);
-                completion.AddString(film.englishName);
+                completion.AddString(film.chineseName());
+                completion.AddString(film.englishName());
             }
         }
         CacheFileWriter writer(dir.filePath(QStringLiteral("hdfilmnew.dat")));

@@ -116,8 +116,9 @@ void BM_KeywordSearchTitles(benchmark::State &state)
     for (auto _ : state) {
         int hits = 0;
         for (const FilmRecord &film : films)
-            hits += containsNoCase(film.chineseName, keyword) || containsNoCase(film.englishName, keyword) ||
-                    containsNoCase(film.format, keyword);
+            hits += containsNoCase(film.text(FilmField::ChineseName), keyword) ||
+                    containsNoCase(film.text(FilmField::EnglishName), keyword) ||
+                    containsNoCase(film.text(FilmField::Format), keyword);
         benchmark::DoNotOptimize(hits);
     }
     state.SetItemsProcessed(state.iterations() * kLines);

@@ -44,8 +44,9 @@ struct Bench {
             film.watched = ++n % 10 == 0 ? 1 : 0;
             listOrder.push_back(id);
         }
-        std::stable_sort(listOrder.begin(), listOrder.end(),
-                         [&](int a, int b) { return catalogue.find(a)->updateDate > catalogue.find(b)->updateDate; });
+        std::stable_sort(listOrder.begin(), listOrder.end(), [&](int a, int b) {
+            return catalogue.find(a)->text(FilmField::UpdateDate) > catalogue.find(b)->text(FilmField::UpdateDate);
+        });
         for (std::size_t i = 0; i < listOrder.size(); ++i)
             rows.push_back(read(i));
     }
@@ -61,12 +62,13 @@ struct Bench {
             catalogue.prefetch(listOrder[i + 16]);
         if (i + 8 < n)
             if (const FilmRecord *ahead = catalogue.find(listOrder[i + 8]))
-                __builtin_prefetch(&ahead->sizeGb);
+                ahead->prefetchHead();
         if (i + 4 < n)
             if (const FilmRecord *ahead = catalogue.find(listOrder[i + 4]))
-                __builtin_prefetch(ahead->sizeGb.constData());
+                __builtin_prefetch(ahead->text(FilmField::SizeGb).data());
         const FilmRecord *film = catalogue.find(listOrder[i]);
-        return FillCandidate{film->id, atofValue(film->sizeGb), film->watched != 0, film->selected != 0};
+        return FillCandidate{film->id, atofValue(film->text(FilmField::SizeGb)), film->watched != 0,
+                             film->selected != 0};
     }
 };
 

@@ -81,16 +81,21 @@ QList<ListLine> listOf(const FilmCatalogue &catalogue)
         l.title = text;
         lines << l;
     };
-    auto chinese = [](const FilmRecord &f) { return withoutRecommendedMark(f.chineseName).toString(); };
+    auto chinese = [](const FilmRecord &f) {
+        return withoutRecommendedMark(f.text(FilmField::ChineseName)).toString();
+    };
     for (int i = 0; i < 300; ++i)
         add(chinese(pick()));
     for (int i = 0; i < 100; ++i) {
         const FilmRecord &f = pick();
-        add(QStringLiteral("%1. 《%2》（%3）").arg(i + 1).arg(chinese(f)).arg(releaseYear(f.releaseDate)));
+        add(QStringLiteral("%1. 《%2》（%3）")
+                .arg(i + 1)
+                .arg(chinese(f))
+                .arg(releaseYear(f.text(FilmField::ReleaseDate))));
     }
     for (int i = 0; i < 100; ++i) {
         const FilmRecord &f = pick();
-        add(i % 2 ? f.englishName.toUpper() : f.englishName.toLower());
+        add(i % 2 ? f.englishName().toUpper() : f.englishName().toLower());
     }
     for (int i = 0; i < 100; ++i)
         add(traditional(chinese(pick())));
@@ -106,7 +111,9 @@ QList<ListLine> listOf(const FilmCatalogue &catalogue)
     }
     for (int i = 0; i < 100; ++i) {
         const FilmRecord &f = pick();
-        add(QStringLiteral("%1 %2 (%3)").arg(chinese(f), f.englishName).arg(releaseYear(f.releaseDate)));
+        add(QStringLiteral("%1 %2 (%3)")
+                .arg(chinese(f), f.text(FilmField::EnglishName))
+                .arg(releaseYear(f.text(FilmField::ReleaseDate))));
     }
     // Titles the shop does not have: characters and words the generator
     // never uses, so they pass through every step.

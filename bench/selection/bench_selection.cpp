@@ -104,7 +104,7 @@ struct Bench {
         // A title from the middle of the catalogue: a search that finds little.
         auto it = s.catalogue().begin();
         std::advance(it, films / 2);
-        rareKeyword = it->second.chineseName;
+        rareKeyword = it->second.chineseName();
         // Its Han characters by their first reading, the way a customer types
         // the title in pinyin.
         for (QChar ch : std::as_const(rareKeyword)) {
@@ -185,10 +185,10 @@ void forEachTitle(const std::vector<FilmRecord *> &films, Visit &&visit)
     const std::size_t n = films.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (i + 8 < n)
-            __builtin_prefetch(&films[i + 8]->chineseName);
+            films[i + 8]->prefetchHead();
         if (i + 4 < n)
-            __builtin_prefetch(films[i + 4]->chineseName.constData());
-        visit(films[i]->chineseName);
+            __builtin_prefetch(films[i + 4]->text(FilmField::ChineseName).data());
+        visit(films[i]->text(FilmField::ChineseName));
     }
 }
 
@@ -203,7 +203,7 @@ void BM_PlainTitleTestOnly(benchmark::State &st)
     int found = 0;
     for (auto _ : st) {
         found = 0;
-        forEachTitle(films, [&](const QString &title) { found += containsNoCase(title, b.rareInitials) ? 1 : 0; });
+        forEachTitle(films, [&](QStringView title) { found += containsNoCase(title, b.rareInitials) ? 1 : 0; });
         benchmark::DoNotOptimize(found);
     }
     st.counters["found"] = found;
@@ -217,7 +217,7 @@ void BM_PinyinTitleTestOnly(benchmark::State &st)
     int found = 0;
     for (auto _ : st) {
         found = 0;
-        forEachTitle(films, [&](const QString &title) { found += pinyin.spellsRunOf(title) ? 1 : 0; });
+        forEachTitle(films, [&](QStringView title) { found += pinyin.spellsRunOf(title) ? 1 : 0; });
         benchmark::DoNotOptimize(found);
     }
     st.counters["found"] = found;

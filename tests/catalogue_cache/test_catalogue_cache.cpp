@@ -183,7 +183,7 @@ private slots:
         readCatalogueFile(path(QStringLiteral("f.dat")), true, true, catalogue, titles);
         QCOMPARE(idsOf(catalogue), kept ? QStringLiteral("1,2,3") : QStringLiteral("1,3"));
         if (kept)
-            QCOMPARE(catalogue.find(2)->reservedText.size(), lineBytes - head.size() - tail.size());
+            QCOMPARE(catalogue.find(2)->reservedText().size(), lineBytes - head.size() - tail.size());
     }
 
     void rangesStartAtLineStarts_data()
@@ -238,8 +238,8 @@ private slots:
         QCOMPARE(r.filmsAdded, 12000);
         QCOMPARE(r.linesSkipped, 15 * 2);
         QCOMPARE(catalogue.size(), std::size_t(12000));
-        QCOMPARE(catalogue.find(1)->chineseName, QStringLiteral("片0"));
-        QCOMPARE(catalogue.find(12000)->chineseName, QStringLiteral("片11999"));
+        QCOMPARE(catalogue.find(1)->chineseName(), QStringLiteral("片0"));
+        QCOMPARE(catalogue.find(12000)->chineseName(), QStringLiteral("片11999"));
         QCOMPARE(titles, expectedTitles);
     }
 
@@ -251,7 +251,7 @@ private slots:
         QStringList titles = {QStringLiteral("stale")};
         const auto r = readCatalogueFile(path(QStringLiteral("f.dat")), true, true, catalogue, titles);
         QCOMPARE(r.filmsAdded, 1);
-        QCOMPARE(catalogue.find(7)->chineseName, QStringLiteral("第一"));
+        QCOMPARE(catalogue.find(7)->chineseName(), QStringLiteral("第一"));
         QCOMPARE(titles, (QStringList{"第一", "First", "第二", "Second"}));
     }
 
@@ -261,11 +261,11 @@ private slots:
         FilmCatalogue catalogue;
         FilmRecord old;
         old.id = 7;
-        old.chineseName = QStringLiteral("旧");
+        old.setChineseName(QStringLiteral("旧"));
         catalogue.insert(old);
         QStringList titles = {QStringLiteral("旧")};
         readCatalogueFile(path(QStringLiteral("f.dat")), false, true, catalogue, titles);
-        QCOMPARE(catalogue.find(7)->chineseName, QStringLiteral("旧"));
+        QCOMPARE(catalogue.find(7)->chineseName(), QStringLiteral("旧"));
         QCOMPARE(titles.first(), QStringLiteral("旧"));
     }
 
@@ -301,7 +301,7 @@ private slots:
         const CatalogueLoadResult r = loadCatalogue(o, catalogue, starStepDone);
         QVERIFY(r.completed);
         QCOMPARE(idsOf(catalogue), QStringLiteral("1,2,3"));
-        QCOMPARE(catalogue.find(2)->chineseName, QStringLiteral("基础二"));
+        QCOMPARE(catalogue.find(2)->chineseName(), QStringLiteral("基础二"));
         QCOMPARE(catalogue.find(2)->version, 1);
         QCOMPARE(catalogue.find(3)->version, 5);
         QCOMPARE(r.completionTitles,
@@ -451,10 +451,10 @@ private slots:
         const QString target = path(QStringLiteral("hdfilmnew.dat"));
         FilmRecord a;
         a.id = 42;
-        a.category = QStringLiteral("剧情");
-        a.englishName = QStringLiteral(" ");
-        a.chineseName = QStringLiteral("【推荐】长路");
-        a.sizeGb = QStringLiteral("25.36");
+        a.setCategory(QStringLiteral("剧情"));
+        a.setEnglishName(QStringLiteral(" "));
+        a.setChineseName(QStringLiteral("【推荐】长路"));
+        a.setSizeGb(QStringLiteral("25.36"));
         a.version = 7;
         a.relatedIds = {3, 17};
         CacheFileWriter writer(target);
@@ -504,7 +504,7 @@ private slots:
             QString::fromUtf8(filmLine(7, QStringLiteral("甲"), QStringLiteral("A"), 3, 15, serverSize));
         const std::map<int, FilmRecord> fetched = parseCatalogueRows({row});
         QCOMPARE(fetched.size(), std::size_t(1));
-        QCOMPARE(fetched.at(7).sizeGb, heldSize);
+        QCOMPARE(fetched.at(7).sizeGb(), heldSize);
 
         const QString target = path(QStringLiteral("hdfilmnew.dat"));
         const auto save = [&](const FilmRecord &film) {
@@ -525,14 +525,14 @@ private slots:
         const QByteArray written = readBytes(target);
         const std::optional<FilmRecord> loaded = load();
         QVERIFY(loaded);
-        QCOMPARE(loaded->sizeGb, heldSize);
+        QCOMPARE(loaded->sizeGb(), heldSize);
         QCOMPARE(*loaded, fetched.at(7));
 
         QVERIFY(save(*loaded));
         QCOMPARE(readBytes(target), written);
         const std::optional<FilmRecord> reloaded = load();
         QVERIFY(reloaded);
-        QCOMPARE(reloaded->sizeGb, heldSize);
+        QCOMPARE(reloaded->sizeGb(), heldSize);
     }
 
     void writerFailsWhenTheFolderIsMissing()

@@ -17,7 +17,7 @@ FilmRecord film(int id, const QString &name)
 {
     FilmRecord f;
     f.id = id;
-    f.chineseName = name;
+    f.setChineseName(name);
     return f;
 }
 
@@ -30,7 +30,7 @@ void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &
         const FilmRecord *found = catalogue.find(id);
         QVERIFY2(found, qPrintable(QString::number(id)));
         QCOMPARE(found->id, id);
-        QCOMPARE(found->chineseName, name);
+        QCOMPARE(found->chineseName(), name);
         QVERIFY(catalogue.contains(id));
     }
     for (int id : {0, -1, 1 << 30, INT_MIN, INT_MAX}) {
@@ -44,7 +44,7 @@ void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &
     for (const auto &[id, record] : catalogue) {
         QVERIFY(ref != reference.end());
         QCOMPARE(id, ref->first);
-        QCOMPARE(record.chineseName, ref->second);
+        QCOMPARE(record.chineseName(), ref->second);
         ++ref;
     }
 }
@@ -112,8 +112,8 @@ private slots:
         QVERIFY(catalogue.insert(film(5, QStringLiteral("先"))));
         FilmRecord later = film(5, QStringLiteral("后"));
         QVERIFY(!catalogue.insert(std::move(later)));
-        QCOMPARE(later.chineseName, QStringLiteral("后"));
-        QCOMPARE(catalogue.find(5)->chineseName, QStringLiteral("先"));
+        QCOMPARE(later.chineseName(), QStringLiteral("后"));
+        QCOMPARE(catalogue.find(5)->chineseName(), QStringLiteral("先"));
     }
 
     // A batch of records moves in whole where its ids are new (below, among
@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(batch.size(), held.size());
         for (const auto &[id, record] : batch) {
             QVERIFY(held.count(id));
-            QCOMPARE(record.chineseName, QStringLiteral("新%1").arg(id));
+            QCOMPARE(record.chineseName(), QStringLiteral("新%1").arg(id));
         }
     }
 
@@ -212,8 +212,8 @@ private slots:
         FilmCatalogue copy(original);
         checkAgainst(copy, reference);
         // A copy's lookups reach the copy's records, not the original's.
-        copy.find(4)->chineseName = QStringLiteral("copy");
-        QCOMPARE(original.find(4)->chineseName, QStringLiteral("4"));
+        copy.find(4)->setChineseName(QStringLiteral("copy"));
+        QCOMPARE(original.find(4)->chineseName(), QStringLiteral("4"));
         original.erase(4);
         QVERIFY(copy.find(4));
 
@@ -221,12 +221,12 @@ private slots:
         assigned.insert(film(9999, QStringLiteral("gone")));
         assigned = copy;
         QVERIFY(!assigned.find(9999));
-        QCOMPARE(assigned.find(4)->chineseName, QStringLiteral("copy"));
-        assigned.find(4)->chineseName = QStringLiteral("assigned");
-        QCOMPARE(copy.find(4)->chineseName, QStringLiteral("copy"));
+        QCOMPARE(assigned.find(4)->chineseName(), QStringLiteral("copy"));
+        assigned.find(4)->setChineseName(QStringLiteral("assigned"));
+        QCOMPARE(copy.find(4)->chineseName(), QStringLiteral("copy"));
 
         FilmCatalogue moved(std::move(copy));
-        QCOMPARE(moved.find(4)->chineseName, QStringLiteral("copy"));
+        QCOMPARE(moved.find(4)->chineseName(), QStringLiteral("copy"));
         QVERIFY(copy.empty());
         QVERIFY(!copy.find(4));
 
@@ -234,17 +234,17 @@ private slots:
         target.insert(film(2, QStringLiteral("old")));
         target = std::move(moved);
         QVERIFY(!target.find(2));
-        QCOMPARE(target.find(4)->chineseName, QStringLiteral("copy"));
+        QCOMPARE(target.find(4)->chineseName(), QStringLiteral("copy"));
         QVERIFY(!moved.find(4));
         // The moved-from catalogue can be filled again.
         QVERIFY(moved.insert(film(2, QStringLiteral("again"))));
-        QCOMPARE(moved.find(2)->chineseName, QStringLiteral("again"));
+        QCOMPARE(moved.find(2)->chineseName(), QStringLiteral("again"));
 
         target.clear();
         QVERIFY(target.empty());
         QVERIFY(!target.find(4));
         QVERIFY(target.insert(film(4, QStringLiteral("after clear"))));
-        QCOMPARE(target.find(4)->chineseName, QStringLiteral("after clear"));
+        QCOMPARE(target.find(4)->chineseName(), QStringLiteral("after clear"));
     }
 };
 

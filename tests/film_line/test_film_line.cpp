@@ -68,7 +68,7 @@ void TestFilmLine::newRecordDefaults()
     const FilmRecord film;
     QCOMPARE(film.id, 0);
     QCOMPARE(film.version, 0);
-    QVERIFY(film.englishName.isEmpty());
+    QVERIFY(film.englishName().isEmpty());
     QCOMPARE(film.star.starVersion, 0);
     QVERIFY(film.star.starText.isEmpty());
     QCOMPARE(film.visible, 1);
@@ -134,9 +134,9 @@ void TestFilmLine::parsing()
     QVERIFY(film.has_value());
     QTEST(film->id, "id");
     QTEST(film->version, "version");
-    QTEST(film->englishName, "englishName");
-    QTEST(film->chineseName, "chineseName");
-    QTEST(film->sizeGb, "sizeGb");
+    QTEST(film->englishName(), "englishName");
+    QTEST(film->chineseName(), "chineseName");
+    QTEST(film->sizeGb(), "sizeGb");
     QTEST(film->relatedIds.toSet(), "relatedIds");
     QTEST(film->nameCellFlag, "nameCellFlag");
     QCOMPARE(film->visible, 1);
@@ -171,17 +171,17 @@ void TestFilmLine::allColumnsInTheirFields()
     const auto film = parseFilmLine(QStringLiteral("7|c1|e2|z3|i4|p5|d6|s7.00|f8|t9|u10|r11|12|13|14"), 15);
     QVERIFY(film.has_value());
     QCOMPARE(film->id, 7);
-    QCOMPARE(film->category, "c1");
-    QCOMPARE(film->englishName, "e2");
-    QCOMPARE(film->chineseName, "z3");
-    QCOMPARE(film->imdbScore, "i4");
-    QCOMPARE(film->popularity, "p5");
-    QCOMPARE(film->releaseDate, "d6");
-    QCOMPARE(film->sizeGb, "s7.00");
-    QCOMPARE(film->format, "f8");
-    QCOMPARE(film->subtitles, "t9");
-    QCOMPARE(film->updateDate, "u10");
-    QCOMPARE(film->reservedText, "r11");
+    QCOMPARE(film->category(), "c1");
+    QCOMPARE(film->englishName(), "e2");
+    QCOMPARE(film->chineseName(), "z3");
+    QCOMPARE(film->imdbScore(), "i4");
+    QCOMPARE(film->popularity(), "p5");
+    QCOMPARE(film->releaseDate(), "d6");
+    QCOMPARE(film->sizeGb(), "s7.00");
+    QCOMPARE(film->format(), "f8");
+    QCOMPARE(film->subtitles(), "t9");
+    QCOMPARE(film->updateDate(), "u10");
+    QCOMPARE(film->reservedText(), "r11");
     QCOMPARE(film->relatedIds, std::set<int>{12});
     QCOMPARE(film->nameCellFlag, 13);
     QCOMPARE(film->version, 14);
@@ -197,7 +197,7 @@ void TestFilmLine::firstFileLineWithUtf8Mark()
     const auto film = parseFilmLine(text, 15);
     QVERIFY(film.has_value());
     QCOMPARE(film->id, 2001);
-    QCOMPARE(film->chineseName, QStringLiteral("电影"));
+    QCOMPARE(film->chineseName(), QStringLiteral("电影"));
 }
 
 void TestFilmLine::roundTrip_data()
@@ -250,10 +250,10 @@ void TestFilmLine::roundTrip()
     // "9.1" is held, written and read again as "09.1".
     auto second = parseFilmLine(text, 15);
     QVERIFY(second.has_value());
-    QCOMPARE(second->sizeGb, rereadSize);
-    if (rereadSize == first->sizeGb)
+    QCOMPARE(second->sizeGb(), rereadSize);
+    if (rereadSize == first->sizeGb())
         QCOMPARE(formatFilmLine(*second).toUtf8(), written.toUtf8());
-    second->sizeGb = first->sizeGb;
+    second->setSizeGb(first->sizeGb());
     QCOMPARE(*second, *first);
 }
 
@@ -261,17 +261,17 @@ void TestFilmLine::formattedColumns()
 {
     FilmRecord film;
     film.id = 12;
-    film.category = "c";
-    film.englishName = "e";
-    film.chineseName = QStringLiteral("【推荐】中");
-    film.imdbScore = "8.1";
-    film.popularity = "50";
-    film.releaseDate = "2001";
-    film.sizeGb = "123.45";
-    film.format = "f";
-    film.subtitles = "s";
-    film.updateDate = "u";
-    film.reservedText = "";
+    film.setCategory("c");
+    film.setEnglishName("e");
+    film.setChineseName(QStringLiteral("【推荐】中"));
+    film.setImdbScore("8.1");
+    film.setPopularity("50");
+    film.setReleaseDate("2001");
+    film.setSizeGb("123.45");
+    film.setFormat("f");
+    film.setSubtitles("s");
+    film.setUpdateDate("u");
+    film.setReservedText("");
     film.relatedIds = {9, 2};
     film.nameCellFlag = 2;
     film.version = 33;
@@ -308,7 +308,7 @@ void TestFilmLine::catalogueKeepsFirstRecord()
     FilmRecord moved = *second;
     QVERIFY(!catalogue.insert(std::move(moved)));
     QCOMPARE(catalogue.size(), std::size_t(1));
-    QCOMPARE(catalogue.find(8)->englishName, "First");
+    QCOMPARE(catalogue.find(8)->englishName(), "First");
 }
 
 void TestFilmLine::catalogueOrderAndAccess()
@@ -341,9 +341,9 @@ void TestFilmLine::catalogueOrderAndAccess()
     // After erasing, the id is free again for a new record.
     FilmRecord again;
     again.id = 7;
-    again.englishName = "again";
+    again.setEnglishName("again");
     QVERIFY(catalogue.insert(again));
-    QCOMPARE(catalogue.find(7)->englishName, "again");
+    QCOMPARE(catalogue.find(7)->englishName(), "again");
 
     catalogue.clear();
     QVERIFY(catalogue.empty());

@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             // is no number at all ("g" becomes "0g", then "00g") takes one
             // more save to settle.
             const QString second = corvala::formatFilmLine(*again);
-            const QString &size = again->sizeGb;
-            QString digits = film->sizeGb;
+            const QString size = again->sizeGb();
+            QString digits = film->sizeGb();
             while (digits.startsWith(u'0'))
                 digits.remove(0, 1);
             const bool numeric = digits.isEmpty() || digits[0].isDigit();

@@ -30,12 +30,12 @@ FilmRecord film(int id, const QString &chinese, const QString &english, const QS
     FilmRecord f;
     f.id = id;
     f.version = 1;
-    f.chineseName = chinese;
-    f.englishName = english;
-    f.releaseDate = date;
-    f.format = format;
-    f.sizeGb = QStringLiteral("12.50");
-    f.updateDate = QStringLiteral("2024-01-01");
+    f.setChineseName(chinese);
+    f.setEnglishName(english);
+    f.setReleaseDate(date);
+    f.setFormat(format);
+    f.setSizeGb(QStringLiteral("12.50"));
+    f.setUpdateDate(QStringLiteral("2024-01-01"));
     return f;
 }
 

@@ -84,8 +84,8 @@ class TestListAccessible : public QObject {
         };
         for (const Row &r : rows) {
             FilmRecord f = film(r.id, QStringLiteral("剧情"));
-            f.chineseName = QString::fromUtf16(r.title);
-            f.popularity = QString::fromUtf16(r.popularity);
+            f.setChineseName(QString::fromUtf16(r.title));
+            f.setPopularity(QString::fromUtf16(r.popularity));
             f.watched = r.watched;
             f.highlighted = r.highlighted;
             f.selected = r.selected;
@@ -408,7 +408,7 @@ private slots:
         model().SetRedraw(false);
         model().DeleteAllItems();
         FilmRecord f = film(21, QStringLiteral("动作"));
-        f.chineseName = QStringLiteral("卧虎藏龙");
+        f.setChineseName(QStringLiteral("卧虎藏龙"));
         addFilmRow(model(), f, false);
         model().SetRedraw(true);
         QCOMPARE(m_heard.value(0).type, QAccessible::TableModelChanged);

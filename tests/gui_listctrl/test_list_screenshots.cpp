@@ -133,16 +133,16 @@ private slots:
         for (int i = 0; i < 24; ++i) {
             FilmRecord f;
             f.id = 5001 + i * 7;
-            f.category = i % 3 ? QStringLiteral("剧情") : QStringLiteral("动画");
-            f.chineseName = QString::fromUtf8(names[i % 8][0]);
-            f.englishName = QString::fromUtf8(names[i % 8][1]);
-            f.releaseDate = QStringLiteral("%1-%2-01").arg(1994 + i).arg(1 + i % 12, 2, 10, QLatin1Char('0'));
-            f.imdbScore = QString::number(7.0 + (i % 25) / 10.0, 'f', 1);
-            f.popularity = QString::number((i * 29) % 120);
-            f.sizeGb = QStringLiteral("%1").arg(10 + (i * 11) % 80, 2, 10, QLatin1Char('0'));
-            f.format = QStringLiteral("1080P BluRay x264 DTS");
-            f.subtitles = QStringLiteral("中英");
-            f.updateDate = QStringLiteral("2026-11-%1").arg(1 + i, 2, 10, QLatin1Char('0'));
+            f.setCategory(i % 3 ? QStringLiteral("剧情") : QStringLiteral("动画"));
+            f.setChineseName(QString::fromUtf8(names[i % 8][0]));
+            f.setEnglishName(QString::fromUtf8(names[i % 8][1]));
+            f.setReleaseDate(QStringLiteral("%1-%2-01").arg(1994 + i).arg(1 + i % 12, 2, 10, QLatin1Char('0')));
+            f.setImdbScore(QString::number(7.0 + (i % 25) / 10.0, 'f', 1));
+            f.setPopularity(QString::number((i * 29) % 120));
+            f.setSizeGb(QStringLiteral("%1").arg(10 + (i * 11) % 80, 2, 10, QLatin1Char('0')));
+            f.setFormat(QStringLiteral("1080P BluRay x264 DTS"));
+            f.setSubtitles(QStringLiteral("中英"));
+            f.setUpdateDate(QStringLiteral("2026-11-%1").arg(1 + i, 2, 10, QLatin1Char('0')));
             f.selected = i % 6 == 2;
             f.watched = i % 5 == 3;
             f.highlighted = i % 7 == 1;

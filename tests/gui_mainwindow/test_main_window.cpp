@@ -694,10 +694,10 @@ private slots:
         for (const auto &[id, film] : s.catalogue()) {
             if (ids.size() == 2)
                 break;
-            const QString title = film.chineseName;
+            const QString title = film.chineseName();
             int same = 0;
             for (const auto &[other, f] : s.catalogue())
-                same += f.chineseName == title ? 1 : 0;
+                same += f.chineseName() == title ? 1 : 0;
             if (same != 1 || title.startsWith(QLatin1Char('[')) || title.contains(QStringLiteral("【")))
                 continue;
             ids << id;

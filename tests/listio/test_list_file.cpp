@@ -45,11 +45,11 @@ FilmRecord film(int id, const QString &chinese, const QString &english, const QS
     FilmRecord f;
     f.id = id;
     f.version = 1;
-    f.chineseName = chinese;
-    f.englishName = english;
-    f.releaseDate = released;
-    f.format = format;
-    f.sizeGb = size;
+    f.setChineseName(chinese);
+    f.setEnglishName(english);
+    f.setReleaseDate(released);
+    f.setFormat(format);
+    f.setSizeGb(size);
     return f;
 }
 
@@ -312,7 +312,7 @@ void TestListFile::savedListsComeBack()
     for (auto it = ticked.begin(); copies.size() < 5; std::advance(it, 20)) {
         FilmRecord copy = *catalogue.find(*it);
         copy.id = 1000000 + int(copies.size());
-        copy.format = QStringLiteral("2160P 4K");
+        copy.setFormat(QStringLiteral("2160P 4K"));
         copies.push_back(copy);
     }
     for (const FilmRecord &copy : copies) {
@@ -333,7 +333,7 @@ void TestListFile::savedListsComeBack()
 
     std::map<std::pair<QString, int>, int> sameTitleAndYear;
     for (const auto &[id, f] : catalogue)
-        ++sameTitleAndYear[{titleKey(withoutRecommendedMark(f.chineseName)).text, releaseYear(f.releaseDate)}];
+        ++sameTitleAndYear[{titleKey(withoutRecommendedMark(f.chineseName())).text, releaseYear(f.releaseDate())}];
     const ListReading text =
         readListBytes(selectionText(catalogue, ticked), ListFileKind::Text, QStringLiteral("x.txt"));
     QVERIFY2(text.ok(), qPrintable(text.error));
@@ -344,7 +344,7 @@ void TestListFile::savedListsComeBack()
     for (const LineMatch &m : matches) {
         const FilmRecord &f = *catalogue.find(*id++);
         const int sharing =
-            sameTitleAndYear[{titleKey(withoutRecommendedMark(f.chineseName)).text, releaseYear(f.releaseDate)}];
+            sameTitleAndYear[{titleKey(withoutRecommendedMark(f.chineseName())).text, releaseYear(f.releaseDate())}];
         if (sharing == 1) {
             QCOMPARE(m.certainty, MatchCertainty::Sure);
             QCOMPARE(m.proposedFilm(), f.id);

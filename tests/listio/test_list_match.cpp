@@ -25,11 +25,11 @@ FilmRecord film(int id, const QString &chinese, const QString &english, const QS
     FilmRecord f;
     f.id = id;
     f.version = 1;
-    f.chineseName = chinese;
-    f.englishName = english.isEmpty() ? QStringLiteral(" ") : english;
-    f.releaseDate = released;
-    f.format = format;
-    f.sizeGb = QStringLiteral("08.50");
+    f.setChineseName(chinese);
+    f.setEnglishName(english.isEmpty() ? QStringLiteral(" ") : english);
+    f.setReleaseDate(released);
+    f.setFormat(format);
+    f.setSizeGb(QStringLiteral("08.50"));
     return f;
 }
 

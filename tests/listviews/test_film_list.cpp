@@ -119,8 +119,11 @@ QStringList dumpRows(const CListCtrlData &list)
     auto rgb = [](const Rgb &c) { return QStringLiteral("%1.%2.%3").arg(int(c.r)).arg(int(c.g)).arg(int(c.b)); };
     QStringList out;
     for (int r = 0; r < list.GetItemCount(); ++r) {
-        QString line = QStringLiteral("%1|%2|%3|%4").arg(list.GetRow(r)->data).arg(list.GetRow(r)->tip)
-                           .arg(list.GetItemLook(r)).arg(list.RowDescription(r));
+        QString line = QStringLiteral("%1|%2|%3|%4")
+                           .arg(list.GetRow(r)->data)
+                           .arg(list.GetRow(r)->tip)
+                           .arg(list.GetItemLook(r))
+                           .arg(list.RowDescription(r));
         for (int c = 0; c < list.GetColumnCount(); ++c) {
             const ListCell *cell = list.GetCell(r, c);
             if (!cell) {
@@ -457,7 +460,7 @@ void TestFilmList::rebuildSortsNewestFirst()
     const QStringList dates = {"2011-03-02", "2012-11-30", "2010-01-15", "2012-02-01"};
     for (int i = 0; i < dates.size(); ++i) {
         FilmRecord f = film(i + 1, QStringLiteral("动作"));
-        f.updateDate = dates[i];
+        f.setUpdateDate(dates[i]);
         addFilmRow(list, f, false);
     }
     list.AddToSelection(1);
@@ -715,15 +718,18 @@ void TestFilmList::rowsWithoutCellsReadAsRowsWithCells_data()
         << QStringList{"paint watched 0", "paint ticked 1", "paint normal 2", "paint highlighted 3", "paint normal 4"}
         << QList<int>{};
     QTest::newRow("sorted by each column")
-        << false << QStringList{"tick 2 1", "sort 2", "sort 7", "sort 7", "sort 0", "sort 4", "sort 10"} << QList<int>{};
+        << false << QStringList{"tick 2 1", "sort 2", "sort 7", "sort 7", "sort 0", "sort 4", "sort 10"}
+        << QList<int>{};
     QTest::newRow("rows made over for other films")
-        << false << QStringList{"tick 0 1", "paint watched 1", "refill 0 14", "refill 1 11", "refill 4 12"} << QList<int>{};
+        << false << QStringList{"tick 0 1", "paint watched 1", "refill 0 14", "refill 1 11", "refill 4 12"}
+        << QList<int>{};
     QTest::newRow("a cell changed by hand, then painted and ticked")
         << false << QStringList{"text 1 3 手写", "paint watched 1", "tick 1 1", "paint normal 1", "click 1 0", "sort 3"}
         << QList<int>{12};
     QTest::newRow("a row given cells is made over afresh")
         << false << QStringList{"text 2 5 x", "refill 2 13"} << QList<int>{};
-    QTest::newRow("rows deleted") << false << QStringList{"tick 1 1", "delete 0", "delete 2", "click 0 0"} << QList<int>{};
+    QTest::newRow("rows deleted") << false << QStringList{"tick 1 1", "delete 0", "delete 2", "click 0 0"}
+                                  << QList<int>{};
 }
 
 // A list whose rows hold no cells and read from the catalogue must answer
@@ -783,7 +789,7 @@ void TestFilmList::rowsWithoutCellsReadTheRecordWhenShown()
     QCOMPARE(addFilmRow(list, *catalogue.find(21), false), 0);
     QCOMPARE(addFilmRow(list, *catalogue.find(22), false), 1);
 
-    catalogue.find(21)->chineseName = QStringLiteral("新片名");
+    catalogue.find(21)->setChineseName(QStringLiteral("新片名"));
     catalogue.find(21)->nameCellFlag = 1;
     QCOMPARE(list.GetItemText(0, FilmColumn::ChineseName), QStringLiteral("新片名"));
     QCOMPARE(list.GetCell(0, FilmColumn::ChineseName)->image, FilmCellImage::FlaggedFilm);

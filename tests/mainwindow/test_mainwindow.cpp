@@ -101,7 +101,7 @@ void TestMainWindow::offlineStartFromCaches()
 
     // The catalogue of both files; a film in both keeps its base record.
     QCOMPARE(int(s.catalogue().size()), 40);
-    QCOMPARE(s.catalogue().find(4)->chineseName, QStringLiteral("影片4"));
+    QCOMPARE(s.catalogue().find(4)->chineseName(), QStringLiteral("影片4"));
     QVERIFY(s.completion().strings().contains(QStringLiteral("新标题")));
     QCOMPARE(s.controls().windowTitle(), QStringLiteral("Corvala（ 更新至【2026-12-01】）"));
     QCOMPARE(s.filterCombo().count(), kFixedFilterCount);
@@ -560,7 +560,7 @@ void TestMainWindow::offlineSession()
     QCOMPARE(s.catalogue().find(2)->watched, 1);
     QCOMPARE(s.catalogue().find(5)->watched, 0);
     QCOMPARE(s.catalogue().find(6)->watched, 1);
-    QCOMPARE(s.catalogue().find(7)->chineseName, QStringLiteral("【推荐】影片7"));
+    QCOMPARE(s.catalogue().find(7)->chineseName(), QStringLiteral("【推荐】影片7"));
     QCOMPARE(s.data().buyerName, QStringLiteral("张三"));
     QCOMPARE(s.data().buyerTel, QStringLiteral("13800000000"));
     QCOMPARE(s.selectionView().totalText, QStringLiteral("8.00G"));
@@ -871,7 +871,7 @@ void TestMainWindow::blankTitlesAreNotSuggested()
     fx.writeSettings({QStringLiteral("500G")});
     fx.make();
     fx.start();
-    QCOMPARE(fx.state->catalogue().find(41)->englishName, QStringLiteral(" "));
+    QCOMPARE(fx.state->catalogue().find(41)->englishName(), QStringLiteral(" "));
     const QStringList offered = fx.state->completion().strings();
     QVERIFY(offered.contains(QStringLiteral("影片41")));
     for (const QString &title : offered)

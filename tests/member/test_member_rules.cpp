@@ -281,12 +281,12 @@ void TestMemberRules::localOrderFile()
     FilmCatalogue catalogue;
     FilmRecord a;
     a.id = 40;
-    a.chineseName = QStringLiteral("乙片");
-    a.sizeGb = QStringLiteral("12.50");
+    a.setChineseName(QStringLiteral("乙片"));
+    a.setSizeGb(QStringLiteral("12.50"));
     FilmRecord b;
     b.id = 3;
-    b.chineseName = QStringLiteral("甲片");
-    b.sizeGb = QStringLiteral("08.00");
+    b.setChineseName(QStringLiteral("甲片"));
+    b.setSizeGb(QStringLiteral("08.00"));
     catalogue.insert(a);
     catalogue.insert(b);
     LocalOrder order;

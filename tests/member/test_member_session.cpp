@@ -1114,16 +1114,16 @@ void writeShopCache(const QString &path, int first, int last)
         FilmRecord f;
         f.id = id;
         f.version = 1;
-        f.chineseName = QStringLiteral("影片%1").arg(id);
-        f.category = QStringLiteral("剧情");
-        f.englishName = QStringLiteral("Film %1").arg(id);
-        f.format = QStringLiteral("MKV 1080P");
-        f.imdbScore = QStringLiteral("7.5");
-        f.popularity = QStringLiteral("10");
-        f.releaseDate = QStringLiteral("2010-07-16");
-        f.sizeGb = QStringLiteral("10.00");
-        f.subtitles = QStringLiteral("中文");
-        f.updateDate = QStringLiteral("2026-01-01");
+        f.setChineseName(QStringLiteral("影片%1").arg(id));
+        f.setCategory(QStringLiteral("剧情"));
+        f.setEnglishName(QStringLiteral("Film %1").arg(id));
+        f.setFormat(QStringLiteral("MKV 1080P"));
+        f.setImdbScore(QStringLiteral("7.5"));
+        f.setPopularity(QStringLiteral("10"));
+        f.setReleaseDate(QStringLiteral("2010-07-16"));
+        f.setSizeGb(QStringLiteral("10.00"));
+        f.setSubtitles(QStringLiteral("中文"));
+        f.setUpdateDate(QStringLiteral("2026-01-01"));
         bytes += formatFilmLine(f).replace(QStringLiteral("\n"), QStringLiteral("\r\n")).toUtf8();
     }
     QFile file(path);

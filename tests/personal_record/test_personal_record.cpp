@@ -34,9 +34,9 @@ FilmRecord film(int id, const QString &chinese = QStringLiteral("电影"),
 {
     FilmRecord f;
     f.id = id;
-    f.chineseName = chinese;
-    f.popularity = popularity;
-    f.sizeGb = size;
+    f.setChineseName(chinese);
+    f.setPopularity(popularity);
+    f.setSizeGb(size);
     return f;
 }
 
@@ -372,7 +372,7 @@ private slots:
         WatchedSets watched;
         PersonalFile file(recordPath());
         file.apply(catalogue, draft, watched, filters, 1);
-        QCOMPARE(catalogue.find(3)->chineseName, shownName);
+        QCOMPARE(catalogue.find(3)->chineseName(), shownName);
         QCOMPARE(catalogue.find(3)->highlighted, highlighted);
     }
 

@@ -211,7 +211,7 @@ void TestFillCommand::fills()
         const int row = filmRowOf(s, id);
         if (row >= 0)
             QCOMPARE(s.filmList().GetItemText(row, 0), QStringLiteral("1"));
-        sum = capacity::totalReadBack(sum + atofValue(s.catalogue().find(id)->sizeGb));
+        sum = capacity::totalReadBack(sum + atofValue(s.catalogue().find(id)->sizeGb()));
     }
     QCOMPARE(capacity::readBackGb(s.selectionView().totalText), sum);
     // Never up to the warning margin.

@@ -51,7 +51,7 @@ void prepare(StateFixture &fx, const QList<FilmRecord> &films)
 bool showsTitle(const MainState &s, const QString &title)
 {
     for (int id : shownFilmIds(s))
-        if (s.catalogue().find(id)->chineseName.contains(title))
+        if (s.catalogue().find(id)->chineseName().contains(title))
             return true;
     return false;
 }
@@ -174,7 +174,7 @@ void TestPinyinSearch::demoShopFindsInceptionByInitials()
 
     // Nowhere in the demo shop's texts is "dmkj" written.
     for (const auto &[id, film] : s.catalogue())
-        QVERIFY(!film.chineseName.contains(QLatin1String("dmkj"), Qt::CaseInsensitive) &&
+        QVERIFY(!film.chineseName().contains(QLatin1String("dmkj"), Qt::CaseInsensitive) &&
                 !film.star.starText.contains(QLatin1String("dmkj"), Qt::CaseInsensitive));
 
     run.ui.onSaveDialogData = [&](DialogData &d) { d.keyword = QStringLiteral("dmkj"); };

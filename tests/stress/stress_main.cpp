@@ -73,16 +73,16 @@ FilmRecord film(int id, int generation)
     FilmRecord f;
     f.id = id;
     f.version = generation;
-    f.category = QStringLiteral("剧情");
-    f.englishName = QStringLiteral("Film %1").arg(id);
-    f.chineseName = QStringLiteral("电影%1").arg(id);
-    f.imdbScore = QStringLiteral("7.5");
-    f.popularity = QStringLiteral("12");
-    f.releaseDate = QStringLiteral("2010-07-16");
-    f.sizeGb = QStringLiteral("08.50");
-    f.format = QStringLiteral("MKV 1080P DTS");
-    f.subtitles = QStringLiteral("中文");
-    f.updateDate = QStringLiteral("2026-01-01");
+    f.setCategory(QStringLiteral("剧情"));
+    f.setEnglishName(QStringLiteral("Film %1").arg(id));
+    f.setChineseName(QStringLiteral("电影%1").arg(id));
+    f.setImdbScore(QStringLiteral("7.5"));
+    f.setPopularity(QStringLiteral("12"));
+    f.setReleaseDate(QStringLiteral("2010-07-16"));
+    f.setSizeGb(QStringLiteral("08.50"));
+    f.setFormat(QStringLiteral("MKV 1080P DTS"));
+    f.setSubtitles(QStringLiteral("中文"));
+    f.setUpdateDate(QStringLiteral("2026-01-01"));
     return f;
 }
 

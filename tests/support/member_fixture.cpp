@@ -40,11 +40,11 @@ void MemberFixture::open(Build build, bool offline)
         FilmRecord film;
         film.id = id;
         film.version = 1;
-        film.chineseName = QStringLiteral("影片%1").arg(id);
-        film.englishName = QStringLiteral("Film %1").arg(id);
-        film.sizeGb = QStringLiteral("10.00");
-        film.popularity = QStringLiteral("10");
-        film.updateDate = QStringLiteral("2026-01-01");
+        film.setChineseName(QStringLiteral("影片%1").arg(id));
+        film.setEnglishName(QStringLiteral("Film %1").arg(id));
+        film.setSizeGb(QStringLiteral("10.00"));
+        film.setPopularity(QStringLiteral("10"));
+        film.setUpdateDate(QStringLiteral("2026-01-01"));
         state->editCatalogue().insert(film);
     }
     state->applyPersonalRecord();

@@ -140,16 +140,16 @@ QString filmRow(int id, const QString &name, int version)
     FilmRecord f;
     f.id = id;
     f.version = version;
-    f.category = QStringLiteral("剧情");
-    f.englishName = QStringLiteral("Film %1").arg(id);
-    f.chineseName = name;
-    f.imdbScore = QStringLiteral("7.5");
-    f.popularity = QStringLiteral("10");
-    f.releaseDate = QStringLiteral("2010-07-16");
-    f.sizeGb = QStringLiteral("08.50");
-    f.format = QStringLiteral("MKV 1080P");
-    f.subtitles = QStringLiteral("中文");
-    f.updateDate = QStringLiteral("2026-01-01");
+    f.setCategory(QStringLiteral("剧情"));
+    f.setEnglishName(QStringLiteral("Film %1").arg(id));
+    f.setChineseName(name);
+    f.setImdbScore(QStringLiteral("7.5"));
+    f.setPopularity(QStringLiteral("10"));
+    f.setReleaseDate(QStringLiteral("2010-07-16"));
+    f.setSizeGb(QStringLiteral("08.50"));
+    f.setFormat(QStringLiteral("MKV 1080P"));
+    f.setSubtitles(QStringLiteral("中文"));
+    f.setUpdateDate(QStringLiteral("2026-01-01"));
     QString line = formatFilmLine(f);
     line.chop(1); // the "\n"
     return line;
@@ -171,9 +171,9 @@ void TestWorkflowUnits::catalogueRows()
     };
     const auto films = parseCatalogueRows(rows);
     QCOMPARE(films.size(), std::size_t(2));
-    QCOMPARE(films.at(12).chineseName, QStringLiteral("肖申克的救赎"));
+    QCOMPARE(films.at(12).chineseName(), QStringLiteral("肖申克的救赎"));
     QCOMPARE(films.at(12).version, 2);
-    QCOMPARE(films.at(5).chineseName, QStringLiteral("第二部"));
+    QCOMPARE(films.at(5).chineseName(), QStringLiteral("第二部"));
 }
 
 void TestWorkflowUnits::starRows()

@@ -52,7 +52,7 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
         size = QStringView(paddedSize, size.size() + 1);
     }
     const QStringView space(u" ");
-    const QStringView texts[] = {
+    const QStringView texts[kFilmFieldCount] = {
         fields[1],
         fields[2].isEmpty() ? space : fields[2],
         fields[3].isEmpty() ? space : fields[3],
@@ -65,15 +65,10 @@ std::optional<FilmRecord> parseCacheLine(QStringView rawLine, int columns)
         fields[10],
         fields[11],
     };
-    QString *const targets[] = {
-        &film.category, &film.englishName, &film.chineseName, &film.imdbScore,  &film.popularity,   &film.releaseDate,
-        &film.sizeGb,   &film.format,      &film.subtitles,   &film.updateDate, &film.reservedText,
-    };
-    static_assert(std::size(texts) == std::size(targets));
     // They keep a block per film rather than sharing a pool's with the
     // films read before: the searches walk each record and then its texts,
     // which lie next to each other that way (sharing measured slower).
-    packTexts(texts, targets, std::size(texts));
+    film.setTexts(texts);
     const QStringView related = trimmedView(fields[12]);
     if (!related.isEmpty()) {
         QVarLengthArray<int, 16> ids;
@@ -192,8 +187,8 @@ CatalogueFileResult readCatalogueFile(const QString &path, bool clearFirst, bool
                 ++chunk.skipped;
                 return;
             }
-            chunk.titles.append(film->chineseName);
-            chunk.titles.append(film->englishName);
+            chunk.titles.append(film->chineseName());
+            chunk.titles.append(film->englishName());
             const int id = film->id;
             chunk.films.try_emplace(chunk.films.end(), id, std::move(*film));
         });

@@ -29,17 +29,14 @@ std::optional<FilmRecord> filmFromFields(const QStringList &fields)
         return std::nullopt;
     FilmRecord film;
     film.id = decimalValue(fields[0]);
-    film.category = fields[1];
-    film.englishName = titleOrSpace(fields[2]);
-    film.chineseName = titleOrSpace(fields[3]);
-    film.imdbScore = fields[4];
-    film.popularity = fields[5];
-    film.releaseDate = fields[6];
-    film.sizeGb = sizeNeedsPadding(fields[7]) ? QLatin1Char('0') + fields[7] : fields[7];
-    film.format = fields[8];
-    film.subtitles = fields[9];
-    film.updateDate = fields[10];
-    film.reservedText = fields[11];
+    const QString englishName = titleOrSpace(fields[2]);
+    const QString chineseName = titleOrSpace(fields[3]);
+    const QString size = sizeNeedsPadding(fields[7]) ? QLatin1Char('0') + fields[7] : fields[7];
+    const QStringView texts[kFilmFieldCount] = {
+        fields[1], englishName, chineseName, fields[4],  fields[5],  fields[6],
+        size,      fields[8],   fields[9],   fields[10], fields[11],
+    };
+    film.setTexts(texts);
     film.relatedIds = parseIdList(fields[12]);
     film.nameCellFlag = decimalValue(fields[13]);
     film.version = fields.size() == kFilmColumns ? decimalValue(fields[14]) : 1;
@@ -66,11 +63,9 @@ QString formatFilmLine(const FilmRecord &record)
     QString line;
     line.reserve(256);
     line += QString::number(record.id);
-    for (const QString *text : {&record.category, &record.englishName, &record.chineseName, &record.imdbScore,
-                                &record.popularity, &record.releaseDate, &record.sizeGb, &record.format,
-                                &record.subtitles, &record.updateDate, &record.reservedText}) {
+    for (std::size_t i = 0; i < kFilmFieldCount; ++i) {
         line += sep;
-        line += *text;
+        line += record.text(static_cast<FilmField>(i));
     }
     line += sep;
     line += formatIdList(record.relatedIds);

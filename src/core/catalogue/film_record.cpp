@@ -1,5 +1,9 @@
 #include "core/catalogue/film_record.h"
 
+#include "core/common/packed_texts.h"
+
+#include <algorithm>
+
 #include <iterator>
 #include <utility>
 
@@ -17,6 +21,44 @@ std::size_t hashId(int id)
 }
 
 } // namespace
+
+QString FilmRecord::textString(FilmField field) const
+{
+    const auto i = static_cast<std::size_t>(field);
+    const quint32 begin = i == 0 ? 0 : m_textEnds[i - 1];
+    return sharedSlice(m_texts, begin, qsizetype(m_textEnds[i]) - begin - 1);
+}
+
+void FilmRecord::setText(FilmField field, QStringView value)
+{
+    QStringView texts[kFilmFieldCount];
+    for (std::size_t i = 0; i < kFilmFieldCount; ++i)
+        texts[i] = text(static_cast<FilmField>(i));
+    texts[static_cast<std::size_t>(field)] = value;
+    setTexts(texts);
+}
+
+void FilmRecord::setTexts(const QStringView (&texts)[kFilmFieldCount])
+{
+    quint32 ends[kFilmFieldCount];
+    // The views may point into the old block: it goes only once the new
+    // one is filled.
+    QString block = packTextBlock(texts, ends, kFilmFieldCount);
+    m_texts.swap(block);
+    std::copy(std::begin(ends), std::end(ends), std::begin(m_textEnds));
+}
+
+bool FilmRecord::operator==(const FilmRecord &other) const
+{
+    if (id != other.id || version != other.version || !(star == other.star) || visible != other.visible ||
+        watched != other.watched || selected != other.selected || highlighted != other.highlighted ||
+        nameCellFlag != other.nameCellFlag || !(relatedIds == other.relatedIds))
+        return false;
+    for (std::size_t i = 0; i < kFilmFieldCount; ++i)
+        if (text(static_cast<FilmField>(i)) != other.text(static_cast<FilmField>(i)))
+            return false;
+    return true;
+}
 
 FilmCatalogue::FilmCatalogue(const FilmCatalogue &other) : m_films(other.m_films)
 {

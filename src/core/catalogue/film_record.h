@@ -3,7 +3,9 @@
 #include "core/catalogue/related_ids.h"
 
 #include <QString>
+#include <QStringView>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
@@ -20,29 +22,97 @@ struct StarRecord {
     bool operator==(const StarRecord &) const = default;
 };
 
+// The eleven texts of a film, in the order of its cache line.
+enum class FilmField : std::uint8_t {
+    Category,
+    EnglishName,
+    ChineseName,
+    ImdbScore,
+    Popularity,
+    ReleaseDate,
+    SizeGb,
+    Format,
+    Subtitles,
+    UpdateDate,
+    ReservedText,
+};
+inline constexpr std::size_t kFilmFieldCount = 11;
+
 struct FilmRecord {
+    // What walks over many films read first (the flags, and where the texts
+    // lie) comes first, so that it shares as few cache lines as it can.
     int id = 0;
     int version = 0;
-    QString category;
-    QString englishName;
-    QString chineseName;
-    QString imdbScore;
-    QString popularity;
-    QString releaseDate;
-    QString sizeGb;
-    QString format;
-    QString subtitles;
-    QString updateDate;
-    QString reservedText;
-    StarRecord star;
     int visible = 1;
     int watched = 0;
     int selected = 0;
     int highlighted = 0;
     int nameCellFlag = 0;
+
+private:
+    // The texts one after the other, each but an empty one followed by a
+    // '\0' (so a text handed out as a QString is terminated as Qt keeps its
+    // own); m_textEnds[i] is where text i's room ends.
+    quint32 m_textEnds[kFilmFieldCount] = {};
+    QString m_texts;
+
+public:
+    StarRecord star;
     RelatedIds relatedIds;
 
-    bool operator==(const FilmRecord &) const = default;
+    // A film's texts are read, kept and dropped together, so they live in
+    // one heap block behind one text header, with where each ends, instead
+    // of eleven 24-byte headers (a hundred thousand films hold twenty
+    // megabytes less). A text handed out as a QString shares the block; the
+    // views are valid until the next change to this film's texts.
+    QStringView text(FilmField field) const
+    {
+        const auto i = static_cast<std::size_t>(field);
+        const quint32 begin = i == 0 ? 0 : m_textEnds[i - 1];
+        const quint32 end = m_textEnds[i];
+        // Each text but an empty one is followed by a '\0' in the block.
+        return end == begin ? QStringView() : QStringView(m_texts.constData() + begin, end - begin - 1);
+    }
+    QString textString(FilmField field) const;
+    // Asks the processor for the record's first lines (flags, text ends and
+    // the texts' header), for walks over many films that ask for memory
+    // ahead of reading it.
+    void prefetchHead() const
+    {
+        const char *begin = reinterpret_cast<const char *>(this);
+        const char *last = reinterpret_cast<const char *>(&m_texts + 1) - 1;
+        for (const char *p = begin; p < last; p += 64)
+            __builtin_prefetch(p);
+        __builtin_prefetch(last);
+    }
+    void setText(FilmField field, QStringView value);
+    // All eleven at once, in FilmField order (one block made).
+    void setTexts(const QStringView (&texts)[kFilmFieldCount]);
+
+    QString category() const { return textString(FilmField::Category); }
+    QString englishName() const { return textString(FilmField::EnglishName); }
+    QString chineseName() const { return textString(FilmField::ChineseName); }
+    QString imdbScore() const { return textString(FilmField::ImdbScore); }
+    QString popularity() const { return textString(FilmField::Popularity); }
+    QString releaseDate() const { return textString(FilmField::ReleaseDate); }
+    QString sizeGb() const { return textString(FilmField::SizeGb); }
+    QString format() const { return textString(FilmField::Format); }
+    QString subtitles() const { return textString(FilmField::Subtitles); }
+    QString updateDate() const { return textString(FilmField::UpdateDate); }
+    QString reservedText() const { return textString(FilmField::ReservedText); }
+    void setCategory(const QString &v) { setText(FilmField::Category, v); }
+    void setEnglishName(const QString &v) { setText(FilmField::EnglishName, v); }
+    void setChineseName(const QString &v) { setText(FilmField::ChineseName, v); }
+    void setImdbScore(const QString &v) { setText(FilmField::ImdbScore, v); }
+    void setPopularity(const QString &v) { setText(FilmField::Popularity, v); }
+    void setReleaseDate(const QString &v) { setText(FilmField::ReleaseDate, v); }
+    void setSizeGb(const QString &v) { setText(FilmField::SizeGb, v); }
+    void setFormat(const QString &v) { setText(FilmField::Format, v); }
+    void setSubtitles(const QString &v) { setText(FilmField::Subtitles, v); }
+    void setUpdateDate(const QString &v) { setText(FilmField::UpdateDate, v); }
+    void setReservedText(const QString &v) { setText(FilmField::ReservedText, v); }
+
+    bool operator==(const FilmRecord &other) const;
 };
 
 // All films, ordered by ascending id. The first record stored for an id

@@ -1,7 +1,10 @@
 #include "core/common/packed_texts.h"
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <stdexcept>
 
 namespace corvala {
 
@@ -72,6 +75,42 @@ void packTexts(const QStringView *texts, QString *const *out, std::size_t count)
     // Holds the block's first reference while the texts take theirs.
     QString::DataPointer owner = allocateBlock(total);
     carve(owner, owner.data(), texts, out, count);
+}
+
+QString packTextBlock(const QStringView *texts, quint32 *ends, std::size_t count)
+{
+    const qsizetype total = unitsNeeded(texts, count);
+    if (total > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("texts too long for one block");
+    if (total == 0) {
+        std::fill(ends, ends + count, 0u);
+        return QString();
+    }
+    QString::DataPointer block = allocateBlock(total);
+    char16_t *at = block.data();
+    quint32 end = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const qsizetype n = texts[i].size();
+        if (n > 0) {
+            std::memcpy(at, texts[i].utf16(), std::size_t(n) * sizeof(char16_t));
+            at[n] = u'\0';
+            at += n + 1;
+            end += quint32(n + 1);
+        }
+        ends[i] = end;
+    }
+    block.size = total;
+    return QString(std::move(block));
+}
+
+QString sharedSlice(const QString &block, qsizetype from, qsizetype size)
+{
+    if (size <= 0)
+        return QString();
+    QString::DataPointer part(block.data_ptr());
+    part.ptr += from;
+    part.size = size;
+    return QString(std::move(part));
 }
 
 void TextPool::pack(const QStringView *texts, QString *const *out, std::size_t count)

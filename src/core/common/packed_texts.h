@@ -26,6 +26,16 @@ void packTexts(const QStringView *texts, QString *const *out, std::size_t count)
 // lives while any text in it does, so the texts of a film dropped later keep
 // their room until the block's other films go too: meant for texts that are
 // loaded together and mostly kept together. One pool per thread.
+// Copies the texts one after the other into one new block, each but an
+// empty one followed by a '\0', and returns the block as one QString
+// holding them all; ends[i] is set to where text i's room ends (an empty
+// text takes no room). Views may point into the strings being replaced.
+QString packTextBlock(const QStringView *texts, quint32 *ends, std::size_t count);
+
+// A QString sharing `block`'s heap block for `size` units from `from` on
+// (the unit after them must be a '\0'). Empty when size is 0.
+QString sharedSlice(const QString &block, qsizetype from, qsizetype size);
+
 class TextPool {
 public:
     TextPool() = default;

@@ -11,10 +11,10 @@ namespace {
 
 // Ordinal comparison of UTF-16 code units: numbers and dates sort as text,
 // upper case before lower case, exactly as the shop's lists always sorted.
-bool unitsLess(const QString &a, const QString &b)
+bool unitsLess(QStringView a, QStringView b)
 {
-    const char16_t *pa = reinterpret_cast<const char16_t *>(a.utf16());
-    const char16_t *pb = reinterpret_cast<const char16_t *>(b.utf16());
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
     return std::lexicographical_compare(pa, pa + a.size(), pb, pb + b.size());
 }
 
@@ -152,20 +152,26 @@ int CListCtrlData::sourcedIndex(int row, int column) const
     return r && (r->sourced & SourcedRow::Sourced) ? index : -1;
 }
 
-const QString *CListCtrlData::sourcedText(const ListRow &row, int index) const
+QStringView CListCtrlData::sourcedText(const ListRow &row, int index) const
+{
+    if (index == 0 && (row.sourced & SourcedRow::FirstCellSet))
+        return (row.sourced & SourcedRow::FirstCellOn) ? QStringView(u"1") : QStringView(u"0");
+    return m_source->cellText(row, index);
+}
+
+QString CListCtrlData::sourcedString(const ListRow &row, int index) const
 {
     static const QString off = QStringLiteral("0");
     static const QString on = QStringLiteral("1");
     if (index == 0 && (row.sourced & SourcedRow::FirstCellSet))
-        return (row.sourced & SourcedRow::FirstCellOn) ? &on : &off;
-    return m_source->cellText(row, index);
+        return (row.sourced & SourcedRow::FirstCellOn) ? on : off;
+    return m_source->cellString(row, index);
 }
 
 void CListCtrlData::makeSourcedCell(const ListRow &row, int index, ListCell &cell) const
 {
     cell = newCell(CellKind::Text, 0);
-    if (const QString *text = sourcedText(row, index))
-        cell.text = *text;
+    cell.text = sourcedString(row, index);
     m_source->cellLooks(row, index, m_system, cell);
     if (index == 0 && (row.sourced & SourcedRow::FirstCellReadOnly)) {
         cell.kind = CellKind::Check;
@@ -298,8 +304,7 @@ QString CListCtrlData::GetItemText(int row, int column) const
     if (!r)
         return QString();
     if (r->sourced & SourcedRow::Sourced) [[unlikely]] {
-        const QString *text = sourcedText(*r, index);
-        return text ? *text : QString();
+        return sourcedString(*r, index);
     }
     return index >= 0 && index < int(r->cells.size()) ? r->cells[size_t(index)].text : QString();
 }
@@ -377,9 +382,8 @@ unsigned CListCtrlData::EffectiveFlags(int row, int column) const
 
 bool CListCtrlData::SetItemCheck(int row, int column, int state, TickNotify notify)
 {
-    if (const auto [r, index] = place(row, column);
-        r && (r->sourced & SourcedRow::Sourced) && index == 0 && EffectiveKind(row, column) == CellKind::Check)
-        [[unlikely]] {
+    if (const auto [r, index] = place(row, column); r && (r->sourced & SourcedRow::Sourced) && index == 0 &&
+                                                    EffectiveKind(row, column) == CellKind::Check) [[unlikely]] {
         quint8 &bits = m_rows[size_t(row)].sourced;
         bits = quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet |
                       (state >= 1 ? SourcedRow::FirstCellOn : 0));
@@ -565,7 +569,8 @@ bool CListCtrlData::cycleCell(int row, int column, CellKind kind)
     if (kind == CellKind::Check && sourcedIndex(row, column) == 0) {
         quint8 &bits = m_rows[size_t(row)].sourced;
         const bool on = (bits & SourcedRow::FirstCellSet) && (bits & SourcedRow::FirstCellOn);
-        bits = quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet | (on ? 0 : SourcedRow::FirstCellOn));
+        bits =
+            quint8((bits & ~SourcedRow::FirstCellOn) | SourcedRow::FirstCellSet | (on ? 0 : SourcedRow::FirstCellOn));
     } else if (ListCell *c = cellAt(row, column)) {
         cycleText(*c, kind);
     } else {
@@ -762,26 +767,23 @@ bool CListCtrlData::SortItems(int columnPosition)
         m_sortColumn = index;
     }
 
-    static const QString empty;
-    std::vector<std::pair<const QString *, int>> keys;
+    std::vector<std::pair<QStringView, int>> keys;
     keys.reserve(m_rows.size());
     for (int r = 0; r < int(m_rows.size()); ++r) {
         const ListRow &row = m_rows[size_t(r)];
-        const QString *text = &empty;
-        if (row.sourced & SourcedRow::Sourced) {
-            if (const QString *t = sourcedText(row, index))
-                text = t;
-        } else if (index < int(row.cells.size())) {
-            text = &row.cells[size_t(index)].text;
-        }
+        QStringView text;
+        if (row.sourced & SourcedRow::Sourced)
+            text = sourcedText(row, index);
+        else if (index < int(row.cells.size()))
+            text = row.cells[size_t(index)].text;
         keys.emplace_back(text, r);
     }
     if (m_sortAscending)
         std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return unitsLess(*a.first, *b.first); });
+                         [](const auto &a, const auto &b) { return unitsLess(a.first, b.first); });
     else
         std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto &a, const auto &b) { return unitsLess(*b.first, *a.first); });
+                         [](const auto &a, const auto &b) { return unitsLess(b.first, a.first); });
 
     std::vector<ListRow> sorted;
     sorted.reserve(m_rows.size());

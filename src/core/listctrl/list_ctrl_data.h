@@ -226,7 +226,8 @@ private:
     // sourced or the cell does not exist.
     int sourcedIndex(int row, int column) const;
     void makeSourcedCell(const ListRow &row, int index, ListCell &cell) const;
-    const QString *sourcedText(const ListRow &row, int index) const;
+    QStringView sourcedText(const ListRow &row, int index) const;
+    QString sourcedString(const ListRow &row, int index) const;
     // Gives a sourced row cells of its own, made as the source shows them.
     void ownCells(ListRow &row);
     ListCell newCell(CellKind kind, unsigned flags) const;

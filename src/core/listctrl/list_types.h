@@ -146,10 +146,16 @@ inline constexpr quint8 FirstCellReadOnly = 0x8; // the first cell is a read-onl
 class ListRowSource {
 public:
     virtual ~ListRowSource() = default;
-    // The text of the row's cell at that column index, or nullptr for an
-    // empty cell. The string must stay as it is until the owner changes what
-    // the rows show (sorting keeps pointers to it while it runs).
-    virtual const QString *cellText(const ListRow &row, int columnIndex) const = 0;
+    // The text of the row's cell at that column index (empty for an empty
+    // cell). The text viewed must stay as it is until the owner changes what
+    // the rows show (sorting keeps the views while it runs).
+    virtual QStringView cellText(const ListRow &row, int columnIndex) const = 0;
+    // The same text as a string of its own, for a cell or a caller of the
+    // list. A source whose texts are strings already hands out a shared copy.
+    virtual QString cellString(const ListRow &row, int columnIndex) const
+    {
+        return cellText(row, columnIndex).toString();
+    }
     // The cell's image, font and colours, over the defaults every new cell
     // has (no image, the normal font, the system's window colours).
     virtual void cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const = 0;

@@ -141,8 +141,8 @@ QStringList CCustomAutoComplete::matching(QStringView prefix, qsizetype limit) c
 int addFilmTitles(CCustomAutoComplete &list, const FilmRecord &film)
 {
     int added = 0;
-    for (const QString *title : {&film.chineseName, &film.englishName}) {
-        if (!trimText(*title).isEmpty() && list.AddString(*title))
+    for (const QString &title : {film.chineseName(), film.englishName()}) {
+        if (!trimText(title).isEmpty() && list.AddString(title))
             ++added;
     }
     return added;

@@ -51,35 +51,66 @@ void paintTitleNormal(CListCtrlData &list, int row)
 
 } // namespace
 
-const QString *FilmRowSource::cellText(const ListRow &row, int columnIndex) const
+namespace {
+
+// The film field a film list column shows, or false for a column of no
+// field (the tick).
+bool columnField(int columnIndex, FilmField &field)
 {
-    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
-    if (!film)
-        return nullptr;
     switch (columnIndex) {
     case FilmColumn::Category:
-        return &film->category;
+        field = FilmField::Category;
+        return true;
     case FilmColumn::ChineseName:
-        return &film->chineseName;
+        field = FilmField::ChineseName;
+        return true;
     case FilmColumn::EnglishName:
-        return &film->englishName;
+        field = FilmField::EnglishName;
+        return true;
     case FilmColumn::ReleaseDate:
-        return &film->releaseDate;
+        field = FilmField::ReleaseDate;
+        return true;
     case FilmColumn::Imdb:
-        return &film->imdbScore;
+        field = FilmField::ImdbScore;
+        return true;
     case FilmColumn::Popularity:
-        return &film->popularity;
+        field = FilmField::Popularity;
+        return true;
     case FilmColumn::Size:
-        return &film->sizeGb;
+        field = FilmField::SizeGb;
+        return true;
     case FilmColumn::Format:
-        return &film->format;
+        field = FilmField::Format;
+        return true;
     case FilmColumn::Subtitles:
-        return &film->subtitles;
+        field = FilmField::Subtitles;
+        return true;
     case FilmColumn::UpdateDate:
-        return &film->updateDate;
+        field = FilmField::UpdateDate;
+        return true;
     default:
-        return nullptr;
+        return false;
     }
+}
+
+} // namespace
+
+QStringView FilmRowSource::cellText(const ListRow &row, int columnIndex) const
+{
+    FilmField field;
+    if (!columnField(columnIndex, field))
+        return {};
+    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+    return film ? film->text(field) : QStringView();
+}
+
+QString FilmRowSource::cellString(const ListRow &row, int columnIndex) const
+{
+    FilmField field;
+    if (!columnField(columnIndex, field))
+        return {};
+    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+    return film ? film->textString(field) : QString();
 }
 
 void FilmRowSource::cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const
@@ -146,16 +177,16 @@ void fillFilmRowCells(CListCtrlData &list, int row, const FilmRecord &film)
 {
     if (list.IsRowSourced(row))
         return; // the source reads them from the film
-    list.SetItemText(row, FilmColumn::Category, film.category);
-    list.SetItemText(row, FilmColumn::ChineseName, film.chineseName);
-    list.SetItemText(row, FilmColumn::EnglishName, film.englishName);
-    list.SetItemText(row, FilmColumn::ReleaseDate, film.releaseDate);
-    list.SetItemText(row, FilmColumn::Imdb, film.imdbScore);
-    list.SetItemText(row, FilmColumn::Popularity, film.popularity);
-    list.SetItemText(row, FilmColumn::Size, film.sizeGb);
-    list.SetItemText(row, FilmColumn::Format, film.format);
-    list.SetItemText(row, FilmColumn::Subtitles, film.subtitles);
-    list.SetItemText(row, FilmColumn::UpdateDate, film.updateDate);
+    list.SetItemText(row, FilmColumn::Category, film.category());
+    list.SetItemText(row, FilmColumn::ChineseName, film.chineseName());
+    list.SetItemText(row, FilmColumn::EnglishName, film.englishName());
+    list.SetItemText(row, FilmColumn::ReleaseDate, film.releaseDate());
+    list.SetItemText(row, FilmColumn::Imdb, film.imdbScore());
+    list.SetItemText(row, FilmColumn::Popularity, film.popularity());
+    list.SetItemText(row, FilmColumn::Size, film.sizeGb());
+    list.SetItemText(row, FilmColumn::Format, film.format());
+    list.SetItemText(row, FilmColumn::Subtitles, film.subtitles());
+    list.SetItemText(row, FilmColumn::UpdateDate, film.updateDate());
     paintTitleNormal(list, row);
     list.SetItemImage(row, FilmColumn::ChineseName,
                       film.nameCellFlag != 0 ? FilmCellImage::FlaggedFilm : FilmCellImage::Film);

@@ -24,7 +24,8 @@ class FilmCatalogue;
 class FilmRowSource final : public ListRowSource {
 public:
     explicit FilmRowSource(const FilmCatalogue &catalogue) : m_catalogue(catalogue) {}
-    const QString *cellText(const ListRow &row, int columnIndex) const override;
+    QStringView cellText(const ListRow &row, int columnIndex) const override;
+    QString cellString(const ListRow &row, int columnIndex) const override;
     void cellLooks(const ListRow &row, int columnIndex, const SystemColours &system, ListCell &cell) const override;
 
 private:

@@ -63,10 +63,10 @@ void RelatedFilmIndex::build(const FilmCatalogue &catalogue, const RelatedExclus
             continue;
         Entry entry;
         entry.id = id;
-        entry.popularity = decimalValue(film.popularity);
-        entry.rating = atofValue(film.imdbScore);
-        entry.released = releaseDateKey(film.releaseDate);
-        m_byCategory[film.category].push_back(entry);
+        entry.popularity = decimalValue(film.text(FilmField::Popularity));
+        entry.rating = atofValue(film.text(FilmField::ImdbScore));
+        entry.released = releaseDateKey(film.text(FilmField::ReleaseDate));
+        m_byCategory[film.category()].push_back(entry);
     }
     m_built = true;
 }
@@ -98,7 +98,7 @@ std::set<int> RelatedFilmIndex::choose(int filmId, const FilmCatalogue &catalogu
             result.insert(id);
     }
 
-    const auto it = m_byCategory.constFind(film->category);
+    const auto it = m_byCategory.constFind(film->category());
     if (it == m_byCategory.constEnd() || it.value().empty())
         return result;
     // Each pass takes the (at most two) best qualifying films of the category

@@ -42,7 +42,8 @@ bool writeLocalOrderFile(const QString &path, const LocalOrder &order, const Fil
         const FilmRecord *film = catalogue.find(id);
         const QString entry = QStringLiteral("%1|%2|%3")
                                   .arg(id)
-                                  .arg(film ? film->chineseName : QString(), film ? film->sizeGb : QString());
+                                  .arg(film ? film->text(FilmField::ChineseName) : QString(),
+                                       film ? film->text(FilmField::SizeGb) : QString());
         changes.append({list, QStringLiteral("YP_%1").arg(++n, 4, 10, QLatin1Char('0')), entry});
     }
     const QList<QPair<QString, QString>> fields = {

@@ -12,7 +12,7 @@ double selectedSizeGb(const FilmCatalogue &catalogue, const std::set<int> &selec
     double total = 0.0;
     for (int id : selected) {
         if (const FilmRecord *film = catalogue.find(id))
-            total += std::fabs(atofValue(film->sizeGb));
+            total += std::fabs(atofValue(film->text(FilmField::SizeGb)));
     }
     return total;
 }

@@ -199,12 +199,12 @@ double applyRecordFlags(FilmCatalogue &catalogue, const std::set<int> &selected,
         film.watched = watched.isWatched(id) ? 1 : 0;
         film.selected = selected.count(id) ? 1 : 0;
         if (film.selected)
-            selectedGb += std::fabs(atofValue(film.sizeGb));
+            selectedGb += std::fabs(atofValue(film.text(FilmField::SizeGb)));
         if (recommended.count(id)) {
-            film.chineseName = recommendedName(film.chineseName);
+            film.setChineseName(recommendedName(film.chineseName()));
             film.highlighted = 1;
         } else {
-            film.highlighted = decimalValue(film.popularity) >= 46 ? 1 : 0;
+            film.highlighted = decimalValue(film.text(FilmField::Popularity)) >= 46 ? 1 : 0;
         }
     }
     return selectedGb;

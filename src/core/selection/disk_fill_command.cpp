@@ -20,7 +20,7 @@ namespace {
 
 double sizeOf(const FilmRecord &film)
 {
-    return atofValue(film.sizeGb);
+    return atofValue(film.text(FilmField::SizeGb));
 }
 
 // The films ticked now, split into those ticked by hand and those fills
@@ -114,7 +114,7 @@ QString orderText(const CListCtrlData &list)
 QString filmLine(const FilmSize &film, const FilmCatalogue &catalogue)
 {
     const FilmRecord *record = catalogue.find(film.id);
-    const QString title = record ? record->chineseName.trimmed() : QString();
+    const QString title = record ? record->chineseName().trimmed() : QString();
     return QStringLiteral("%1\t%2").arg(title.isEmpty() ? QString::number(film.id) : title, planGb(film.sizeGb));
 }
 

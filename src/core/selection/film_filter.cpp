@@ -25,7 +25,7 @@ struct RowEntry {
 };
 using VisibleFilms = std::vector<RowEntry>;
 
-quint64 packUnits(const QString &text, int from)
+quint64 packUnits(QStringView text, int from)
 {
     quint64 k = 0;
     for (int i = from; i < from + 4; ++i)
@@ -52,18 +52,17 @@ void forEachFilm(FilmCatalogue &catalogue, Visit &&visit, bool texts = false)
                 for (std::size_t b = 0; b < sizeof(FilmRecord); b += 64)
                     __builtin_prefetch(record + b);
             } else {
-                __builtin_prefetch(&ahead->updateDate);
-                __builtin_prefetch(&ahead->visible, 1);
+                ahead->prefetchHead();
             }
         }
         if (i + kTextsAhead < n) {
             const FilmRecord *ahead = films[i + kTextsAhead];
-            __builtin_prefetch(ahead->updateDate.constData());
+            __builtin_prefetch(ahead->text(FilmField::UpdateDate).data());
             if (texts) {
-                __builtin_prefetch(ahead->chineseName.constData());
-                __builtin_prefetch(ahead->category.constData());
-                __builtin_prefetch(ahead->englishName.constData());
-                __builtin_prefetch(ahead->format.constData());
+                __builtin_prefetch(ahead->text(FilmField::ChineseName).data());
+                __builtin_prefetch(ahead->text(FilmField::Category).data());
+                __builtin_prefetch(ahead->text(FilmField::EnglishName).data());
+                __builtin_prefetch(ahead->text(FilmField::Format).data());
                 __builtin_prefetch(ahead->star.starText.constData());
             }
         }
@@ -85,7 +84,7 @@ public:
     }
     void keep(const FilmRecord &film)
     {
-        const QString &d = film.updateDate;
+        const QStringView d = film.text(FilmField::UpdateDate);
         m_films.push_back({{packUnits(d, 0), packUnits(d, 4), packUnits(d, 8)}, &film, film.id});
     }
     VisibleFilms take() { return std::move(m_films); }
@@ -148,9 +147,10 @@ void endImportedList(MainState &state)
 
 bool matchesKeyword(const FilmRecord &film, const QString &keyword)
 {
-    return containsNoCase(film.chineseName, keyword) || containsNoCase(film.category, keyword) ||
-           containsNoCase(film.englishName, keyword) || containsNoCase(film.format, keyword) ||
-           containsNoCase(film.star.starText, keyword);
+    return containsNoCase(film.text(FilmField::ChineseName), keyword) ||
+           containsNoCase(film.text(FilmField::Category), keyword) ||
+           containsNoCase(film.text(FilmField::EnglishName), keyword) ||
+           containsNoCase(film.text(FilmField::Format), keyword) || containsNoCase(film.star.starText, keyword);
 }
 
 // Refills the list from the visible films, newest update date first (text
@@ -173,12 +173,12 @@ void fillFilmList(MainState &state, VisibleFilms films, bool highlightAll)
                 return a.key[i] > b.key[i];
         // Equal so far. Within 12 units the shorter text is the smaller (an
         // absent unit and a zero unit pack alike); beyond that the texts decide.
-        const QString &x = a.film->updateDate;
-        const QString &y = b.film->updateDate;
+        const QStringView x = a.film->text(FilmField::UpdateDate);
+        const QStringView y = b.film->text(FilmField::UpdateDate);
         if (x.size() <= 12 && y.size() <= 12) {
             if (x.size() != y.size())
                 return x.size() > y.size();
-        } else if (const int c = QStringView(y).compare(QStringView(x))) {
+        } else if (const int c = y.compare(x)) {
             return c < 0;
         }
         return a.id < b.id;
@@ -372,7 +372,7 @@ void searchKeyword(MainState &state)
                     c.keep(film);
                 return;
             }
-            c.set(film, matchesKeyword(film, keyword) || pinyin.spellsRunOf(film.chineseName));
+            c.set(film, matchesKeyword(film, keyword) || pinyin.spellsRunOf(film.text(FilmField::ChineseName)));
         },
         true);
 

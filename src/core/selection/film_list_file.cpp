@@ -266,8 +266,8 @@ QString sizeText(const QString &sizeGb)
 
 QString shownTitle(const FilmRecord &film)
 {
-    const QString chinese = withoutRecommendedMark(film.chineseName).toString();
-    return chinese.isEmpty() ? trimText(film.englishName) : chinese;
+    const QString chinese = withoutRecommendedMark(film.text(FilmField::ChineseName)).toString();
+    return chinese.isEmpty() ? trimText(film.text(FilmField::EnglishName)) : chinese;
 }
 
 QByteArray withBom(const QString &text)
@@ -376,11 +376,11 @@ QByteArray selectionCsv(const FilmCatalogue &catalogue, const std::set<int> &ids
         if (!film)
             continue;
         const QStringList fields{QString::number(film->id),
-                                 csvField(withoutRecommendedMark(film->chineseName).toString()),
-                                 csvField(trimText(film->englishName)),
-                                 csvField(trimText(film->releaseDate)),
-                                 csvField(trimText(film->format)),
-                                 csvField(sizeText(film->sizeGb))};
+                                 csvField(withoutRecommendedMark(film->text(FilmField::ChineseName)).toString()),
+                                 csvField(trimText(film->text(FilmField::EnglishName))),
+                                 csvField(trimText(film->text(FilmField::ReleaseDate))),
+                                 csvField(trimText(film->text(FilmField::Format))),
+                                 csvField(sizeText(film->sizeGb()))};
         text += fields.join(u',') + QStringLiteral("\r\n");
     }
     return withBom(text);
@@ -396,7 +396,7 @@ QByteArray selectionText(const FilmCatalogue &catalogue, const std::set<int> &id
         const QString title = shownTitle(*film);
         if (title.isEmpty())
             continue;
-        const int year = releaseYear(film->releaseDate);
+        const int year = releaseYear(film->text(FilmField::ReleaseDate));
         text += (year ? QStringLiteral("%1 (%2)").arg(title).arg(year) : title) + QStringLiteral("\r\n");
     }
     return withBom(text);

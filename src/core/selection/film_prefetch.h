@@ -9,21 +9,20 @@
 
 namespace corvala {
 
-// The record's lines a tick or a fill reads: the size text's header and the
-// selection flags. The film's index entry should have been asked for first.
+// The record's lines a tick or a fill reads: the selection flags and where
+// the size text lies. The film's index entry should have been asked for
+// first.
 inline void prefetchFilmRecord(const FilmCatalogue &catalogue, int id)
 {
-    if (const FilmRecord *film = catalogue.find(id)) {
-        __builtin_prefetch(&film->sizeGb);
-        __builtin_prefetch(&film->selected);
-    }
+    if (const FilmRecord *film = catalogue.find(id))
+        film->prefetchHead();
 }
 
 // The size text itself. The record should have been asked for first.
 inline void prefetchFilmSizeText(const FilmCatalogue &catalogue, int id)
 {
     if (const FilmRecord *film = catalogue.find(id))
-        __builtin_prefetch(film->sizeGb.constData());
+        __builtin_prefetch(film->text(FilmField::SizeGb).data());
 }
 
 } // namespace corvala

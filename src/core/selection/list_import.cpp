@@ -113,12 +113,12 @@ ListMatcher::ListMatcher(const FilmCatalogue &catalogue, const ChineseVariants &
     for (const auto &[id, record] : catalogue.records()) {
         Film film;
         film.id = id;
-        film.year = releaseYear(record.releaseDate);
+        film.year = releaseYear(record.text(FilmField::ReleaseDate));
         // The record's own strings are shared wherever nothing is cut off.
-        const QStringView chinese = withoutRecommendedMark(record.chineseName);
-        film.chinese = chinese.size() == record.chineseName.size() ? record.chineseName : chinese.toString();
-        const QStringView english = trimmedView(record.englishName);
-        film.english = english.size() == record.englishName.size() ? record.englishName : english.toString();
+        const QStringView chinese = withoutRecommendedMark(record.text(FilmField::ChineseName));
+        film.chinese = chinese.size() == record.chineseName().size() ? record.chineseName() : chinese.toString();
+        const QStringView english = trimmedView(record.text(FilmField::EnglishName));
+        film.english = english.size() == record.englishName().size() ? record.englishName() : english.toString();
         const int index = int(m_films.size());
         for (const QString *title : {&film.chinese, &film.english}) {
             if (title->isEmpty())

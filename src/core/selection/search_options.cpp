@@ -58,7 +58,7 @@ std::vector<SearchOptionBox> buildBoxes()
     return out;
 }
 
-bool anyWordIn(const QString &text, const QStringList &words)
+bool anyWordIn(QStringView text, const QStringList &words)
 {
     for (const QString &w : words)
         if (containsNoCase(text, w))
@@ -132,9 +132,9 @@ std::set<int> SearchOptionChoice::matchingFilms(const FilmCatalogue &catalogue) 
     if (regions.isEmpty() || formats.isEmpty())
         return out;
     for (const auto &[id, film] : catalogue) {
-        if (!anyWordIn(film.star.starText, regions) || !anyWordIn(film.format, formats))
+        if (!anyWordIn(film.star.starText, regions) || !anyWordIn(film.text(FilmField::Format), formats))
             continue;
-        if (anyWordIn(film.category, genres) || anyWordIn(film.chineseName, series))
+        if (anyWordIn(film.text(FilmField::Category), genres) || anyWordIn(film.text(FilmField::ChineseName), series))
             out.insert(out.end(), id);
     }
     return out;

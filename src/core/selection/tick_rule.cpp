@@ -174,7 +174,7 @@ double tickedSize(const TickBatch *batch, int row, int id, const FilmRecord &fil
     if (batch)
         if (const KnownRow *known = batch->known(); known && known->row == row && known->id == id)
             return known->sizeGb;
-    return atofValue(film.sizeGb);
+    return atofValue(film.text(FilmField::SizeGb));
 }
 
 int rowOf(int row)

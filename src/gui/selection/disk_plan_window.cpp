@@ -22,7 +22,7 @@ const QColor kUnplacedColour(200, 0, 0);
 QTreeWidgetItem *filmItem(const FilmSize &film, const FilmCatalogue &catalogue)
 {
     const FilmRecord *record = catalogue.find(film.id);
-    const QString title = record ? record->chineseName.trimmed() : QString();
+    const QString title = record ? record->chineseName().trimmed() : QString();
     auto *item = new QTreeWidgetItem({title.isEmpty() ? QString::number(film.id) : title, planGb(film.sizeGb)});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     return item;

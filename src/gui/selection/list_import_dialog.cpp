@@ -40,11 +40,11 @@ QString sizeText(const QString &sizeGb)
 
 QString filmLabel(const FilmRecord &film)
 {
-    const int year = releaseYear(film.releaseDate);
-    QString text = withoutRecommendedMark(film.chineseName).toString();
+    const int year = releaseYear(film.text(FilmField::ReleaseDate));
+    QString text = withoutRecommendedMark(film.text(FilmField::ChineseName)).toString();
     if (year > 0)
         text += QStringLiteral(" (%1)").arg(year);
-    return text + QStringLiteral("  ") + film.format;
+    return text + QStringLiteral("  ") + film.format();
 }
 
 // Sure rows in green, likely ones in amber, not found in grey: the customer
@@ -383,12 +383,12 @@ void CListImportDlg::showFilm(int row, int filmId)
         item->setToolTip(text);
         m_table->setItem(row, column, item);
     };
-    set(ChineseColumn, film ? withoutRecommendedMark(film->chineseName).toString() : QString());
-    set(EnglishColumn, film ? film->englishName : QString());
-    const int year = film ? releaseYear(film->releaseDate) : 0;
+    set(ChineseColumn, film ? withoutRecommendedMark(film->text(FilmField::ChineseName)).toString() : QString());
+    set(EnglishColumn, film ? film->englishName() : QString());
+    const int year = film ? releaseYear(film->text(FilmField::ReleaseDate)) : 0;
     set(YearColumn, year > 0 ? QString::number(year) : QString());
-    set(FormatColumn, film ? film->format : QString());
-    set(SizeColumn, film ? sizeText(film->sizeGb) : QString());
+    set(FormatColumn, film ? film->format() : QString());
+    set(SizeColumn, film ? sizeText(film->sizeGb()) : QString());
     QStringList notes;
     if (film && film->selected)
         notes << QStringLiteral("已选中");
