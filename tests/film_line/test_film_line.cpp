@@ -5,6 +5,7 @@
 #include "support/test_runner.h"
 
 #include <QTest>
+#include <memory>
 #include <vector>
 
 using namespace corvala;
@@ -47,6 +48,8 @@ class TestFilmLine : public QObject {
     Q_OBJECT
 private slots:
     void newRecordDefaults();
+    void oneTextChanged_data();
+    void oneTextChanged();
     void parsing_data();
     void parsing();
     void rejectedLines_data();
@@ -77,6 +80,72 @@ void TestFilmLine::newRecordDefaults()
     QCOMPARE(film.highlighted, 0);
     QCOMPARE(film.nameCellFlag, 0);
     QVERIFY(film.relatedIds.empty());
+}
+
+// A film's texts share one block: changing one must leave the other ten as
+// they were, whatever the new text's length or where it comes from, and a
+// text handed out before keeps its value after the change and after the
+// film is gone.
+void TestFilmLine::oneTextChanged_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("fromField"); // -1: value; else the film's own text of that field
+    const QString longer = QString(300, u'长');
+    for (int f = 0; f < int(kFilmFieldCount); ++f) {
+        const QByteArray name = QByteArray::number(f);
+        QTest::newRow(name + " longer") << f << longer << -1;
+        QTest::newRow(name + " emptied") << f << QString() << -1;
+        QTest::newRow(name + " with a NUL inside") << f << QStringLiteral("a\u0000b") << -1;
+        QTest::newRow(name + " from the next field") << f << QString() << int((f + 1) % kFilmFieldCount);
+    }
+}
+
+void TestFilmLine::oneTextChanged()
+{
+    QFETCH(int, field);
+    QFETCH(QString, value);
+    QFETCH(int, fromField);
+
+    // The first and the last text empty, as many films' are.
+    QStringView texts[kFilmFieldCount];
+    QStringList owned;
+    for (int f = 0; f < int(kFilmFieldCount); ++f)
+        owned << (f == 0 || f == int(kFilmFieldCount) - 1 ? QString() : QStringLiteral("字段%1").arg(f));
+    for (int f = 0; f < int(kFilmFieldCount); ++f)
+        texts[f] = owned[f];
+    if (fromField >= 0)
+        value = owned[fromField];
+    auto film = std::make_unique<FilmRecord>();
+    film->setTexts(texts);
+    const QString before = film->textString(FilmField(field));
+
+    if (fromField >= 0)
+        film->setText(FilmField(field), film->text(FilmField(fromField))); // a view into the old block
+    else
+        film->setText(FilmField(field), value);
+
+    for (int f = 0; f < int(kFilmFieldCount); ++f) {
+        const QString expected = f == field ? value : owned[f];
+        QCOMPARE(film->text(FilmField(f)).toString(), expected);
+        QCOMPARE(film->textString(FilmField(f)), expected);
+    }
+    FilmRecord built;
+    owned[field] = value;
+    for (int f = 0; f < int(kFilmFieldCount); ++f)
+        texts[f] = owned[f];
+    built.setTexts(texts);
+    QVERIFY(built == *film);
+    built.setText(FilmField((field + 1) % kFilmFieldCount), u"x");
+    QVERIFY(!(built == *film));
+
+    const QString kept = film->textString(FilmField(field));
+    film.reset();
+    QCOMPARE(before, field == 0 || field == int(kFilmFieldCount) - 1 ? QString() : QStringLiteral("字段%1").arg(field));
+    QCOMPARE(kept, value);
+    // Qt's own strings are terminated; one handed out of the block is too.
+    if (!kept.isEmpty())
+        QCOMPARE(kept.utf16()[kept.size()], u'\0');
 }
 
 void TestFilmLine::parsing_data()
