@@ -93,23 +93,28 @@ bool columnField(int columnIndex, FilmField &field)
     }
 }
 
+// The film whose text a sourced row's cell shows, and which of its texts;
+// none for the tick column or a film that left the catalogue.
+const FilmRecord *cellFilm(const FilmCatalogue &catalogue, const ListRow &row, int columnIndex, FilmField &field)
+{
+    if (!columnField(columnIndex, field) || row.data == 0)
+        return nullptr;
+    return catalogue.find(int(row.data));
+}
+
 } // namespace
 
 QStringView FilmRowSource::cellText(const ListRow &row, int columnIndex) const
 {
     FilmField field;
-    if (!columnField(columnIndex, field))
-        return {};
-    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+    const FilmRecord *film = cellFilm(m_catalogue, row, columnIndex, field);
     return film ? film->text(field) : QStringView();
 }
 
 QString FilmRowSource::cellString(const ListRow &row, int columnIndex) const
 {
     FilmField field;
-    if (!columnField(columnIndex, field))
-        return {};
-    const FilmRecord *film = row.data != 0 ? m_catalogue.find(int(row.data)) : nullptr;
+    const FilmRecord *film = cellFilm(m_catalogue, row, columnIndex, field);
     return film ? film->textString(field) : QString();
 }
 
