@@ -240,6 +240,10 @@ void TestHtmlNesting::costlyAttributeWorkRefused_data()
     // "/" ends a name and, not followed by ">", starts the next attribute.
     QTest::newRow("30 000 attributes parted by slashes") << numbered("<div", "/a%1", 30000, "></div>");
     QTest::newRow("one tag of names holding '<' parted by slashes") << numbered("", "<pr&</p%1", 30000);
+    // A repeated name without a value is dropped, but the next name
+    // continues it ("a a a a" keeps "a" and "aa"): ever longer new names.
+    QTest::newRow("one name repeated without a value") << repeated("<div", " a", 100000, "></div>");
+    QTest::newRow("repeated name holding NULs") << repeated("<fiv2", QByteArray(" T\0\0\0", 5), 40000);
     QTest::newRow("tags of 400 attributes each") << repeated("", numbered("<i", " a%1=1", 400, "></i>"), 300);
     QTest::newRow("sixty formatting elements reopened in every paragraph")
         << repeated(numbered("<p>", "<b class=c%1>", 60), "</p><p>x", 30000);
@@ -262,6 +266,7 @@ void TestHtmlNesting::attributesOfOrdinaryPagesAccepted_data()
     QTest::addColumn<QByteArray>("html");
     // gumbo keeps the first of a repeated name, so this costs it little.
     QTest::newRow("100 000 repeats of one attribute") << repeated("<div", " a=1", 100000, "></div>");
+    QTest::newRow("a few names repeated without values") << repeated("<input", " checked disabled", 200, ">");
     QTest::newRow("rows with a few attributes each")
         << numbered("<table id=return_ypxx class=list>",
                     "<tr class=r id=r%1><td align=right width='10%'>%1</td><td><a href='/f.php?id=%1' "

@@ -1659,15 +1659,27 @@ private:
         std::uint32_t name = 0;
         std::uint32_t value = 0;
         bool inAttribute = false;
+        bool hasValue = false;
+        // A repeated name without a value is dropped, but gumbo keeps its
+        // characters and the next name continues them: "<p a a a a>" has
+        // "a" and "aa". Names so grown are all new, and gumbo compares each
+        // name with every kept one, reading each kept name's length anew.
+        bool carried = false;
+        std::int64_t keptNameBytes = 0;
         char nameStart[16];
         int nameLength = 0;
         char valueStart[32];
         int valueLength = 0;
         auto beginAttribute = [&] {
             inAttribute = true;
-            name = 2166136261u;
+            hasValue = false;
+            if (carried) {
+                carried = false;
+            } else {
+                name = 2166136261u;
+                nameLength = 0;
+            }
             value = 2166136261u;
-            nameLength = 0;
             valueLength = 0;
         };
         auto addNameChar = [&](char c) {
@@ -1695,9 +1707,12 @@ private:
             if (!inAttribute)
                 return;
             inAttribute = false;
-            m_tree.compare(static_cast<std::int64_t>(attributes.size()));
-            if (!keepName(name))
+            m_tree.compare(static_cast<std::int64_t>(attributes.size()) + keptNameBytes / 16);
+            if (!keepName(name)) {
+                carried = !hasValue;
                 return; // a repeated name is dropped
+            }
+            keptNameBytes += nameLength;
             attributes.push_back({name, value});
             if (t.tag == GUMBO_TAG_FONT && (isName("color") || isName("face") || isName("size")))
                 t.fontBreakout = true;
@@ -1754,6 +1769,7 @@ private:
                 if (isSpace(c) || c == '/' || c == '>') {
                     state = State::AfterName;
                 } else if (c == '=') {
+                    hasValue = true;
                     ++j;
                     state = State::BeforeValue;
                 } else {
@@ -1771,6 +1787,7 @@ private:
                     ++j;
                     state = State::SelfClosing;
                 } else if (c == '=') {
+                    hasValue = true;
                     ++j;
                     state = State::BeforeValue;
                 } else if (c == '>') {
