@@ -43,6 +43,25 @@ int gumboDepth(const QByteArray &html)
     return deepest;
 }
 
+// The names of the attributes gumbo keeps on the first element of the body.
+QStringList gumboAttributeNames(const QByteArray &html)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput *out = gumbo_parse_with_options(&options, html.constData(), static_cast<size_t>(html.size()));
+    QStringList names;
+    const auto *body = static_cast<const GumboNode *>(out->root->v.element.children.data[1]);
+    if (body->v.element.children.length > 0) {
+        const auto *first = static_cast<const GumboNode *>(body->v.element.children.data[0]);
+        if (first->type == GUMBO_NODE_ELEMENT)
+            for (unsigned i = 0; i < first->v.element.attributes.length; ++i)
+                names << QString::fromUtf8(
+                    static_cast<const GumboAttribute *>(first->v.element.attributes.data[i])->name);
+    }
+    gumbo_destroy_output(&options, out);
+    return names;
+}
+
 QByteArray repeated(const QByteArray &head, const QByteArray &unit, int times, const QByteArray &tail = {})
 {
     QByteArray out = head;
@@ -88,6 +107,8 @@ private slots:
     void hostilePagesRefusedOnWorker_data();
     void hostilePagesRefusedOnWorker();
     void justUnderTheLimitParses();
+    void attributesCountedAsGumboKeepsThem_data();
+    void attributesCountedAsGumboKeepsThem();
     void costlyAttributeWorkRefused_data();
     void costlyAttributeWorkRefused();
     void attributesOfOrdinaryPagesAccepted_data();
@@ -226,6 +247,34 @@ void TestHtmlNesting::justUnderTheLimitParses()
     });
     worker.join();
     QVERIFY(found);
+}
+
+void TestHtmlNesting::attributesCountedAsGumboKeepsThem_data()
+{
+    // gumbo drops a repeated name; when no value follows it, the next name
+    // continues the dropped one's characters.
+    QTest::addColumn<QByteArray>("tag");
+    QTest::addColumn<QStringList>("kept");
+    QTest::newRow("distinct names") << QByteArray("<i a b c>") << QStringList{"a", "b", "c"};
+    QTest::newRow("repeat with a value") << QByteArray("<i a=1 a=2 b=3>") << QStringList{"a", "b"};
+    QTest::newRow("repeat carried into the next name") << QByteArray("<i a a b>") << QStringList{"a", "ab"};
+    QTest::newRow("carried names repeated again") << QByteArray("<i a a a a a a>") << QStringList{"a", "aa", "aaa"};
+    QTest::newRow("carry across a slash") << QByteArray("<i a/a/a/a>") << QStringList{"a", "aa"};
+    QTest::newRow("carry after a quoted value") << QByteArray("<i a=\"1\" a b>") << QStringList{"a", "ab"};
+    QTest::newRow("carried name takes a value") << QByteArray("<i a a a=1 b>") << QStringList{"a", "aa", "b"};
+    QTest::newRow("repeat then = ends the carry") << QByteArray("<i a a =1 b>") << QStringList{"a", "b"};
+    QTest::newRow("carry case-folded") << QByteArray("<i a A B>") << QStringList{"a", "ab"};
+    QTest::newRow("repeat at the tag's end") << QByteArray("<i a b a>") << QStringList{"a", "b"};
+}
+
+void TestHtmlNesting::attributesCountedAsGumboKeepsThem()
+{
+    QFETCH(QByteArray, tag);
+    QFETCH(QStringList, kept);
+    QCOMPARE(gumboAttributeNames(tag), kept);
+    // The guard counts a node per attribute kept.
+    const std::int64_t bare = htmlNestingBound("<i>", HtmlDocument::kMaxDepth).nodes;
+    QCOMPARE(htmlNestingBound(tag, HtmlDocument::kMaxDepth).nodes - bare, kept.size());
 }
 
 void TestHtmlNesting::costlyAttributeWorkRefused_data()
