@@ -90,14 +90,30 @@ void TestFilmLine::oneTextChanged_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
-    QTest::addColumn<int>("fromField"); // -1: value; else the film's own text of that field
+    QTest::addColumn<int>("fromField");  // -1: value; else the film's own text of that field
+    QTest::addColumn<int>("longField");  // -1, or a field whose text starts 65 536 units long
+    QTest::addColumn<int>("blockUnits"); // 0, or value padded so the block takes that many units
     const QString longer = QString(300, u'长');
     for (int f = 0; f < int(kFilmFieldCount); ++f) {
         const QByteArray name = QByteArray::number(f);
-        QTest::newRow(name + " longer") << f << longer << -1;
-        QTest::newRow(name + " emptied") << f << QString() << -1;
-        QTest::newRow(name + " with a NUL inside") << f << QStringLiteral("a\u0000b") << -1;
-        QTest::newRow(name + " from the next field") << f << QString() << int((f + 1) % kFilmFieldCount);
+        QTest::newRow(name + " longer") << f << longer << -1 << -1 << 0;
+        QTest::newRow(name + " emptied") << f << QString() << -1 << -1 << 0;
+        QTest::newRow(name + " with a NUL inside") << f << QStringLiteral("a\u0000b") << -1 << -1 << 0;
+        QTest::newRow(name + " from the next field") << f << QString() << int((f + 1) % kFilmFieldCount) << -1 << 0;
+    }
+    // Texts too long for where a block's texts end to fit 16 bits: going
+    // there, staying there and coming back, and both sides of the edge.
+    const QString huge = QString(0x10000, u'长');
+    for (int f : {0, 2, 10}) {
+        const QByteArray name = QByteArray::number(f);
+        QTest::newRow(name + " made 65 536 long") << f << huge << -1 << -1 << 0;
+        QTest::newRow(name + " changed beside a long text")
+            << f << QStringLiteral("短") << -1 << int((f + 3) % kFilmFieldCount) << 0;
+        QTest::newRow(name + " long text shortened") << f << QStringLiteral("短") << -1 << f << 0;
+        QTest::newRow(name + " from the long text")
+            << f << QString() << int((f + 3) % kFilmFieldCount) << int((f + 3) % kFilmFieldCount) << 0;
+        QTest::newRow(name + " block one unit short of the edge") << f << QString() << -1 << -1 << 0xFFFE;
+        QTest::newRow(name + " block at the edge") << f << QString() << -1 << -1 << 0xFFFF;
     }
 }
 
@@ -106,16 +122,29 @@ void TestFilmLine::oneTextChanged()
     QFETCH(int, field);
     QFETCH(QString, value);
     QFETCH(int, fromField);
+    QFETCH(int, longField);
+    QFETCH(int, blockUnits);
 
     // The first and the last text empty, as many films' are.
     QStringView texts[kFilmFieldCount];
     QStringList owned;
     for (int f = 0; f < int(kFilmFieldCount); ++f)
         owned << (f == 0 || f == int(kFilmFieldCount) - 1 ? QString() : QStringLiteral("字段%1").arg(f));
+    if (longField >= 0)
+        owned[longField] = QString(0x10000, u'长');
+    const QString initial = owned[field];
     for (int f = 0; f < int(kFilmFieldCount); ++f)
         texts[f] = owned[f];
     if (fromField >= 0)
         value = owned[fromField];
+    if (blockUnits > 0) {
+        // Each non-empty text takes its units and a '\0'.
+        qsizetype others = 0;
+        for (int f = 0; f < int(kFilmFieldCount); ++f)
+            if (f != field && !owned[f].isEmpty())
+                others += owned[f].size() + 1;
+        value = QString(blockUnits - others - 1, u'x');
+    }
     auto film = std::make_unique<FilmRecord>();
     film->setTexts(texts);
     const QString before = film->textString(FilmField(field));
@@ -141,7 +170,7 @@ void TestFilmLine::oneTextChanged()
 
     const QString kept = film->textString(FilmField(field));
     film.reset();
-    QCOMPARE(before, field == 0 || field == int(kFilmFieldCount) - 1 ? QString() : QStringLiteral("字段%1").arg(field));
+    QCOMPARE(before, initial);
     QCOMPARE(kept, value);
     // Qt's own strings are terminated; one handed out of the block is too.
     if (!kept.isEmpty())

@@ -3,15 +3,14 @@
 #include "core/common/packed_texts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <iterator>
 #include <utility>
 
 namespace corvala {
 
-namespace {
-
-std::size_t hashId(int id)
+std::size_t FilmCatalogue::idHash(int id)
 {
     // Ids grow in small, uneven steps; multiplying and folding the high half
     // down spreads them over the low bits the table uses.
@@ -20,13 +19,17 @@ std::size_t hashId(int id)
     return std::size_t(h);
 }
 
-} // namespace
-
 QString FilmRecord::textString(FilmField field) const
 {
-    const auto i = static_cast<std::size_t>(field);
-    const quint32 begin = i == 0 ? 0 : m_textEnds[i - 1];
-    return sharedSlice(m_texts, begin, qsizetype(m_textEnds[i]) - begin - 1);
+    const Room r = room(static_cast<std::size_t>(field));
+    return sharedSlice(m_texts, r.begin, qsizetype(r.end) - r.begin - 1);
+}
+
+FilmRecord::Room FilmRecord::wideRoom(std::size_t i) const
+{
+    quint32 ends[kFilmFieldCount];
+    std::memcpy(ends, m_texts.constData() + m_texts.size() - 2 * qsizetype(kFilmFieldCount), sizeof ends);
+    return {i == 0 ? 0u : ends[i - 1], ends[i]};
 }
 
 void FilmRecord::setText(FilmField field, QStringView value)
@@ -44,8 +47,17 @@ void FilmRecord::setTexts(const QStringView (&texts)[kFilmFieldCount])
     // The views may point into the old block: it goes only once the new
     // one is filled.
     QString block = packTextBlock(texts, ends, kFilmFieldCount);
+    const quint32 total = ends[kFilmFieldCount - 1];
+    if (total < kWideEnds) {
+        std::copy(std::begin(ends), std::end(ends) - 1, std::begin(m_textEnds));
+    } else {
+        char16_t units[2 * kFilmFieldCount];
+        static_assert(sizeof units == sizeof ends);
+        std::memcpy(units, ends, sizeof ends);
+        block.append(QStringView(units, std::size(units)));
+        m_textEnds[0] = kWideEnds;
+    }
     m_texts.swap(block);
-    std::copy(std::begin(ends), std::end(ends), std::begin(m_textEnds));
 }
 
 bool FilmRecord::operator==(const FilmRecord &other) const
@@ -113,13 +125,35 @@ const std::vector<FilmRecord *> &FilmCatalogue::inIdOrder()
     return m_order;
 }
 
+FilmCatalogue::Slot FilmCatalogue::slotOf(std::size_t hash, FilmRecord *film)
+{
+    const auto address = quint64(reinterpret_cast<quintptr>(film));
+    if (address > kAddressMask)
+        qFatal("FilmCatalogue: a record lies above the addresses its index can hold");
+    return (quint64(hash) & ~kAddressMask) | address;
+}
+
 std::size_t FilmCatalogue::slotFor(int id) const
 {
     const std::size_t mask = m_index.size() - 1;
-    std::size_t i = hashId(id) & mask;
-    while (m_index[i].film && m_index[i].id != id)
-        i = (i + 1) & mask;
+    const std::size_t hash = idHash(id);
+    const quint64 tag = quint64(hash) & ~kAddressMask;
+    std::size_t i = hash & mask;
+    for (Slot slot; (slot = m_index[i]) != 0; i = (i + 1) & mask)
+        if ((slot & ~kAddressMask) == tag && filmIn(slot)->id == id)
+            break;
     return i;
+}
+
+void FilmCatalogue::placeMoved(Slot slot)
+{
+    // For a slot known not to be in the table: the first empty slot of its
+    // probe run.
+    const std::size_t mask = m_index.size() - 1;
+    std::size_t i = idHash(filmIn(slot)->id) & mask;
+    while (m_index[i])
+        i = (i + 1) & mask;
+    m_index[i] = slot;
 }
 
 void FilmCatalogue::reserveIndex(std::size_t films)
@@ -133,16 +167,16 @@ void FilmCatalogue::reserveIndex(std::size_t films)
     std::vector<Slot> old;
     old.swap(m_index);
     m_index.assign(capacity, Slot{});
-    for (const Slot &slot : old)
-        if (slot.film)
-            m_index[slotFor(slot.id)] = slot;
+    for (const Slot slot : old)
+        if (slot)
+            placeMoved(slot);
 }
 
 void FilmCatalogue::indexInsert(int id, FilmRecord *film)
 {
     m_orderValid = false;
     reserveIndex(m_films.size());
-    m_index[slotFor(id)] = Slot{id, film};
+    m_index[slotFor(id)] = slotOf(idHash(id), film);
 }
 
 void FilmCatalogue::indexErase(int id)
@@ -152,14 +186,14 @@ void FilmCatalogue::indexErase(int id)
         return;
     const std::size_t mask = m_index.size() - 1;
     std::size_t hole = slotFor(id);
-    if (!m_index[hole].film)
+    if (!m_index[hole])
         return;
     m_index[hole] = Slot{};
     // Close the gap: move later entries of the probe run back so that every
     // entry stays reachable from its home slot.
     std::size_t i = (hole + 1) & mask;
-    while (m_index[i].film) {
-        const std::size_t home = hashId(m_index[i].id) & mask;
+    while (m_index[i]) {
+        const std::size_t home = idHash(filmIn(m_index[i])->id) & mask;
         const bool reachable = (i > hole) ? (home > hole && home <= i) : (home > hole || home <= i);
         if (!reachable) {
             m_index[hole] = m_index[i];
@@ -229,30 +263,48 @@ std::size_t FilmCatalogue::insertAll(Map &films)
 
 bool FilmCatalogue::erase(int id)
 {
-    if (m_films.erase(id) == 0)
+    const auto it = m_films.find(id);
+    if (it == m_films.end())
         return false;
+    // The index reads the records of the probe run, this one included, so
+    // it lets go of the record before the record goes.
     indexErase(id);
+    m_films.erase(it);
     return true;
 }
 
 void FilmCatalogue::prefetch(int id) const
 {
     if (!m_index.empty())
-        __builtin_prefetch(&m_index[hashId(id) & (m_index.size() - 1)]);
+        __builtin_prefetch(&m_index[idHash(id) & (m_index.size() - 1)]);
 }
 
 FilmRecord *FilmCatalogue::find(int id)
 {
     if (m_index.empty())
         return nullptr;
-    return m_index[slotFor(id)].film;
+    return filmIn(m_index[slotFor(id)]);
 }
 
 const FilmRecord *FilmCatalogue::find(int id) const
 {
     if (m_index.empty())
         return nullptr;
-    return m_index[slotFor(id)].film;
+    return filmIn(m_index[slotFor(id)]);
+}
+
+const FilmRecord *FilmCatalogue::likelyRecord(int id) const
+{
+    if (m_index.empty())
+        return nullptr;
+    const std::size_t mask = m_index.size() - 1;
+    const std::size_t hash = idHash(id);
+    const quint64 tag = quint64(hash) & ~kAddressMask;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot slot = m_index[i];
+        if (!slot || (slot & ~kAddressMask) == tag)
+            return filmIn(slot);
+    }
 }
 
 bool FilmCatalogue::contains(int id) const

@@ -40,21 +40,40 @@ inline constexpr std::size_t kFilmFieldCount = 11;
 
 struct FilmRecord {
     // What walks over many films read first (the flags, and where the texts
-    // lie) comes first, so that it shares as few cache lines as it can.
+    // lie) comes first, so that it shares as few cache lines as it can. The
+    // flags hold 0 or 1 each.
     int id = 0;
     int version = 0;
-    int visible = 1;
-    int watched = 0;
-    int selected = 0;
-    int highlighted = 0;
     int nameCellFlag = 0;
+    std::uint8_t visible = 1;
+    std::uint8_t watched = 0;
+    std::uint8_t selected = 0;
+    std::uint8_t highlighted = 0;
 
 private:
     // The texts one after the other, each but an empty one followed by a
     // '\0' (so a text handed out as a QString is terminated as Qt keeps its
-    // own); m_textEnds[i] is where text i's room ends.
-    quint32 m_textEnds[kFilmFieldCount] = {};
+    // own). m_textEnds[i] is where text i's room ends; the last text's room
+    // ends with the block. A film's texts take a few hundred units, so the
+    // ends fit 16 bits; a block of 0xFFFF units or more (never seen in a
+    // shop's catalogue, but a line may be that long) keeps its ends as
+    // 32-bit values in the block's last 22 units instead, which
+    // m_textEnds[0] == kWideEnds tells.
+    static constexpr quint16 kWideEnds = 0xFFFF;
+    quint16 m_textEnds[kFilmFieldCount - 1] = {};
     QString m_texts;
+
+    struct Room {
+        quint32 begin;
+        quint32 end;
+    };
+    Room room(std::size_t i) const
+    {
+        if (Q_UNLIKELY(m_textEnds[0] == kWideEnds))
+            return wideRoom(i);
+        return {i == 0 ? 0u : m_textEnds[i - 1], i + 1 < kFilmFieldCount ? m_textEnds[i] : quint32(m_texts.size())};
+    }
+    Room wideRoom(std::size_t i) const;
 
 public:
     StarRecord star;
@@ -67,11 +86,9 @@ public:
     // views are valid until the next change to this film's texts.
     QStringView text(FilmField field) const
     {
-        const auto i = static_cast<std::size_t>(field);
-        const quint32 begin = i == 0 ? 0 : m_textEnds[i - 1];
-        const quint32 end = m_textEnds[i];
+        const Room r = room(static_cast<std::size_t>(field));
         // Each text but an empty one is followed by a '\0' in the block.
-        return end == begin ? QStringView() : QStringView(m_texts.constData() + begin, end - begin - 1);
+        return r.end == r.begin ? QStringView() : QStringView(m_texts.constData() + r.begin, r.end - r.begin - 1);
     }
     QString textString(FilmField field) const;
     // Asks the processor for the record's first lines (flags, text ends and
@@ -151,6 +168,11 @@ public:
     // Asks the processor to fetch the index entry of that id, so that a
     // find() a little later does not wait for memory. Changes nothing.
     void prefetch(int id) const;
+    // The record find(id) most likely returns, read from the index alone
+    // without confirming the record's id (which would wait for the record):
+    // for asking for a record ahead of reading it. Rarely another film's
+    // record, or none for an id that is present; never use it otherwise.
+    const FilmRecord *likelyRecord(int id) const;
 
     std::size_t size() const { return m_films.size(); }
     bool empty() const { return m_films.empty(); }
@@ -173,23 +195,38 @@ public:
     // the catalogue it belongs to one thread at a time.
     const std::vector<FilmRecord *> &inIdOrder();
 
+    // The hash the index places an id by: its low bits choose the home slot,
+    // its top 16 bits are kept in the slot. Public for tests that need ids
+    // which meet in one slot.
+    static std::size_t idHash(int id);
+
 private:
     // Looking a film up by id happens once per ticked row, so select-all
     // over a large list would spend most of its time walking the ordered
     // map. This open-addressing table from id to the map's node (nodes never
     // move) answers in one or two probes without a heap block per film.
-    struct Slot {
-        int id = 0;
-        FilmRecord *film = nullptr; // nullptr = empty slot
-    };
+    //
+    // A slot is one 64-bit word: the node's address in the low 48 bits (user
+    // addresses on Linux lie below 2^47 unless a program asks the kernel
+    // for higher ones, which the allocator does not) and 16 bits of the id's
+    // hash above them. A probe compares those bits and reads the record's id
+    // only on a match; that record is the one the caller reads next anyway.
+    // Half the bytes of an id-and-pointer pair: at 20 000 films the table is
+    // half a megabyte, not one.
+    using Slot = quint64; // 0 = empty slot
+    static constexpr int kTagShift = 48;
+    static constexpr quint64 kAddressMask = (quint64(1) << kTagShift) - 1;
+    static FilmRecord *filmIn(Slot slot) { return reinterpret_cast<FilmRecord *>(slot & kAddressMask); }
+    static Slot slotOf(std::size_t hash, FilmRecord *film);
     std::size_t slotFor(int id) const;
+    void placeMoved(Slot slot);
     void reserveIndex(std::size_t films);
     void indexInsert(int id, FilmRecord *film);
     void indexErase(int id);
     void rebuildIndex();
 
     Map m_films;
-    std::vector<Slot> m_index; // size 0 or a power of two
+    std::vector<Slot> m_index; // size 0 or a power of two, at most half full
     std::vector<FilmRecord *> m_order;
     bool m_orderValid = false;
 };
