@@ -167,9 +167,15 @@ void FilmCatalogue::reserveIndex(std::size_t films)
     std::vector<Slot> old;
     old.swap(m_index);
     m_index.assign(capacity, Slot{});
-    for (const Slot slot : old)
-        if (slot)
-            placeMoved(slot);
+    // A slot's new home needs its record's id: the records lie all over the
+    // heap, so those a little further on are asked for ahead.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (i + kAhead < old.size() && old[i + kAhead])
+            __builtin_prefetch(filmIn(old[i + kAhead]));
+        if (old[i])
+            placeMoved(old[i]);
+    }
 }
 
 void FilmCatalogue::indexInsert(int id, FilmRecord *film)
