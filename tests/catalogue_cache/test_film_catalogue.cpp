@@ -23,8 +23,7 @@ FilmRecord film(int id, const QString &name)
 
 // Every id the reference holds is found with its name, and a spread of ids
 // it does not hold (gaps, neighbours, the extremes) is not.
-void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &reference,
-                  bool guessesMostlyRight = true)
+void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &reference)
 {
     QCOMPARE(catalogue.size(), reference.size());
     for (const auto &[id, name] : reference) {
@@ -40,24 +39,6 @@ void checkAgainst(const FilmCatalogue &catalogue, const std::map<int, QString> &
     }
     for (int id = 0; id < 4000; ++id)
         QCOMPARE(catalogue.find(id) != nullptr, reference.count(id) > 0);
-    // The guess for prefetching is a record of this catalogue or none, and
-    // for an id held almost always its record (ids made to meet in one slot
-    // aside).
-    std::set<const FilmRecord *> records;
-    for (const auto &entry : catalogue)
-        records.insert(&entry.second);
-    std::size_t guessedRight = 0;
-    for (const auto &entry : reference) {
-        const FilmRecord *guess = catalogue.likelyRecord(entry.first);
-        QVERIFY(!guess || records.count(guess));
-        guessedRight += guess && guess->id == entry.first;
-    }
-    for (int id : {-7, 1 << 29, INT_MAX - 3}) {
-        const FilmRecord *guess = catalogue.likelyRecord(id);
-        QVERIFY(!guess || records.count(guess));
-    }
-    if (guessesMostlyRight)
-        QVERIFY2(guessedRight * 100 >= reference.size() * 99, qPrintable(QString::number(guessedRight)));
     // Iteration stays in id order and matches the reference.
     auto ref = reference.begin();
     for (const auto &[id, record] : catalogue) {
@@ -83,9 +64,6 @@ private slots:
         QTest::newRow("consecutive") << 1 << 3000;
         QTest::newRow("multiples of 1024") << 1024 << 2000;
         QTest::newRow("uneven steps") << 7 << 500;
-        // Enough ids that some in one probe run share the hash bits an
-        // index slot keeps beside the record's address.
-        QTest::newRow("seventy thousand") << 3 << 70000;
     }
 
     void lookupFollowsInsertAndErase()
@@ -126,56 +104,6 @@ private slots:
             reference[ids[i]] = name;
         }
         checkAgainst(catalogue, reference);
-    }
-
-    // Ids whose hashes agree in the bits an index slot keeps and in their
-    // home slot (small catalogues use 64 slots): only the record's own id
-    // tells them apart. They stay apart through inserts, erases from either
-    // end of their probe run and the table's growth.
-    void idsThatMeetInOneSlot_data()
-    {
-        QTest::addColumn<QList<int>>("eraseOrder"); // positions in the group
-        QTest::newRow("erase the first") << QList<int>{0};
-        QTest::newRow("erase the middle") << QList<int>{1};
-        QTest::newRow("erase the last, then the first") << QList<int>{2, 0};
-        QTest::newRow("erase all") << QList<int>{1, 0, 2};
-    }
-
-    void idsThatMeetInOneSlot()
-    {
-        QFETCH(QList<int>, eraseOrder);
-        const auto key = [](int id) {
-            const std::size_t h = FilmCatalogue::idHash(id);
-            return (quint64(h) >> 48) << 6 | (h & 63);
-        };
-        // The first three ids to share a key (22 bits: about 2^15 ids in).
-        std::vector<quint8> seen(std::size_t(1) << 22);
-        int last = 1;
-        while (++seen[key(last)] < 3)
-            ++last;
-        std::vector<int> group;
-        for (int id = 1; id <= last; ++id)
-            if (key(id) == key(last))
-                group.push_back(id);
-        QCOMPARE(group.size(), std::size_t(3));
-        FilmCatalogue catalogue;
-        std::map<int, QString> reference;
-        for (int id : group) {
-            QVERIFY(catalogue.insert(film(id, QString::number(id))));
-            reference.emplace(id, QString::number(id));
-        }
-        checkAgainst(catalogue, reference, false);
-        for (int at : eraseOrder) {
-            QVERIFY(catalogue.erase(group[std::size_t(at)]));
-            reference.erase(group[std::size_t(at)]);
-            checkAgainst(catalogue, reference, false);
-        }
-        // Growing the table keeps them apart too.
-        for (int id = 1 << 24; id < (1 << 24) + 200; ++id) {
-            QVERIFY(catalogue.insert(film(id, QString::number(id))));
-            reference.emplace(id, QString::number(id));
-        }
-        checkAgainst(catalogue, reference, false);
     }
 
     void firstRecordForAnIdStays()

@@ -10,7 +10,9 @@
 
 namespace corvala {
 
-std::size_t FilmCatalogue::idHash(int id)
+namespace {
+
+std::size_t hashId(int id)
 {
     // Ids grow in small, uneven steps; multiplying and folding the high half
     // down spreads them over the low bits the table uses.
@@ -18,6 +20,8 @@ std::size_t FilmCatalogue::idHash(int id)
     h ^= h >> 32;
     return std::size_t(h);
 }
+
+} // namespace
 
 QString FilmRecord::textString(FilmField field) const
 {
@@ -125,35 +129,13 @@ const std::vector<FilmRecord *> &FilmCatalogue::inIdOrder()
     return m_order;
 }
 
-FilmCatalogue::Slot FilmCatalogue::slotOf(std::size_t hash, FilmRecord *film)
-{
-    const auto address = quint64(reinterpret_cast<quintptr>(film));
-    if (address > kAddressMask)
-        qFatal("FilmCatalogue: a record lies above the addresses its index can hold");
-    return (quint64(hash) & ~kAddressMask) | address;
-}
-
 std::size_t FilmCatalogue::slotFor(int id) const
 {
     const std::size_t mask = m_index.size() - 1;
-    const std::size_t hash = idHash(id);
-    const quint64 tag = quint64(hash) & ~kAddressMask;
-    std::size_t i = hash & mask;
-    for (Slot slot; (slot = m_index[i]) != 0; i = (i + 1) & mask)
-        if ((slot & ~kAddressMask) == tag && filmIn(slot)->id == id)
-            break;
-    return i;
-}
-
-void FilmCatalogue::placeMoved(Slot slot)
-{
-    // For a slot known not to be in the table: the first empty slot of its
-    // probe run.
-    const std::size_t mask = m_index.size() - 1;
-    std::size_t i = idHash(filmIn(slot)->id) & mask;
-    while (m_index[i])
+    std::size_t i = hashId(id) & mask;
+    while (m_index[i].film && m_index[i].id != id)
         i = (i + 1) & mask;
-    m_index[i] = slot;
+    return i;
 }
 
 void FilmCatalogue::reserveIndex(std::size_t films)
@@ -167,22 +149,16 @@ void FilmCatalogue::reserveIndex(std::size_t films)
     std::vector<Slot> old;
     old.swap(m_index);
     m_index.assign(capacity, Slot{});
-    // A slot's new home needs its record's id: the records lie all over the
-    // heap, so those a little further on are asked for ahead.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        if (i + kAhead < old.size() && old[i + kAhead])
-            __builtin_prefetch(filmIn(old[i + kAhead]));
-        if (old[i])
-            placeMoved(old[i]);
-    }
+    for (const Slot &slot : old)
+        if (slot.film)
+            m_index[slotFor(slot.id)] = slot;
 }
 
 void FilmCatalogue::indexInsert(int id, FilmRecord *film)
 {
     m_orderValid = false;
     reserveIndex(m_films.size());
-    m_index[slotFor(id)] = slotOf(idHash(id), film);
+    m_index[slotFor(id)] = Slot{id, film};
 }
 
 void FilmCatalogue::indexErase(int id)
@@ -192,14 +168,14 @@ void FilmCatalogue::indexErase(int id)
         return;
     const std::size_t mask = m_index.size() - 1;
     std::size_t hole = slotFor(id);
-    if (!m_index[hole])
+    if (!m_index[hole].film)
         return;
     m_index[hole] = Slot{};
     // Close the gap: move later entries of the probe run back so that every
     // entry stays reachable from its home slot.
     std::size_t i = (hole + 1) & mask;
-    while (m_index[i]) {
-        const std::size_t home = idHash(filmIn(m_index[i])->id) & mask;
+    while (m_index[i].film) {
+        const std::size_t home = hashId(m_index[i].id) & mask;
         const bool reachable = (i > hole) ? (home > hole && home <= i) : (home > hole || home <= i);
         if (!reachable) {
             m_index[hole] = m_index[i];
@@ -269,48 +245,30 @@ std::size_t FilmCatalogue::insertAll(Map &films)
 
 bool FilmCatalogue::erase(int id)
 {
-    const auto it = m_films.find(id);
-    if (it == m_films.end())
+    if (m_films.erase(id) == 0)
         return false;
-    // The index reads the records of the probe run, this one included, so
-    // it lets go of the record before the record goes.
     indexErase(id);
-    m_films.erase(it);
     return true;
 }
 
 void FilmCatalogue::prefetch(int id) const
 {
     if (!m_index.empty())
-        __builtin_prefetch(&m_index[idHash(id) & (m_index.size() - 1)]);
+        __builtin_prefetch(&m_index[hashId(id) & (m_index.size() - 1)]);
 }
 
 FilmRecord *FilmCatalogue::find(int id)
 {
     if (m_index.empty())
         return nullptr;
-    return filmIn(m_index[slotFor(id)]);
+    return m_index[slotFor(id)].film;
 }
 
 const FilmRecord *FilmCatalogue::find(int id) const
 {
     if (m_index.empty())
         return nullptr;
-    return filmIn(m_index[slotFor(id)]);
-}
-
-const FilmRecord *FilmCatalogue::likelyRecord(int id) const
-{
-    if (m_index.empty())
-        return nullptr;
-    const std::size_t mask = m_index.size() - 1;
-    const std::size_t hash = idHash(id);
-    const quint64 tag = quint64(hash) & ~kAddressMask;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot slot = m_index[i];
-        if (!slot || (slot & ~kAddressMask) == tag)
-            return filmIn(slot);
-    }
+    return m_index[slotFor(id)].film;
 }
 
 bool FilmCatalogue::contains(int id) const

@@ -168,11 +168,6 @@ public:
     // Asks the processor to fetch the index entry of that id, so that a
     // find() a little later does not wait for memory. Changes nothing.
     void prefetch(int id) const;
-    // The record find(id) most likely returns, read from the index alone
-    // without confirming the record's id (which would wait for the record):
-    // for asking for a record ahead of reading it. Rarely another film's
-    // record, or none for an id that is present; never use it otherwise.
-    const FilmRecord *likelyRecord(int id) const;
 
     std::size_t size() const { return m_films.size(); }
     bool empty() const { return m_films.empty(); }
@@ -195,38 +190,23 @@ public:
     // the catalogue it belongs to one thread at a time.
     const std::vector<FilmRecord *> &inIdOrder();
 
-    // The hash the index places an id by: its low bits choose the home slot,
-    // its top 16 bits are kept in the slot. Public for tests that need ids
-    // which meet in one slot.
-    static std::size_t idHash(int id);
-
 private:
     // Looking a film up by id happens once per ticked row, so select-all
     // over a large list would spend most of its time walking the ordered
     // map. This open-addressing table from id to the map's node (nodes never
     // move) answers in one or two probes without a heap block per film.
-    //
-    // A slot is one 64-bit word: the node's address in the low 48 bits (user
-    // addresses on Linux lie below 2^47 unless a program asks the kernel
-    // for higher ones, which the allocator does not) and 16 bits of the id's
-    // hash above them. A probe compares those bits and reads the record's id
-    // only on a match; that record is the one the caller reads next anyway.
-    // Half the bytes of an id-and-pointer pair: at 20 000 films the table is
-    // half a megabyte, not one.
-    using Slot = quint64; // 0 = empty slot
-    static constexpr int kTagShift = 48;
-    static constexpr quint64 kAddressMask = (quint64(1) << kTagShift) - 1;
-    static FilmRecord *filmIn(Slot slot) { return reinterpret_cast<FilmRecord *>(slot & kAddressMask); }
-    static Slot slotOf(std::size_t hash, FilmRecord *film);
+    struct Slot {
+        int id = 0;
+        FilmRecord *film = nullptr; // nullptr = empty slot
+    };
     std::size_t slotFor(int id) const;
-    void placeMoved(Slot slot);
     void reserveIndex(std::size_t films);
     void indexInsert(int id, FilmRecord *film);
     void indexErase(int id);
     void rebuildIndex();
 
     Map m_films;
-    std::vector<Slot> m_index; // size 0 or a power of two, at most half full
+    std::vector<Slot> m_index; // size 0 or a power of two
     std::vector<FilmRecord *> m_order;
     bool m_orderValid = false;
 };

@@ -198,7 +198,7 @@ StarCacheReadResult readStarCache(const QString &path, FilmCatalogue &catalogue)
         if (i + kIndexAhead < order.size())
             catalogue.prefetch(order[i + kIndexAhead]->id);
         if (i + kRecordAhead < order.size())
-            if (const FilmRecord *ahead = catalogue.likelyRecord(order[i + kRecordAhead]->id))
+            if (const FilmRecord *ahead = catalogue.find(order[i + kRecordAhead]->id))
                 __builtin_prefetch(&ahead->star, 1);
         StarLine &line = *order[i];
         FilmRecord *film = catalogue.find(line.id);

@@ -14,9 +14,7 @@ namespace corvala {
 // first.
 inline void prefetchFilmRecord(const FilmCatalogue &catalogue, int id)
 {
-    // find() would confirm the record's id, that is wait for the very record
-    // this asks for.
-    if (const FilmRecord *film = catalogue.likelyRecord(id))
+    if (const FilmRecord *film = catalogue.find(id))
         film->prefetchHead();
 }
 
